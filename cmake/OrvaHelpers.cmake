@@ -1,0 +1,50 @@
+# Build helpers shared by every folder.
+#
+# orva_add_static_library(<name> <dir>): a static PIC library of every .cpp in <dir>
+#   (hidden visibility comes from the top level), so each deliverable links its own copy.
+# orva_add_test_folder(<dir> LIBS <libs...>): one GoogleTest program per *_test.cpp in
+#   <dir>. The file name picks the ctest labels:
+#     *_oracle_test.cpp   -> oracle (checks against an outside tool or library)
+#     *_e2e_test.cpp      -> e2e    (real modules through the stand-in host)
+#     *_threads_test.cpp  -> unit + threads (also run under ThreadSanitizer)
+#     other *_test.cpp    -> unit
+#   Tests run with ORVA_TEST_FIXTURES and ORVA_SHARED_DATA set.
+
+function(orva_add_static_library name dir)
+  file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  add_library(${name} STATIC ${_srcs})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+include(GoogleTest)
+set(ORVA_TEST_ENV
+    "ORVA_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
+    "ORVA_SHARED_DATA=${PROJECT_SOURCE_DIR}/../shared/data"
+    "ORVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    "ORVA_BINARY_DIR=${PROJECT_BINARY_DIR}")
+
+function(orva_add_test_folder dir)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  file(GLOB _support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
+  foreach(src ${_tests})
+    get_filename_component(base ${src} NAME_WE)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${dir})
+    string(REPLACE "/" "_" prefix "${rel}")
+    set(target "t_${prefix}_${base}")
+    add_executable(${target} ${src} ${_support})
+    target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
+    if(base MATCHES "_oracle_test$")
+      set(labels oracle)
+    elseif(base MATCHES "_e2e_test$")
+      set(labels e2e)
+    elseif(base MATCHES "_threads_test$")
+      set(labels unit threads)
+    else()
+      set(labels unit)
+    endif()
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS "${labels}" ENVIRONMENT "${ORVA_TEST_ENV}")
+  endforeach()
+endfunction()

@@ -1,0 +1,86 @@
+// The folder overrides: environment first, then the Linux default.
+#include "platform/folders.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/last_error.h"
+
+namespace {
+
+const char* NonEmptyEnv(const char* name) {
+  const char* v = getenv(name);
+  return (v && *v) ? v : nullptr;
+}
+
+// Copies folder without trailing '/' (a lone "/" stays) into buf.
+int WriteFolder(char* buf, size_t size, std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!buf || size == 0) return 0;
+  if (folder.empty() || folder.size() + 1 > size) {
+    buf[0] = 0;
+    PlatformSetLastError(folder.empty() ? kErrorPathNotFound : kErrorInsufficientBuffer);
+    return 0;
+  }
+  memcpy(buf, folder.c_str(), folder.size() + 1);
+  return 1;
+}
+
+}  // namespace
+
+int PlatformCommonAppDataFolder(char* buf, size_t size) {
+  const char* v = NonEmptyEnv("ORVA_COMMON_APPDATA");
+  return WriteFolder(buf, size, v ? v : "/var/lib/TELMORA");
+}
+
+int PlatformUserAppDataFolder(char* buf, size_t size) {
+  std::string base;
+  if (const char* x = NonEmptyEnv("XDG_DATA_HOME")) {
+    base = x;
+  } else if (const char* h = NonEmptyEnv("HOME")) {
+    base = std::string(h) + "/.local/share";
+  } else {
+    base = "/tmp";
+  }
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return WriteFolder(buf, size, base + "/TELMORA");
+}
+
+int PlatformTempFolder(char* buf, size_t size) {
+  const char* v = NonEmptyEnv("TMPDIR");
+  return WriteFolder(buf, size, v ? v : "/tmp");
+}
+
+int PlatformRuntimeFolder(char* buf, size_t size) {
+  std::string folder;
+  if (const char* o = NonEmptyEnv("ORVA_RUNTIME_DIR")) {
+    folder = o;
+  } else if (const char* x = NonEmptyEnv("XDG_RUNTIME_DIR")) {
+    folder = x;
+  } else {
+    folder = "/tmp/orva-" + std::to_string(static_cast<unsigned long>(getuid()));
+  }
+  if (!WriteFolder(buf, size, folder)) return 0;
+  struct stat st;
+  if (lstat(buf, &st) == 0) {
+    // A per-user lock folder that is not ours (or not a folder) is not used.
+    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+      PlatformSetLastError(kErrorAccessDenied);
+      buf[0] = 0;
+      return 0;
+    }
+    return 1;
+  }
+  if (mkdir(buf, 0700) != 0 && errno != EEXIST) {
+    PlatformSetLastErrorFromErrno();
+    buf[0] = 0;
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,17 @@
+// Where the system keeps its files on Linux, each folder settable through the
+// environment so that tests stay inside their own temporary folder:
+//   common app data  $ORVA_COMMON_APPDATA, else /var/lib/TELMORA
+//   user app data    $XDG_DATA_HOME/TELMORA, else $HOME/.local/share/TELMORA
+//   temporary files  $TMPDIR, else /tmp
+//   runtime (locks)  $ORVA_RUNTIME_DIR, else $XDG_RUNTIME_DIR, else /tmp/orva-<uid> (0700)
+// Every routine writes the folder without a trailing '/' into buf (size bytes with the
+// terminator) and returns 1, or returns 0 with buf emptied when it does not fit.
+#pragma once
+#include <stddef.h>
+
+int PlatformCommonAppDataFolder(char* buf, size_t size);
+int PlatformUserAppDataFolder(char* buf, size_t size);
+int PlatformTempFolder(char* buf, size_t size);
+
+// Also creates the folder (mode 0700) when it is missing; 0 when that fails.
+int PlatformRuntimeFolder(char* buf, size_t size);
