@@ -1,19 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and benchmarking need.
-# Idempotent: asks dpkg what is present and installs only what is missing; runs
-# `apt-get update` at most once, and only when something has to be installed.
+# The package names live in scripts/deps/*.txt, one file per area (blank lines and
+# '#' comments allowed). Idempotent: asks dpkg what is present and installs only what
+# is missing; runs `apt-get update` at most once, and only when it must install.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 
-packages=(
-  # build
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  # libraries the code links
-  zlib1g-dev uuid-dev
-  # tests and their outside oracles
-  libgtest-dev libgmock-dev libbsd-dev python3 tzdata coreutils
-  # benchmarks
-  libbenchmark-dev
-)
+mapfile -t packages < <(cat "$here"/deps/*.txt | sed -e 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,14 +14,14 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
+[ ${#missing[@]} -eq 0 ] && exit 0
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null 2>&1 && SUDO="sudo" || { echo "install-deps: run as root to install: ${missing[*]}" >&2; exit 1; }
+  if command -v sudo >/dev/null 2>&1; then SUDO="sudo"; else
+    echo "install-deps: run as root to install: ${missing[*]}" >&2
+    exit 1
+  fi
 fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
