@@ -1,7 +1,9 @@
 # Build helpers shared by every folder.
 #
-# orva_add_static_library(<name> <dir>): a static PIC library of every .cpp in <dir>
-#   (hidden visibility comes from the top level), so each deliverable links its own copy.
+# orva_add_static_library(<name> <dir> [LIBS <libs...>]): a static PIC library of every
+#   .cpp in <dir> (hidden visibility comes from the top level), so each deliverable links
+#   its own copy; LIBS are linked PUBLIC. A folder without sources yet gives an
+#   INTERFACE library that carries the LIBS.
 # orva_add_test_folder(<dir> LIBS <libs...>): one GoogleTest program per *_test.cpp in
 #   <dir>. The file name picks the ctest labels:
 #     *_oracle_test.cpp   -> oracle (checks against an outside tool or library)
@@ -11,9 +13,16 @@
 #   Tests run with ORVA_TEST_FIXTURES and ORVA_SHARED_DATA set.
 
 function(orva_add_static_library name dir)
+  cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  add_library(${name} STATIC ${_srcs})
-  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(_srcs)
+    add_library(${name} STATIC ${_srcs})
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_link_libraries(${name} PUBLIC ${L_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${L_LIBS})
+  endif()
 endfunction()
 
 include(GoogleTest)
