@@ -1,8 +1,7 @@
-// Tests whether a text can be read without touching it directly: each piece is
-// handed to the kernel (a write into a private pipe), which reports an unreadable
-// address as an error instead of faulting, and the bytes are read back to find the
-// terminator.
-#include <errno.h>
+// Tests whether a text can be read without faulting: the first byte of each page the
+// text touches is handed to the kernel (a write into a private pipe), which reports an
+// unreadable address as an error instead of faulting; a page that passes is readable
+// as a whole and is then searched for the terminator directly.
 #include <fcntl.h>
 #include <stdint.h>
 #include <string.h>
@@ -15,22 +14,18 @@ int StrIsReadable(const char* text) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return 0;
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  char chunk[4096];
   int readable = 0;
   const char* p = text;
   for (;;) {
-    // Never let one piece cross a page boundary: a page is readable as a whole.
-    size_t n = page - reinterpret_cast<uintptr_t>(p) % page;
-    if (n > sizeof chunk) n = sizeof chunk;
-    ssize_t written = write(fds[1], p, n);
-    if (written <= 0) break;  // EFAULT: the piece is not readable
-    ssize_t got = read(fds[0], chunk, static_cast<size_t>(written));
-    if (got != written) break;
-    if (memchr(chunk, 0, static_cast<size_t>(got))) {
+    char probe;
+    if (write(fds[1], p, 1) != 1 || read(fds[0], &probe, 1) != 1) break;  // EFAULT: unreadable
+    size_t restOfPage = page - reinterpret_cast<uintptr_t>(p) % page;
+    size_t n = strnlen(p, restOfPage);
+    if (n < restOfPage) {
       readable = 1;
       break;
     }
-    p += got;
+    p += restOfPage;
   }
   close(fds[0]);
   close(fds[1]);

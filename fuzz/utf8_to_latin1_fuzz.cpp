@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr uint8_t kGuardByte = 0xA5;
   // The text, its terminator, then guard bytes that must stay as they are.
   std::vector<uint8_t> buf(size + 1 + kGuard, kGuardByte);
-  memcpy(buf.data(), data, size);
+  if (size) memcpy(buf.data(), data, size);
   buf[size] = 0;
   char* text = reinterpret_cast<char*>(buf.data());
   size_t before = strlen(text);
