@@ -36,56 +36,29 @@ const char* TimeGermanMonthName(int monthIndex) {
   return monthIndex >= 0 && monthIndex < 12 ? kGermanMonths[monthIndex] : "";
 }
 
+namespace {
+
+// Local fields of t (0 = now) as a value, for the one-field getters.
+struct tm LocalFieldsOf(Time32 t) {
+  struct tm fields;
+  TimeLocalFields(t, &fields);
+  return fields;
+}
+
+}  // namespace
+
 int TimeGetSecondsOfDay(Time32 t) {
-  struct tm f;
-  TimeLocalFields(t, &f);
+  struct tm f = LocalFieldsOf(t);
   return f.tm_hour * 3600 + f.tm_min * 60 + f.tm_sec;
 }
 
-int TimeGetWeekday(Time32 t) {
-  struct tm f;
-  TimeLocalFields(t, &f);
-  return f.tm_wday;
-}
-
+int TimeGetWeekday(Time32 t) { return LocalFieldsOf(t).tm_wday; }
 const char* TimeGetWeekdayName(Time32 t) { return TimeGermanWeekdayName(TimeGetWeekday(t)); }
-
-int TimeGetHour(Time32 t) {
-  struct tm f;
-  TimeLocalFields(t, &f);
-  return f.tm_hour;
-}
-
-int TimeGetMinute(Time32 t) {
-  struct tm f;
-  TimeLocalFields(t, &f);
-  return f.tm_min;
-}
-
-int TimeGetSecond(Time32 t) {
-  struct tm f;
-  TimeLocalFields(t, &f);
-  return f.tm_sec;
-}
-
-int TimeGetDay(Time32 t) {
-  struct tm f;
-  TimeLocalFields(t, &f);
-  return f.tm_mday;
-}
-
-int TimeGetMonth(Time32 t) {
-  struct tm f;
-  TimeLocalFields(t, &f);
-  return f.tm_mon + 1;
-}
-
+int TimeGetHour(Time32 t) { return LocalFieldsOf(t).tm_hour; }
+int TimeGetMinute(Time32 t) { return LocalFieldsOf(t).tm_min; }
+int TimeGetSecond(Time32 t) { return LocalFieldsOf(t).tm_sec; }
+int TimeGetDay(Time32 t) { return LocalFieldsOf(t).tm_mday; }
+int TimeGetMonth(Time32 t) { return LocalFieldsOf(t).tm_mon + 1; }
 const char* TimeGetMonthName(Time32 t) { return TimeGermanMonthName(TimeGetMonth(t) - 1); }
-
-int TimeGetYear(Time32 t) {
-  struct tm f;
-  TimeLocalFields(t, &f);
-  return f.tm_year + 1900;
-}
-
+int TimeGetYear(Time32 t) { return LocalFieldsOf(t).tm_year + 1900; }
 int TimeGetMillisecond(Time32) { return 0; }
