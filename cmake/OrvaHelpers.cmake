@@ -52,8 +52,12 @@ function(orva_add_test_folder dir)
     else()
       set(labels unit)
     endif()
+    # Lists inside PROPERTIES must keep their semicolons escaped through the
+    # generated set_tests_properties call.
+    string(REPLACE ";" "\\;" labels_arg "${labels}")
+    string(REPLACE ";" "\\;" env_arg "${ORVA_TEST_ENV}")
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS "${labels}" ENVIRONMENT "${ORVA_TEST_ENV}")
+      PROPERTIES LABELS "${labels_arg}" ENVIRONMENT "${env_arg}")
   endforeach()
 endfunction()
