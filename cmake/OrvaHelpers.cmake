@@ -25,7 +25,6 @@ function(orva_add_static_library name dir)
   endif()
 endfunction()
 
-include(GoogleTest)
 set(ORVA_TEST_ENV
     "ORVA_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
     "ORVA_SHARED_DATA=${PROJECT_SOURCE_DIR}/../shared/data"
@@ -52,12 +51,9 @@ function(orva_add_test_folder dir)
     else()
       set(labels unit)
     endif()
-    # Lists inside PROPERTIES must keep their semicolons escaped through the
-    # generated set_tests_properties call.
-    string(REPLACE ";" "\\;" labels_arg "${labels}")
-    string(REPLACE ";" "\\;" env_arg "${ORVA_TEST_ENV}")
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS "${labels_arg}" ENVIRONMENT "${env_arg}")
+    # One ctest entry per program: list-valued properties (two labels, several
+    # variables) pass through set_tests_properties intact.
+    add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
+    set_tests_properties(${target} PROPERTIES LABELS "${labels}" ENVIRONMENT "${ORVA_TEST_ENV}")
   endforeach()
 endfunction()
