@@ -54,3 +54,18 @@ int GetUserSamName(char* buf, size_t size) {
   StrLCopy(buf, sam.c_str(), size);
   return 1;
 }
+
+int GetUserSamNameW(char16_t* buf, size_t size) {
+  if (!buf || size == 0) {
+    PlatformSetLastError(kErrorInvalidParameter);
+    return 0;
+  }
+  buf[0] = 0;
+  const std::string sam = SamName();
+  if (sam.size() + 1 > size) {
+    PlatformSetLastError(kErrorMoreData);
+    return 0;
+  }
+  StrToWide(buf, size * sizeof(char16_t), sam.c_str());
+  return 1;
+}

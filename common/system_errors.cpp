@@ -17,8 +17,8 @@ char* SystemErrorText(uint32_t code, char* buf, size_t size) {
   if (!buf) return nullptr;
   const char* text = PlatformErrorText(code);
   if (!text && (code & kWin32ResultMask) == kWin32ResultFacility) text = PlatformErrorText(code & 0xFFFFu);
-  // Our own texts carry no line break or surrounding blanks, so there is nothing to trim.
   StrLCopy(buf, text ? text : "", size);
+  StrTrimSpace(buf);
   return buf;
 }
 

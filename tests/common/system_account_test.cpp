@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "common/system.h"
@@ -69,4 +71,47 @@ TEST(SectionSize, SizeOfAMemoryObject) {
   EXPECT_EQ(SectionSize(fd), 7u);  // the low 32 bits
   close(fd);
   EXPECT_EQ(SectionSize(-1), 0u);
+}
+
+TEST(GetUserSamNameW, WideFormAndBounds) {
+  char narrow[256];
+  ASSERT_EQ(GetUserSamName(narrow, sizeof narrow), 1);
+  char16_t wide[256];
+  ASSERT_EQ(GetUserSamNameW(wide, 256), 1);
+  std::u16string expected(narrow, narrow + strlen(narrow));
+  EXPECT_EQ(std::u16string(wide), expected);
+  char16_t small[2] = {u'x', 0};
+  EXPECT_EQ(GetUserSamNameW(small, 2), 0);
+  EXPECT_EQ(small[0], 0);
+}
+
+TEST(SystemCpuText, AgreesWithTheProcessorTable) {
+  const std::string count = CommandOutput("grep -c '^model name' /proc/cpuinfo");
+  const std::string name =
+      CommandOutput("grep -m64 '^model name' /proc/cpuinfo | tail -1 | sed 's/^[^:]*: *//; s/  */ /g; s/ *$//'");
+  if (count == "0" || count.empty()) GTEST_SKIP() << "no processor names here";
+  std::string expected = count == "1" ? "CPU: " + name : "CPU: " + count + " x " + name;
+  if (CommandOutput("grep -c ' hypervisor' /proc/cpuinfo") != "0") expected += " (virtualized)";
+  expected = expected.substr(0, 127);
+  char buf[256];
+  LogCapture log;
+  SystemCpuText(nullptr, buf, sizeof buf);
+  EXPECT_EQ(std::string(buf), expected);
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines()[0], expected);
+}
+
+TEST(SystemOsText, NameAndKernelRelease) {
+  const std::string expected = CommandOutput(". /etc/os-release; echo \"$PRETTY_NAME ($(uname -r))\"");
+  char line[512] = {0};
+  FILE* stream = fmemopen(line, sizeof line - 1, "w");
+  char buf[512];
+  SystemOsText(stream, buf, sizeof buf);
+  fclose(stream);
+  EXPECT_EQ(std::string(line), expected + "\n");
+  EXPECT_EQ(std::string(buf), expected);
+  LogCapture log;
+  SystemOsText(nullptr, nullptr, 0);
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines()[0], "running on " + expected);
 }
