@@ -123,7 +123,7 @@ ORVA_JOB(authType, 1512, 1520);
 ORVA_JOB(iwa_name, 1516, 1524);
 ORVA_JOB(iwa_domain, 1580, 1588);
 ORVA_JOB(iwa_sid, 1644, 1652);
-ORVA_JOB(responseBody, 1836, 1848);
+ORVA_JOB(responseBody, 1836, 1652 + 192 + 4);  // end of iwa_sid, aligned to 8
 ORVA_JOB(responseLength, 1840, 1856);
 ORVA_JOB(responseType, 1844, 1864);
 #undef ORVA_JOB
