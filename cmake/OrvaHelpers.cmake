@@ -25,7 +25,6 @@ function(orva_add_static_library name dir)
   endif()
 endfunction()
 
-include(GoogleTest)
 set(ORVA_TEST_ENV
     "ORVA_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
     "ORVA_SHARED_DATA=${PROJECT_SOURCE_DIR}/../shared/data"
@@ -52,8 +51,9 @@ function(orva_add_test_folder dir)
     else()
       set(labels unit)
     endif()
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS "${labels}" ENVIRONMENT "${ORVA_TEST_ENV}")
+    # One ctest entry per program: list-valued properties (two labels, several
+    # variables) pass through set_tests_properties intact.
+    add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
+    set_tests_properties(${target} PROPERTIES LABELS "${labels}" ENVIRONMENT "${ORVA_TEST_ENV}")
   endforeach()
 endfunction()
