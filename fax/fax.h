@@ -3,3 +3,5 @@
 #include "fax/bmp.h"
 #include "fax/byte_buffer.h"
 #include "fax/sff.h"
+#include "fax/product_version.h"
+#include "fax/tiff_io.h"
