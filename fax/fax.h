@@ -5,3 +5,4 @@
 #include "fax/sff.h"
 #include "fax/product_version.h"
 #include "fax/tiff_io.h"
+#include "fax/png_io.h"
