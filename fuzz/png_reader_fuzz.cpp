@@ -9,9 +9,23 @@
 
 #include "fax/png_io.h"
 
+namespace {
+
+// The scratch file under $TMPDIR (or /tmp), removed when the run ends.
+char path[4096];
+void RemoveScratchFile() { unlink(path); }
+int OpenScratchFile() {
+  const char* tmp = getenv("TMPDIR");
+  snprintf(path, sizeof path, "%s/png_reader_fuzz_XXXXXX", tmp && *tmp ? tmp : "/tmp");
+  int fd = mkstemp(path);
+  if (fd >= 0) atexit(RemoveScratchFile);
+  return fd;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static char path[] = "/tmp/png_reader_fuzz_XXXXXX";
-  static int fd = mkstemp(path);
+  static int fd = OpenScratchFile();
   static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (fd < 0) return 0;
   off_t at = 0;
