@@ -12,7 +12,7 @@
 
 #include "common/log.h"
 #include "common/strings.h"
-#include "platform/clock.h"
+#include "common/times.h"
 
 namespace {
 
@@ -28,8 +28,6 @@ LockTable& Table() {
 }
 
 thread_local const CriticalSection* tWarningSection = nullptr;
-
-int32_t NowSeconds() { return static_cast<int32_t>(PlatformWallSeconds()); }
 
 // Waits in the kernel for the mutex, at most timeoutMs. The deadline is taken on the
 // wall clock, which is what pthread_mutex_timedlock (and the sanitizers) understand.
@@ -56,7 +54,7 @@ void WarnTimeout(const CriticalSection* section, uint32_t timeoutMs, const char*
             static_cast<int>(timeoutMs / 1000), file, static_cast<unsigned>(line));
   LockOwner owner;
   if (LockGetOwner(section, &owner)) {
-    int32_t now = NowSeconds();
+    Time32 now = TimeNow();
     if (now >= owner.time) {
       LogPrintf("warning: mutex was acquired in module %s, l.%u, %u seconds ago", owner.file,
                 static_cast<unsigned>(owner.line), static_cast<unsigned>(now - owner.time));
@@ -100,7 +98,7 @@ int LockEnter(CriticalSection* section, uint32_t timeoutMs, const char* file, in
   owner.section = section;
   StrLCopy(owner.file, file ? file : "", sizeof owner.file);
   owner.line = line;
-  owner.time = NowSeconds();
+  owner.time = TimeNow();
   return 1;
 }
 

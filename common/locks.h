@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <stdint.h>
 
+#include "common/times.h"
+
 // A recursive lock owned by the caller. Initialise it with LockInit before the first
 // LockEnter and keep it alive while the lock table may name it (the table never forgets).
 struct CriticalSection {
@@ -16,7 +18,7 @@ struct LockOwner {
   const CriticalSection* section;  // key of the record
   char file[260];                  // lock site's source name
   int line;                        // lock site's source line
-  int32_t time;                    // seconds since 1970 of the last LockEnter, 0 after LockLeave
+  Time32 time;                     // time of the last LockEnter, 0 after LockLeave
 };
 
 // Makes section a recursive lock; 1 on success, 0 when the system refused.
