@@ -87,5 +87,6 @@ size_t BinLogFolder(char* out, size_t size);
 // out is not null and size is not 0). Returns the length of the whole path.
 size_t BinLogFilePath(char* out, size_t size, const char* name);
 
-// The writer thread's body: every 100 ms, writes out what is queued. Never returns.
+// The writer thread's body (named "orva-binlog", idle priority): every 100 ms,
+// writes out what is queued. Never returns.
 uint32_t BinLogWriterThread(void* unused);
