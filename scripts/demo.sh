@@ -9,6 +9,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # A voice call into the mailbox module, played through orvahost.
 out="$build/demo-output/voicemail"
 rm -rf "$out"
+mkdir -p "$(dirname "$out")"
 "$build/standins/host/orvahost" --modules "$build/modules" --out "$out" \
   "$here/standins/host/demo/voicemail.scenario"
 echo "demo: the call's transcript, database, journal and mails are in $(cd "$out" && pwd)"
