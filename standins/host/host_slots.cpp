@@ -80,21 +80,18 @@ int32_t SlotDeclareInterface(DialogContext* ctx, int32_t version, int32_t record
   return 1;
 }
 
-int32_t SlotHangUp(DialogContext* ctx) {
-  HostDialog* d = HostSlotEnter("HangUp", ctx);
+// HangUp and RejectCall: the call is over, so the dialog's abort flag goes up.
+int32_t EndCall(const char* slot, DialogContext* ctx) {
+  HostDialog* d = HostSlotEnter(slot, ctx);
   if (!d) return 0;
-  HostLog(d, "HangUp");
+  HostLog(d, slot);
   __atomic_store_n(&d->ctx.AbortFlag, 1, __ATOMIC_RELEASE);
   return 1;
 }
 
-int32_t SlotRejectCall(DialogContext* ctx) {
-  HostDialog* d = HostSlotEnter("RejectCall", ctx);
-  if (!d) return 0;
-  HostLog(d, "RejectCall");
-  __atomic_store_n(&d->ctx.AbortFlag, 1, __ATOMIC_RELEASE);
-  return 1;
-}
+int32_t SlotHangUp(DialogContext* ctx) { return EndCall("HangUp", ctx); }
+
+int32_t SlotRejectCall(DialogContext* ctx) { return EndCall("RejectCall", ctx); }
 
 int32_t SlotPlay(DialogContext* ctx, const char* item) {
   HostDialog* d = HostSlotEnter("Play", ctx);
