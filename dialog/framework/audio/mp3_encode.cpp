@@ -71,6 +71,14 @@ int SampleRateHz(int khz) {
   return khz * 1000;
 }
 
+// The rates an MPEG audio stream can carry; the output keeps the input's rate, so any
+// other rate cannot be encoded.
+bool IsMpegRate(int hz) {
+  for (int rate : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000})
+    if (hz == rate) return true;
+  return false;
+}
+
 // Encodes with an opened encoder; null on failure.
 uint8_t* EncodeWith(const LameApi& api, const int16_t* pcm, int channels, int rateHz, int32_t count,
                     int32_t* resultLength) {
@@ -119,6 +127,8 @@ uint8_t* Mp3Encode(const int16_t* pcm, AudioFormat format, int32_t count, int32_
   int encoding = AudioFormatEncoding(format);
   if (!pcm || count <= 0) return nullptr;
   if (encoding != kAudioEncodingPcm16 && encoding != kAudioEncodingPcm16Stereo) return nullptr;
+  int rateHz = SampleRateHz(AudioFormatKhz(format));
+  if (!IsMpegRate(rateHz)) return nullptr;
   std::string libraryPath;
   {
     std::lock_guard<std::mutex> lock(gLibraryMutex);
@@ -130,8 +140,7 @@ uint8_t* Mp3Encode(const int16_t* pcm, AudioFormat format, int32_t count, int32_
   uint8_t* result = nullptr;
   int32_t length = 0;
   if (ResolveAll(library, &api))
-    result = EncodeWith(api, pcm, encoding == kAudioEncodingPcm16 ? 1 : 2, SampleRateHz(AudioFormatKhz(format)), count,
-                        &length);
+    result = EncodeWith(api, pcm, encoding == kAudioEncodingPcm16 ? 1 : 2, rateHz, count, &length);
   dlclose(library);
   if (result && byteCount) *byteCount = length;
   return result;
