@@ -66,17 +66,21 @@ TEST(AudioConvertFileOracle, ReadsWavFilesThatSoxWrites) {
     EXPECT_EQ(c.expected, WavReadHeader(wav.c_str(), nullptr));
     // Our linear reading of the file equals sox's (before any normalising).
     ASSERT_EQ(1, AudioConvertFile(folder.File("ours.pcm").c_str(), 0x0100 | (c.expected & 0xFF), wav.c_str(), 0));
-    r = RunTool("sox", {wav, "-t", "raw", "-c", "1", "-e", "signed-integer", "-b", "16", "-L", folder.File("sox.raw")});
+    r = RunTool("sox", {"-D", wav, "-t", "raw", "-e", "signed-integer", "-b", "16", "-L", folder.File("sox.raw")});
     ASSERT_EQ(0, r.exitCode) << r.err;
     std::vector<int16_t> ours = Pcm16Samples(ReadFileBytes(folder.File("ours.pcm")));
     std::vector<int16_t> sox = Pcm16Samples(ReadFileBytes(folder.File("sox.raw")));
+    if ((c.expected >> 8) == kAudioEncodingPcm16Stereo) {  // one sample per frame: the floor of the mean
+      std::vector<int16_t> mixed;
+      for (size_t i = 0; i + 1 < sox.size(); i += 2) mixed.push_back(static_cast<int16_t>((sox[i] + sox[i + 1]) >> 1));
+      sox = mixed;
+    }
     ASSERT_EQ(sox.size() - 1, ours.size());
     int peak = 0;
     for (int16_t s : sox) peak = std::max(peak, std::abs(static_cast<int>(s)));
     for (size_t i = 0; i < ours.size(); ++i) {
       int expected = peak > 0 && peak < 28000 ? sox[i] * 28000 / peak : sox[i];
-      // sox mixes stereo down by rounding; we take the floor of the mean.
-      ASSERT_NEAR(expected, ours[i], (c.expected >> 8) == 5 ? 2 : 0) << i;
+      ASSERT_EQ(expected, ours[i]) << i;
     }
   }
 }
