@@ -25,10 +25,15 @@ function(orva_add_static_library name dir)
   endif()
 endfunction()
 
-include(GoogleTest)
+# The shared test data (ITU fax charts) lies beside the checkout; a clone made
+# elsewhere falls back to the workplace copy.
+get_filename_component(ORVA_SHARED_DATA "${PROJECT_SOURCE_DIR}/../shared/data" ABSOLUTE)
+if(NOT EXISTS "${ORVA_SHARED_DATA}" AND EXISTS "/work/shared/data")
+  set(ORVA_SHARED_DATA "/work/shared/data")
+endif()
 set(ORVA_TEST_ENV
     "ORVA_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
-    "ORVA_SHARED_DATA=${PROJECT_SOURCE_DIR}/../shared/data"
+    "ORVA_SHARED_DATA=${ORVA_SHARED_DATA}"
     "ORVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "ORVA_BINARY_DIR=${PROJECT_BINARY_DIR}")
 
@@ -52,8 +57,9 @@ function(orva_add_test_folder dir)
     else()
       set(labels unit)
     endif()
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS "${labels}" ENVIRONMENT "${ORVA_TEST_ENV}")
+    # One ctest entry per program: list-valued properties (two labels, several
+    # variables) pass through set_tests_properties intact.
+    add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
+    set_tests_properties(${target} PROPERTIES LABELS "${labels}" ENVIRONMENT "${ORVA_TEST_ENV}")
   endforeach()
 endfunction()

@@ -2,6 +2,7 @@
 #include <stdio.h>
 
 #include "common/strings.h"
+#include "common/times.h"
 #include "platform/folders.h"
 
 int main() {
@@ -11,5 +12,13 @@ int main() {
   printf("common app data: %s\n", folder);
   StrLCopy(line, "bounded copy of a long text into eight bytes", 8);
   printf("StrLCopy into 8 bytes: \"%s\"\n", line);
+
+  // Today's German date texts (Latin-1 bytes, as the system writes them).
+  char text[128];
+  Time32 now = TimeNow();
+  printf("TimeFormatDate: %s\n", TimeFormatDate(now));
+  printf("TimeFormatLong: %s\n", TimeFormatLong(now, text, sizeof text));
+  printf("TimeFormatRelative, an hour ago: %s\n",
+         TimeFormatRelative(text, sizeof text, now - 3600, now));
   return 0;
 }

@@ -1,0 +1,115 @@
+// Service names, quote sanitisers, the "veda.log" request log and the job counter.
+#include "dialog/framework/veda_util.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <time.h>
+
+#include <mutex>
+
+#include "platform/clock.h"
+#include "platform/folders.h"
+
+const char* ServiceName(int32_t kind) {
+  switch (kind) {
+    case 0: return "";
+    case 1: return "Statusabfrage";
+    case 100: return "Unbekannter Dienst";
+    case 101: return "Faxversand";
+    case 102: return "Quindar";
+    default: return "Unbekannt";
+  }
+}
+
+char* StrQuoteToBacktick(char* text) {
+  for (; *text; ++text) {
+    if (*text == '\'') *text = '`';
+  }
+  return text;
+}
+
+namespace {
+
+// StrQuoteToBacktick within a fixed array that may lack its terminator.
+template <size_t N>
+char* FieldQuoteToBacktick(char (&field)[N]) {
+  size_t i = 0;
+  for (; i < N - 1 && field[i]; ++i) {
+    if (field[i] == '\'') field[i] = '`';
+  }
+  field[i] = '\0';
+  return &field[i];
+}
+
+}  // namespace
+
+char* RequestQuoteToBacktick(JobRequest* request) {
+  FieldQuoteToBacktick(request->contentType);
+  FieldQuoteToBacktick(request->sourceId);
+  FieldQuoteToBacktick(request->targetId);
+  FieldQuoteToBacktick(request->user);
+  FieldQuoteToBacktick(request->pass);
+  FieldQuoteToBacktick(request->email);
+  FieldQuoteToBacktick(request->client);
+  FieldQuoteToBacktick(request->clientId);
+  FieldQuoteToBacktick(request->sourceName);
+  FieldQuoteToBacktick(request->targetName);
+  FieldQuoteToBacktick(request->guid);
+  FieldQuoteToBacktick(request->tsid);
+  FieldQuoteToBacktick(request->iwa_name);
+  FieldQuoteToBacktick(request->iwa_domain);
+  return FieldQuoteToBacktick(request->iwa_sid);
+}
+
+namespace {
+
+// Seam until the text log offers its file path routine: the common application-data
+// folder's "log" folder followed by the name.
+void VedaLogFilePath(char* out, size_t size) {
+  char folder[260];
+  if (!PlatformCommonAppDataFolder(folder, sizeof folder)) folder[0] = '\0';
+  snprintf(out, size, "%s/log/veda.log", folder);
+}
+
+}  // namespace
+
+void VedaLogPrintf(const char* format, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+
+  static char path[260];
+  static std::once_flag pathOnce;
+  std::call_once(pathOnce, [] { VedaLogFilePath(path, sizeof path); });
+
+  time_t now = static_cast<time_t>(PlatformWallSeconds());
+  struct tm local;
+  localtime_r(&now, &local);
+  char stamp[64];
+  snprintf(stamp, sizeof stamp, "%02d.%02d.%04d %02d:%02d:%02d", local.tm_mday, local.tm_mon + 1,
+           local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+
+  FILE* file = fopen(path, "a");
+  if (!file) return;
+  fprintf(file, "[%s] %s\n", stamp, text);
+  fclose(file);
+}
+
+namespace {
+
+constexpr uint32_t kJobCounterFirst = 0x10000;
+constexpr uint32_t kJobCounterEnd = 0x20000;
+
+std::mutex gJobCounterLock;
+uint32_t gJobCounter = kJobCounterFirst;
+
+}  // namespace
+
+uint32_t JobCounterNext() {
+  std::lock_guard<std::mutex> hold(gJobCounterLock);
+  uint32_t value = gJobCounter;
+  gJobCounter = value + 1 >= kJobCounterEnd ? kJobCounterFirst : value + 1;
+  return value;
+}

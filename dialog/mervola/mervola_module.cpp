@@ -1,0 +1,23 @@
+// The call-through module's exports: identity, call acceptance and the dialog entry.
+#include "dialog/framework/module_frame.h"
+
+namespace {
+
+const char kDisplayName[] = "TELMORA Mervola";
+constexpr int32_t kInfoValue = 0x0002061B;
+
+}  // namespace
+
+const char* GetInfo(int32_t* info) {
+  if (info) *info = kInfoValue;
+  return kDisplayName;
+}
+
+// Takes every call; a registered caller with callback switched on is to be called back
+// (StartRequestCallBack) once the call-through table can be read.
+int32_t StartRequest(DialogContext*) { return StartRequestTake; }
+
+int32_t Start(DialogContext* ctx) {
+  DialogDeclareInterface(ctx);
+  return 0;
+}

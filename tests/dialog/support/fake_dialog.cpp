@@ -1,0 +1,48 @@
+// The host side of a dialog context for module tests.
+#include "tests/dialog/support/fake_dialog.h"
+
+#include <string.h>
+
+namespace {
+
+// The host keeps its own pointer in its first bytes of the record.
+FakeDialog* Fake(DialogContext* ctx) {
+  FakeDialog* fake;
+  memcpy(&fake, ctx->host0, sizeof fake);
+  return fake;
+}
+
+int32_t FakeDeclareInterface(DialogContext* ctx, int32_t version, int32_t recordSize) {
+  Fake(ctx)->declared.emplace_back(version, recordSize);
+  return 1;
+}
+
+int32_t FakePlay(DialogContext* ctx, const char* item) {
+  FakeDialog* fake = Fake(ctx);
+  if (fake->declared.empty()) ++fake->callsBeforeDeclare;
+  fake->played.emplace_back(item);
+  return 1;
+}
+
+}  // namespace
+
+void FakeDialogInit(FakeDialog* fake, const char* lineName) {
+  memset(&fake->ctx, 0, sizeof fake->ctx);
+  fake->ctx.DeclareInterface = FakeDeclareInterface;
+  fake->ctx.Play = FakePlay;
+  memcpy(fake->ctx.host0, &fake, sizeof fake);
+  strncpy(fake->ctx.LineName, lineName, sizeof fake->ctx.LineName - 1);
+}
+
+LoadedModule ModuleLoad(const std::string& path) {
+  LoadedModule module;
+  module.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module.handle) {
+    module.error = dlerror();
+    return module;
+  }
+  module.getInfo = reinterpret_cast<GetInfoFn>(dlsym(module.handle, "GetInfo"));
+  module.startRequest = reinterpret_cast<StartRequestFn>(dlsym(module.handle, "StartRequest"));
+  module.start = reinterpret_cast<StartFn>(dlsym(module.handle, "Start"));
+  return module;
+}
