@@ -71,6 +71,23 @@ TEST(AudioConvertFile, QuietSourcesAreNormalisedTo28000) {
   }
 }
 
+TEST(AudioConvertFile, LongQuietSourcesAreNormalisedAlike) {
+  std::vector<int16_t> in(100000);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<int16_t>(static_cast<int>(i % 7001) - 3500);
+  in[500] = 7000;  // peak 7000: every sample x 4
+  in[501] = -7000;
+  std::vector<int16_t> out = ConvertPcm(in, 0x0108, 0x0108);
+  ASSERT_EQ(in.size() - 1, out.size());
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(in[i] * 4, out[i]) << i;
+  in[500] = 3;  // peak 3500 after the ramp: 28000 / 3500 = 8, and 3 x 8 = 24
+  in[501] = -3;
+  in[502] = 3333;  // 3333 x 28000 / 3500 = 26664
+  out = ConvertPcm(in, 0x0108, 0x0108);
+  EXPECT_EQ(24, out[500]);
+  EXPECT_EQ(-24, out[501]);
+  EXPECT_EQ(26664, out[502]);
+}
+
 TEST(AudioConvertFile, OneSecondToAlawWavWritesHeaderAndAllButTheLastSample) {
   TempFolder folder;
   std::vector<int16_t> in(8000);

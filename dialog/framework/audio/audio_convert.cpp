@@ -3,6 +3,7 @@
 // interpolation and box averaging, encode (or hand to the MP3 encoder) and write.
 #include <stdlib.h>
 
+#include <bit>
 #include <memory>
 
 #include "dialog/framework/audio/audio_internal.h"
@@ -31,7 +32,18 @@ void NormalisePeak(int16_t* samples, uint64_t n) {
     if (magnitude > peak) peak = magnitude;
   }
   if (peak == 0 || peak >= kNormalisedPeak) return;
-  for (uint64_t i = 0; i < n; ++i) samples[i] = static_cast<int16_t>(samples[i] * kNormalisedPeak / peak);
+  if (n <= 65536) {
+    for (uint64_t i = 0; i < n; ++i) samples[i] = static_cast<int16_t>(samples[i] * kNormalisedPeak / peak);
+    return;
+  }
+  // Long files: one division per possible value instead of one per sample.
+  Owned<int16_t> scaled(AllocArray<int16_t>(65536));
+  if (!scaled) {
+    for (uint64_t i = 0; i < n; ++i) samples[i] = static_cast<int16_t>(samples[i] * kNormalisedPeak / peak);
+    return;
+  }
+  for (int v = -peak; v <= peak; ++v) scaled.get()[static_cast<uint16_t>(v)] = static_cast<int16_t>(v * kNormalisedPeak / peak);
+  for (uint64_t i = 0; i < n; ++i) samples[i] = scaled.get()[static_cast<uint16_t>(samples[i])];
 }
 
 // Interpolates each source pair up by `up` points and averages every `down` points into
@@ -75,10 +87,12 @@ int16_t* ReadSourceSamples(const char* path, AudioFormat format, uint64_t dataOf
   if (fileSize >= 0 && n > 0) raw.reset(AudioReadRange(stream, dataOffset, n * AudioReaderBytesPerSample(encoding)));
   fclose(stream);
   if (!raw) return nullptr;
+  *count = n;
+  if (encoding == kAudioEncodingPcm16 && std::endian::native == std::endian::little)
+    return reinterpret_cast<int16_t*>(raw.release());  // the bytes are the samples (malloc'd, so aligned)
   int16_t* samples = AllocArray<int16_t>(n);
   if (!samples) return nullptr;
   AudioDecodeSamples(encoding, raw.get(), samples, n);
-  *count = n;
   return samples;
 }
 

@@ -2,11 +2,21 @@
 // functions, the bulk loops behind whole-file conversion, and buffer conversion.
 #include <string.h>
 
+#include <bit>
+
 #include "dialog/framework/audio/audio_internal.h"
 
 namespace {
 
-int16_t ReadPcm16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+int16_t ReadPcm16(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    int16_t s;
+    memcpy(&s, p, 2);
+    return s;
+  } else {
+    return static_cast<int16_t>(p[0] | (p[1] << 8));
+  }
+}
 int16_t ReadAlaw(const uint8_t* p) { return G711GetTables().alawDecode[*p]; }
 int16_t ReadMulaw(const uint8_t* p) { return G711GetTables().mulawDecode[*p]; }
 int16_t ReadAlawReversed(const uint8_t* p) { return G711GetTables().alawReversedDecode[*p]; }
@@ -14,8 +24,12 @@ int16_t ReadAlawReversed(const uint8_t* p) { return G711GetTables().alawReversed
 int16_t ReadPcm16Stereo(const uint8_t* p) { return static_cast<int16_t>((ReadPcm16(p) + ReadPcm16(p + 2)) >> 1); }
 
 void WritePcm16(uint8_t* p, int16_t s) {
-  p[0] = static_cast<uint8_t>(s);
-  p[1] = static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    memcpy(p, &s, 2);
+  } else {
+    p[0] = static_cast<uint8_t>(s);
+    p[1] = static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8);
+  }
 }
 void WriteAlaw(uint8_t* p, int16_t s) { *p = G711GetTables().alawEncode[static_cast<uint16_t>(s)]; }
 void WriteMulaw(uint8_t* p, int16_t s) { *p = G711GetTables().mulawEncode[static_cast<uint16_t>(s)]; }
@@ -94,6 +108,8 @@ AudioSampleWriter AudioGetWriter(AudioFormat format, int32_t* bytesPerSample) {
 void AudioDecodeSamples(int encoding, const uint8_t* in, int16_t* out, size_t count) {
   if (const int16_t* table = DecodeTableOf(encoding)) {
     for (size_t i = 0; i < count; ++i) out[i] = table[in[i]];
+  } else if (encoding == kAudioEncodingPcm16 && std::endian::native == std::endian::little) {
+    memcpy(out, in, count * 2);
   } else if (encoding == kAudioEncodingPcm16) {
     for (size_t i = 0; i < count; ++i) out[i] = ReadPcm16(in + 2 * i);
   } else if (encoding == kAudioEncodingPcm16Stereo) {
@@ -104,6 +120,9 @@ void AudioDecodeSamples(int encoding, const uint8_t* in, int16_t* out, size_t co
 void AudioEncodeSamples(int encoding, const int16_t* in, uint8_t* out, size_t count) {
   if (const uint8_t* table = EncodeTableOf(encoding)) {
     for (size_t i = 0; i < count; ++i) out[i] = table[static_cast<uint16_t>(in[i])];
+  } else if ((encoding == kAudioEncodingPcm16 || encoding == kAudioEncodingMp3) &&
+             std::endian::native == std::endian::little) {
+    memcpy(out, in, count * 2);
   } else if (encoding == kAudioEncodingPcm16 || encoding == kAudioEncodingMp3) {
     for (size_t i = 0; i < count; ++i) WritePcm16(out + 2 * i, in[i]);
   } else if (encoding == kAudioEncodingPcm16Stereo) {
@@ -121,9 +140,20 @@ int32_t AudioConvertBuffer(void* dest, AudioFormat destFormat, const void* sourc
   int destBytes = AudioWriterBytesPerSample(destEncoding);
   if (!sourceBytes || !destBytes) return 0;
   if (!dest || !source || count < 0) return 1;
-  // Through a small block of linear samples, so that each step is one tight loop.
   const uint8_t* in = static_cast<const uint8_t*>(source);
   uint8_t* out = static_cast<uint8_t*>(dest);
+  // From or to linear samples: one loop of table lookups.
+  const uint8_t* encodeTable = EncodeTableOf(destEncoding);
+  if (sourceEncoding == kAudioEncodingPcm16 && encodeTable) {
+    for (int32_t i = 0; i < count; ++i) out[i] = encodeTable[static_cast<uint16_t>(ReadPcm16(in + 2 * i))];
+    return 1;
+  }
+  const int16_t* decodeTable = DecodeTableOf(sourceEncoding);
+  if (decodeTable && (destEncoding == kAudioEncodingPcm16 || destEncoding == kAudioEncodingMp3)) {
+    for (int32_t i = 0; i < count; ++i) WritePcm16(out + 2 * i, decodeTable[in[i]]);
+    return 1;
+  }
+  // Otherwise through a small block of linear samples, each step one tight loop.
   int16_t block[512];
   for (size_t done = 0, total = static_cast<size_t>(count); done < total;) {
     size_t n = total - done < 512 ? total - done : 512;
