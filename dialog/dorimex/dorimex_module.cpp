@@ -1,17 +1,7 @@
 // The fax-send module's exports: identity, call acceptance and the dialog entry.
 #include "dialog/framework/module_frame.h"
 
-namespace {
-
-const char kDisplayName[] = "TELMORA Faxversand";
-constexpr int32_t kInfoValue = 0x00304612;
-
-}  // namespace
-
-const char* GetInfo(int32_t* info) {
-  if (info) *info = kInfoValue;
-  return kDisplayName;
-}
+ORVA_DIALOG_MODULE_INFO("TELMORA Faxversand", 0x00304612)
 
 int32_t StartRequest(DialogContext*) { return StartRequestTake; }
 

@@ -32,3 +32,11 @@ enum {
 inline void DialogDeclareInterface(DialogContext* ctx) {
   ctx->DeclareInterface(ctx, DialogInterfaceVersion, static_cast<int32_t>(sizeof(DialogContext)));
 }
+
+// Defines the module's GetInfo: the display name (a string literal) and the information
+// value stored through a non-NULL pointer.
+#define ORVA_DIALOG_MODULE_INFO(displayName, infoValue) \
+  const char* GetInfo(int32_t* info) {                  \
+    if (info) *info = (infoValue);                      \
+    return displayName;                                 \
+  }

@@ -2,17 +2,7 @@
 #include "common/log.h"
 #include "dialog/framework/module_frame.h"
 
-namespace {
-
-const char kDisplayName[] = "TELMORA Faxempfang";
-constexpr int32_t kInfoValue = 0x00084252;
-
-}  // namespace
-
-const char* GetInfo(int32_t* info) {
-  if (info) *info = kInfoValue;
-  return kDisplayName;
-}
+ORVA_DIALOG_MODULE_INFO("TELMORA Faxempfang", 0x00084252)
 
 // Takes a call only for a number with a fax contact; until the contact lookup is in
 // place no number has one, so every call is declined.

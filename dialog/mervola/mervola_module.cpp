@@ -1,17 +1,7 @@
 // The call-through module's exports: identity, call acceptance and the dialog entry.
 #include "dialog/framework/module_frame.h"
 
-namespace {
-
-const char kDisplayName[] = "TELMORA Mervola";
-constexpr int32_t kInfoValue = 0x0002061B;
-
-}  // namespace
-
-const char* GetInfo(int32_t* info) {
-  if (info) *info = kInfoValue;
-  return kDisplayName;
-}
+ORVA_DIALOG_MODULE_INFO("TELMORA Mervola", 0x0002061B)
 
 // Takes every call; a registered caller with callback switched on is to be called back
 // (StartRequestCallBack) once the call-through table can be read.

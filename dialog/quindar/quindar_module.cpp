@@ -1,17 +1,7 @@
 // The request callback module's exports: identity, call acceptance and the dialog entry.
 #include "dialog/framework/module_frame.h"
 
-namespace {
-
-const char kDisplayName[] = "TELMORA Quindar";
-constexpr int32_t kInfoValue = 0x0010061B;
-
-}  // namespace
-
-const char* GetInfo(int32_t* info) {
-  if (info) *info = kInfoValue;
-  return kDisplayName;
-}
+ORVA_DIALOG_MODULE_INFO("TELMORA Quindar", 0x0010061B)
 
 int32_t StartRequest(DialogContext*) { return StartRequestTake; }
 

@@ -5,10 +5,7 @@
 #include "dialog/framework/module_frame.h"
 #include "dialog/framework/veda_util.h"
 
-const char* GetInfo(int32_t* info) {
-  if (info) *info = 0;
-  return "probe";
-}
+ORVA_DIALOG_MODULE_INFO("probe", 0)
 
 int32_t StartRequest(DialogContext*) { return StartRequestTake; }
 
