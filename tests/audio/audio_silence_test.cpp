@@ -2,6 +2,9 @@
 // and the two meters (silence at the end of a buffer, mean level).
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include "common/profile.h"
 #include "dialog/framework/audio.h"
 #include "dialog/framework/audio/audio_internal.h"
 #include "tests/audio/support/audio_bytes.h"
@@ -88,6 +91,33 @@ TEST(AudioTrimSilence, RefusesBadArgumentsAndLeavesTheFile) {
 }
 
 TEST(AudioSilenceThreshold, DefaultsTo1500WithoutAProfileValue) { EXPECT_EQ(1500, AudioSilenceThreshold()); }
+
+// The threshold is read once per process, so each profile value is tried in a child.
+TEST(AudioSilenceThresholdDeathTest, ComesFromTheProfileWithinLimits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct {
+    const char* line;  // null: no profile file
+    int expected;
+  } cases[] = {{nullptr, 1500},   {"silence_clip_value=2500", 2500}, {"silence_clip_value=0", 1500},
+               {"silence_clip_value=-7", 1500}, {"silence_clip_value=40000", 32767}, {"silence_clip_value=abc", 1500},
+               {"silence_clip_value=1", 1}};
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          TempFolder folder;
+          setenv("ORVA_COMMON_APPDATA", folder.path().c_str(), 1);
+          ProfileResetForTest();
+          std::string profile = ProfileGetFileName();
+          if (c.line) WriteFileBytes(profile, std::string("[main]\r\n") + c.line + "\r\n");
+          int threshold = AudioSilenceThreshold();
+          // The key stands in the profile afterwards.
+          bool written = ReadFileBytes(profile).find("silence_clip_value") != std::string::npos;
+          exit(threshold == c.expected && written ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << (c.line ? c.line : "no profile");
+  }
+}
 
 TEST(AudioWriteSilence, WritesWholeBlocksOfTheSilenceValue) {
   struct {

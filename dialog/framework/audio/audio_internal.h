@@ -65,8 +65,8 @@ int AudioReplaceFile(const char* path, const AudioBytes* pieces, size_t pieceCou
 // a data length; 0 when the length does not fit the header.
 int WavBuildHeader(uint8_t header[44], AudioFormat format, uint64_t dataLength);
 
-// ---- links to the common library --------------------------------------------------
+// ---- links to the common library ------------------------------------------------
 // 1 when the text after the path's last '.' is "wav" in any case.
 int AudioPathIsWav(const char* path);
-// The profile integer [main] silence_clip_value (0 when missing).
+// The profile integer [main] silence_clip_value (0 when missing; the key is written back).
 int32_t AudioProfileSilenceClipValue();

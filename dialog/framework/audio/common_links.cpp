@@ -1,5 +1,6 @@
 // The audio library's links to the common library: the file-name extension test and the
-// profile's silence threshold, each one small function in one place.
+// profile's silence threshold.
+#include "common/profile.h"
 #include "common/strings.h"
 #include "dialog/framework/audio/audio_internal.h"
 
@@ -9,7 +10,4 @@ int AudioPathIsWav(const char* path) {
   return path && StrEndsWithNoCase(path, ".wav");
 }
 
-int32_t AudioProfileSilenceClipValue() {
-  // Until the profile reader is linked into this library the key reads as missing.
-  return 0;
-}
+int32_t AudioProfileSilenceClipValue() { return ProfileGetInt("main", "silence_clip_value"); }
