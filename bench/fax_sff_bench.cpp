@@ -95,7 +95,7 @@ void WriteMhFile(const std::string& path, const Chart& c) {
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTRLE);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, c.page->height);
-    TIFFWriteEncodedStrip(tif, 0, c.bits.data(), tmsize_t(c.bits.size()));
+    TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(c.bits.data()), tmsize_t(c.bits.size()));
     TIFFClose(tif);
 }
 
