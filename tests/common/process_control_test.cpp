@@ -164,10 +164,12 @@ TEST_F(ProcessControl, RestartSelfStartsThisProgramWithItsMarkerAndProfile) {
       {1, "+r", temp.Sub("orva.zrp")},
       {0, "-r", temp.Sub("pro file \"quoted\".zrp")},
   };
+  char current[PATH_MAX];
+  ASSERT_NE(getcwd(current, sizeof current), nullptr);
   for (const Case& c : cases) {
     LogCapture log;
     ASSERT_EQ(RestartSelf(c.flag, c.profile.c_str()), 1);
-    EXPECT_EQ(AwaitMarker(c.profile + ".seen"), "cwd=" + std::string(get_current_dir_name()) + "|" + c.marker + "|" +
+    EXPECT_EQ(AwaitMarker(c.profile + ".seen"), "cwd=" + std::string(current) + "|" + c.marker + "|" +
                                                     c.profile);
     EXPECT_TRUE(log.Contains("==> restarting \"" + std::string(exe) + "\" " + c.marker + " \"" + c.profile + "\""));
   }

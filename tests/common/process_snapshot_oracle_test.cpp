@@ -15,6 +15,7 @@
 #include "common/process_control.h"
 #include "platform/clock.h"
 #include "tests/common/berlin_zone.h"
+#include "tests/common/support/command_output.h"
 #include "tests/common/support/temp_folder.h"
 
 namespace {
@@ -29,19 +30,7 @@ std::vector<std::string> Entries(const std::string& archive) {
       "print('bad %s' % bad) if bad else None\n"
       "for i in z.infolist(): sys.stdout.buffer.write(i.filename.encode('latin-1') + b'=' + z.read(i) + b'\\n')\" '" +
       archive + "'";
-  std::vector<std::string> entries;
-  FILE* pipe = popen(command.c_str(), "r");
-  char line[1024];
-  while (pipe && fgets(line, sizeof line, pipe)) {
-    std::string entry(line);
-    if (!entry.empty() && entry.back() == '\n') entry.pop_back();
-    entries.push_back(entry);
-  }
-  EXPECT_NE(pipe, nullptr);
-  if (pipe) {
-    EXPECT_EQ(pclose(pipe), 0);
-  }
-  return entries;
+  return CommandOutputLines(command);
 }
 
 class Snapshot : public ::testing::Test {
