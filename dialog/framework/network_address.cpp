@@ -10,6 +10,8 @@ namespace {
 thread_local char tIpv4Text[16];
 thread_local char tIpv6Text[64];
 
+// Seam until the common library's file routines bring HexDigitValue: 0-15 for a
+// hexadecimal digit of either case, -1 for anything else.
 int HexValue(int ch) {
   if (ch >= '0' && ch <= '9') return ch - '0';
   if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
