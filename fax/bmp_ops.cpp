@@ -1,0 +1,152 @@
+// Raster operations on whole pages: error-diffusion dithering to black and white, the
+// box-filter shrink and fitting a page to the fax page size. These run over every
+// fax page, so they are single passes with integer arithmetic.
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "common/log.h"
+#include "fax/bmp.h"
+
+namespace {
+
+// floor(n / d) for n < 2^23 and 1 <= d <= 32768 as a multiply and shift:
+// m = floor(2^40 / d) + 1 overshoots 1/d by less than 2^-40, which moves n/d by less
+// than 2^-17, too little to cross the next integer (at least 1/d >= 2^-15 away).
+constexpr int DivShift = 40;
+inline uint64_t DivMultiplier(uint32_t d) { return ((uint64_t{1} << DivShift) / d) + 1; }
+inline uint32_t DivBy(uint32_t n, uint64_t m) { return static_cast<uint32_t>((n * m) >> DivShift); }
+
+}  // namespace
+
+Bmp* BmpDither(Bmp* bmp) {
+  if (!bmp || !bmp->pixels) return bmp;
+  size_t width = static_cast<size_t>(bmp->width);
+  for (int k = 0; k < bmp->height; ++k) {
+    uint32_t* row = bmp->pixels + static_cast<size_t>(k) * width;
+    int e = 0;
+    for (size_t x = 0; x < width; ++x) {
+      uint32_t p = row[x];
+      uint32_t c = p & 0xFFFFFFu;
+      // Pure white (luma 255) and pure black (luma 0) keep their colour and leave the
+      // carried error as it was, since it always lies within -127..127.
+      if (c == 0xFFFFFFu || c == 0) continue;
+      int luma = static_cast<int>((77 * ((c >> 16) & 0xFF) + 153 * ((c >> 8) & 0xFF) + 26 * (c & 0xFF)) >> 8);
+      int v = luma + e;
+      if (v >= 128) {
+        row[x] = p | 0xFFFFFFu;
+        e = v - 255;
+      } else {
+        row[x] = p & 0xFF000000u;
+        e = v;
+      }
+    }
+  }
+  return bmp;
+}
+
+int BmpShrink(Bmp* bmp, int newWidth, int newHeight) {
+  if (!bmp || !bmp->pixels || newWidth < 1 || newHeight < 1) return 0;
+  if (newWidth > bmp->width || newHeight > bmp->height) return 0;
+  const size_t w = static_cast<size_t>(bmp->width), h = static_cast<size_t>(bmp->height);
+  const size_t nw = static_cast<size_t>(newWidth), nh = static_cast<size_t>(newHeight);
+
+  // Output column j averages source columns colStart[j] .. colStart[j+1]-1; output
+  // row k (in memory order, bottom first) averages the rows k*h/nh .. (k+1)*h/nh-1.
+  size_t* colStart = static_cast<size_t*>(malloc((nw + 1) * sizeof(size_t)));
+  uint64_t* colDiv = static_cast<uint64_t*>(malloc(nw * sizeof(uint64_t)));
+  uint32_t* sums = static_cast<uint32_t*>(malloc(nw * 3 * sizeof(uint32_t)));
+  if (!colStart || !colDiv || !sums) {
+    free(colStart);
+    free(colDiv);
+    free(sums);
+    LogPrintf("BmpInit: out of memory error");
+    return 0;
+  }
+  for (size_t j = 0; j <= nw; ++j) colStart[j] = j * w / nw;
+  for (size_t j = 0; j < nw; ++j) colDiv[j] = DivMultiplier(static_cast<uint32_t>(colStart[j + 1] - colStart[j]));
+
+  uint32_t* pixels = bmp->pixels;
+  for (size_t k = 0; k < nh; ++k) {
+    size_t r0 = k * h / nh, r1 = (k + 1) * h / nh;
+    memset(sums, 0, nw * 3 * sizeof(uint32_t));
+    for (size_t r = r0; r < r1; ++r) {
+      const uint32_t* row = pixels + r * w;
+      uint32_t* s = sums;
+      for (size_t j = 0; j < nw; ++j, s += 3) {
+        uint32_t b = 0, g = 0, red = 0;
+        for (size_t c = colStart[j]; c < colStart[j + 1]; ++c) {
+          uint32_t p = row[c];
+          b += p & 0xFF;
+          g += (p >> 8) & 0xFF;
+          red += (p >> 16) & 0xFF;
+        }
+        s[0] += DivBy(b, colDiv[j]);
+        s[1] += DivBy(g, colDiv[j]);
+        s[2] += DivBy(red, colDiv[j]);
+      }
+    }
+    // Rows below r0 are already consumed, so output row k (k <= r0) may be overwritten.
+    uint64_t rowDiv = DivMultiplier(static_cast<uint32_t>(r1 - r0));
+    uint32_t* out = pixels + k * w;
+    const uint32_t* s = sums;
+    for (size_t j = 0; j < nw; ++j, s += 3)
+      out[j] = (out[j] & 0xFF000000u) | (DivBy(s[2], rowDiv) << 16) | (DivBy(s[1], rowDiv) << 8) | DivBy(s[0], rowDiv);
+  }
+  free(colStart);
+  free(colDiv);
+  free(sums);
+  return 1;
+}
+
+void BmpFit(Bmp* bmp, int width, int height) {
+  if (!bmp || !bmp->pixels || width < 1 || height < 1) return;
+  if (bmp->width == width && bmp->height == height) return;
+  int contentWidth = bmp->width, contentHeight = bmp->height;
+  int shrink = 0;
+  if (bmp->width <= width && bmp->height <= height) {
+    // fits as it is
+  } else if (bmp->width <= width && BmpWhiteBottomRows(bmp) >= bmp->height - height) {
+    contentHeight = height;  // cut off white rows at the bottom
+  } else {
+    double sx = static_cast<double>(width) / bmp->width;
+    double sy = static_cast<double>(height) / bmp->height;
+    // The side that sets the scale fills its target exactly (the product in double
+    // can fall just short of the whole number); the other side is truncated.
+    if (sx <= sy) {
+      contentWidth = width;
+      contentHeight = static_cast<int>(trunc(sx * bmp->height));
+    } else {
+      contentHeight = height;
+      contentWidth = static_cast<int>(trunc(sy * bmp->width));
+    }
+    contentWidth = std::max(contentWidth, 1);
+    contentHeight = std::max(contentHeight, 1);
+    shrink = 1;
+  }
+
+  Bmp fitted;
+  if (!BmpInit(&fitted, width, height, BmpWhite)) return;  // BmpInit has logged
+  if (shrink && !BmpShrink(bmp, contentWidth, contentHeight)) {
+    BmpFree(&fitted);
+    return;
+  }
+  contentWidth = std::min(contentWidth, fitted.width);
+  contentHeight = std::min(contentHeight, fitted.height);
+  int x0 = (fitted.width - contentWidth) / 2, y0 = (fitted.height - contentHeight) / 2;
+  for (int y = 0; y < contentHeight; ++y) {
+    // A shrunk picture sits in the first rows of the block, bottom row first.
+    const uint32_t* src = shrink ? bmp->pixels + static_cast<size_t>(contentHeight - 1 - y) * bmp->width
+                                 : BmpRow(bmp, y);
+    memcpy(BmpRow(&fitted, y0 + y) + x0, src, static_cast<size_t>(contentWidth) * sizeof(uint32_t));
+  }
+  free(bmp->pixels);
+  bmp->dc = nullptr;
+  bmp->dib = nullptr;
+  bmp->pixels = fitted.pixels;
+  bmp->width = fitted.width;
+  bmp->height = fitted.height;
+  if (shrink) bmp->colorClass = (bmp->colorClass == BmpClassBilevel || bmp->colorClass == BmpClassGray) ? 1 : 2;
+}

@@ -1,0 +1,5 @@
+// Fax imaging: the index of its headers. Include this to reach every fax routine.
+#pragma once
+#include "fax/bmp.h"
+#include "fax/byte_buffer.h"
+#include "fax/sff.h"

@@ -1,0 +1,68 @@
+// The structured fax file (SFF): documents held in memory read into page rasters and
+// page rasters written as documents. Page lines are coded with the one-dimensional
+// modified Huffman code, bits packed least significant first, one record per line.
+#pragma once
+#include <stdint.h>
+
+#include "fax/bmp.h"
+#include "fax/byte_buffer.h"
+
+// One entry of the code tables: run length, code bits (first transmitted bit in bit 0)
+// and code length. Per colour 105 entries: terminating codes 0..63, make-up codes
+// 64..1728, extended make-up codes 1792..2560 and the end-of-line entry (run 4095).
+struct SFFCode {
+  uint16_t run;
+  uint16_t code;
+  uint16_t length;
+};
+constexpr int SFFCodesPerColor = 105;
+constexpr uint16_t SFFEndOfLineRun = 4095;
+// SFFCodeTable[0] white, [1] black.
+extern const SFFCode SFFCodeTable[2][SFFCodesPerColor];
+
+// The pixels of one coded row; wider pages are cut to it.
+constexpr int SFFRowPixels = 1728;
+// Bytes behind the end of the document header: the writer's creator text.
+extern const char SFFCreatorText[41];
+
+// Reads a document: -1 when pages or data is null, length is below 20, the identifier
+// is not "Sfff" or the version is not 1 (*pages stays null); 0 when fewer than 19 bytes
+// remain from the first page header; else the number of pages decoded into a new heap
+// array in *pages (free each page with BmpFree, then the array). Every read stays
+// inside data: a line record cut by the end of the data ends its page, and a record
+// that runs past the end ends the document. When a page cannot be allocated the
+// result is the number of pages completed before it.
+int SFFRead(Bmp** pages, const uint8_t* data, uint32_t length);
+// The whole document for count pages in a new heap block (the caller frees it), its
+// length in *size when size is not null. Null when pages is null or memory runs out.
+uint8_t* SFFWrite(const Bmp* pages, int count, uint32_t* size);
+// Writes SFFWrite's document to a file (created or emptied). 1 when every byte was
+// written; 0 for a null path or pages, count below 1, an empty document or any file
+// failure. Logs nothing.
+int SFFWriteFile(const char* path, const Bmp* pages, int count);
+// One page (header and records) in a new heap block, both page offsets 0; with a null
+// page the end-of-document header alone. Null when memory runs out.
+uint8_t* SFFEncodePage(const Bmp* page, uint32_t* size);
+// Clears outSize bytes of out and codes one 1728-pixel row of count pixels into them.
+// Returns the byte count, 0 for an all-white row, -1 (out untouched) for a null
+// buffer or one too small for the coded row.
+int SFFEncodeRow(const uint32_t* pixels, int count, uint8_t* out, int outSize);
+// Appends the codes of one run (colour 0 white, 1 black, run 0..1728) at bit position
+// bit of row, ORing 32-bit little-endian words (three spare bytes must follow the last
+// coded byte). Returns the bit position behind the codes.
+int SFFPutRun(uint8_t* row, int bit, int colour, int run);
+// Walks the records of one page from p over at most length bytes, drawing coded lines
+// into page (nothing when page is null); *lines receives the lines counted. Returns
+// where the walk stopped: at a page header byte, behind the length field of a line
+// record that does not fit, or at p + length.
+const uint8_t* SFFDecodeRecords(Bmp* page, const uint8_t* p, int length, uint16_t* lines, int doubleRows);
+// Decodes one coded line into row `line` of page (rows 2*line and 2*line+1 when
+// doubling); rows outside the page get nothing. An unknown code ends the line and
+// prints its 13 bits to standard output. Returns 1.
+int SFFDecodeLine(Bmp* page, int line, const uint8_t* bytes, int byteCount, int doubleRows);
+// Builds the process-wide decode tables (once; safe from several threads).
+void SFFBuildDecodeTable();
+// Run length of the code with these bits and this length for the colour, or -1.
+int SFFLookupCode(uint32_t code, int colour, int length);
+// Bit index of bytes, least significant bit of each byte first.
+int SFFGetBit(const uint8_t* bytes, int index);

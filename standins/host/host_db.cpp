@@ -1,0 +1,487 @@
+// The host's database on SQLite: statements of the dialogs' SQL dialect ([name]
+// quoting is native, NOW() is registered), cursors in a handle table that remembers
+// closed handles so that leaks and double closes show, a journal and injected faults.
+#include "standins/host/host_db.h"
+
+#include <sqlite3.h>
+#include <string.h>
+#include <time.h>
+
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "common/times.h"
+
+namespace {
+
+// One cursor handed out by HostDbQuery. After close, stmt is NULL and the entry stays,
+// so that a second close or a late fetch is recognised.
+struct Cursor {
+  sqlite3_stmt* stmt = nullptr;
+  int owner = -1;
+  bool rowCurrent = false;
+  std::deque<std::string> rowTexts;  // copies handed out for the current row
+};
+
+struct FaultRule {
+  std::string pattern;
+  int skip = 0;
+  int times = 0;  // -1: every later match
+};
+
+}  // namespace
+
+struct HostDb {
+  sqlite3* sql = nullptr;
+  std::recursive_mutex mutex;
+  std::map<int32_t, Cursor> cursors;
+  int32_t nextCursor = 1;
+  std::vector<FaultRule> faults;
+  std::vector<std::string> journal;
+  std::map<int, std::vector<std::string>> findings;
+};
+
+namespace {
+
+const char* const kTables[] = {"config",  "config_local", "account",    "answer",
+                               "mervola", "logfile",      "prompts",    "soundslike",
+                               "contact", "ad_attributes", "dorimex",   "sodramel"};
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// '*' matches any run of characters; everything else one character, ASCII case ignored.
+bool GlobMatchNoCase(const char* text, const char* pattern) {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*text) {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = text;
+    } else if (*pattern && LowerAscii(*pattern) == LowerAscii(*text)) {
+      ++pattern;
+      ++text;
+    } else if (star) {
+      pattern = star + 1;
+      text = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == 0;
+}
+
+bool EqualNoCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    if (LowerAscii(*a) != LowerAscii(*b)) return false;
+  }
+  return *a == *b;
+}
+
+// Reads exactly `count` digits at text[*pos]; -1 when they are not there.
+int ReadDigits(const char* text, size_t length, size_t* pos, size_t minCount, size_t maxCount) {
+  int value = 0;
+  size_t n = 0;
+  while (*pos < length && n < maxCount && text[*pos] >= '0' && text[*pos] <= '9') {
+    value = value * 10 + (text[*pos] - '0');
+    ++*pos;
+    ++n;
+  }
+  return n >= minCount ? value : -1;
+}
+
+bool Expect(const char* text, size_t length, size_t* pos, char c) {
+  if (*pos < length && text[*pos] == c) {
+    ++*pos;
+    return true;
+  }
+  return false;
+}
+
+// The collation of date-time columns: texts with a date come first, in time order;
+// other texts follow in byte order. A total order, as SQLite requires.
+int CompareDateTime(void*, int n1, const void* p1, int n2, const void* p2) {
+  const char* a = static_cast<const char*>(p1);
+  const char* b = static_cast<const char*>(p2);
+  int64_t ka = HostDateTimeKey(a, static_cast<size_t>(n1));
+  int64_t kb = HostDateTimeKey(b, static_cast<size_t>(n2));
+  if ((ka < 0) != (kb < 0)) return ka < 0 ? 1 : -1;
+  if (ka != kb) return ka < kb ? -1 : 1;
+  int c = memcmp(a, b, static_cast<size_t>(n1 < n2 ? n1 : n2));
+  if (c != 0) return c;
+  return n1 == n2 ? 0 : (n1 < n2 ? -1 : 1);
+}
+
+// NOW(): the local time as the dialogs write date-times.
+void SqlNow(sqlite3_context* context, int, sqlite3_value**) {
+  char text[32];
+  TimeFormatNumeric(TimeNow(), text, sizeof text);
+  sqlite3_result_text(context, text, -1, SQLITE_TRANSIENT);
+}
+
+void Journal(HostDb* db, int owner, const std::string& line) {
+  db->journal.push_back("[" + std::to_string(owner) + "] " + line);
+}
+
+void AddFinding(HostDb* db, int owner, const std::string& text) {
+  db->findings[owner].push_back(text);
+  Journal(db, owner, "FINDING " + text);
+}
+
+// 1 when an injected fault makes this statement fail.
+bool FaultHits(HostDb* db, const char* sql) {
+  for (FaultRule& rule : db->faults) {
+    if (!GlobMatchNoCase(sql, rule.pattern.c_str())) continue;
+    if (rule.skip > 0) {
+      --rule.skip;
+      continue;
+    }
+    if (rule.times == 0) continue;
+    if (rule.times > 0) --rule.times;
+    return true;
+  }
+  return false;
+}
+
+// Prepares exactly one statement; NULL with *why set otherwise.
+sqlite3_stmt* PrepareOne(HostDb* db, const char* sql, std::string* why) {
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(db->sql, sql, -1, &stmt, &tail) != SQLITE_OK) {
+    *why = sqlite3_errmsg(db->sql);
+    return nullptr;
+  }
+  if (!stmt) {
+    *why = "empty statement";
+    return nullptr;
+  }
+  while (tail && (*tail == ' ' || *tail == '\t' || *tail == '\r' || *tail == '\n' || *tail == ';')) ++tail;
+  if (tail && *tail) {
+    sqlite3_finalize(stmt);
+    *why = "more than one statement";
+    return nullptr;
+  }
+  return stmt;
+}
+
+// The open cursor of a handle, or NULL (recording the misuse as a finding).
+Cursor* OpenCursor(HostDb* db, int32_t handle, const char* what) {
+  auto it = db->cursors.find(handle);
+  if (it == db->cursors.end()) {
+    AddFinding(db, -1, std::string(what) + " of unknown cursor " + std::to_string(handle));
+    return nullptr;
+  }
+  if (!it->second.stmt) {
+    AddFinding(db, it->second.owner,
+               std::string(what) + " of closed cursor " + std::to_string(handle));
+    return nullptr;
+  }
+  return &it->second;
+}
+
+// Index of the named column in the cursor's result, or -1 (a finding).
+int ColumnIndex(HostDb* db, int32_t handle, Cursor* cursor, const char* column) {
+  if (!column) return -1;
+  int count = sqlite3_column_count(cursor->stmt);
+  for (int i = 0; i < count; ++i) {
+    const char* name = sqlite3_column_name(cursor->stmt, i);
+    if (name && EqualNoCase(name, column)) return i;
+  }
+  AddFinding(db, cursor->owner,
+             "unknown column '" + std::string(column) + "' read from cursor " + std::to_string(handle));
+  return -1;
+}
+
+int RunScript(HostDb* db, const char* sql, std::string* error) {
+  char* message = nullptr;
+  if (sqlite3_exec(db->sql, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    *error = message ? message : "SQL error";
+    sqlite3_free(message);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int64_t HostDateTimeKey(const char* text, size_t length) {
+  if (!text) return -1;
+  size_t pos = 0;
+  int day, month, year;
+  int first = ReadDigits(text, length, &pos, 1, 4);
+  if (first < 0) return -1;
+  if (pos == 4 && Expect(text, length, &pos, '-')) {
+    year = first;
+    month = ReadDigits(text, length, &pos, 1, 2);
+    if (month < 0 || !Expect(text, length, &pos, '-')) return -1;
+    day = ReadDigits(text, length, &pos, 1, 2);
+  } else {
+    if (pos > 2 || !Expect(text, length, &pos, '.')) return -1;
+    day = first;
+    month = ReadDigits(text, length, &pos, 1, 2);
+    if (month < 0 || !Expect(text, length, &pos, '.')) return -1;
+    year = ReadDigits(text, length, &pos, 4, 4);
+  }
+  if (day < 1 || day > 31 || month < 1 || month > 12 || year < 0) return -1;
+  int hour = 0, minute = 0, second = 0;
+  if (pos < length) {
+    if (!Expect(text, length, &pos, ' ') && !Expect(text, length, &pos, 'T')) return -1;
+    hour = ReadDigits(text, length, &pos, 1, 2);
+    if (hour < 0 || !Expect(text, length, &pos, ':')) return -1;
+    minute = ReadDigits(text, length, &pos, 2, 2);
+    if (minute < 0) return -1;
+    if (Expect(text, length, &pos, ':')) {
+      second = ReadDigits(text, length, &pos, 2, 2);
+      if (second < 0) return -1;
+    }
+    if (pos != length || hour > 23 || minute > 59 || second > 59) return -1;
+  }
+  return ((((static_cast<int64_t>(year) * 100 + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 +
+         second;
+}
+
+HostDb* HostDbOpen(const char* path, std::string* error) {
+  auto* db = new HostDb;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  if (sqlite3_open_v2(path, &db->sql, flags, nullptr) != SQLITE_OK) {
+    *error = std::string(path) + ": " + (db->sql ? sqlite3_errmsg(db->sql) : "cannot open");
+    HostDbClose(db);
+    return nullptr;
+  }
+  sqlite3_create_collation(db->sql, "ORVATIME", SQLITE_UTF8, nullptr, CompareDateTime);
+  sqlite3_create_function(db->sql, "NOW", 0, SQLITE_UTF8, nullptr, SqlNow, nullptr, nullptr);
+  sqlite3_stmt* probe = nullptr;
+  sqlite3_prepare_v2(db->sql, "SELECT count(*) FROM sqlite_master WHERE type='table'", -1, &probe,
+                     nullptr);
+  int tables = (probe && sqlite3_step(probe) == SQLITE_ROW) ? sqlite3_column_int(probe, 0) : 0;
+  sqlite3_finalize(probe);
+  if (tables == 0 && !RunScript(db, kHostSchemaSql, error)) {
+    *error = "schema: " + *error;
+    HostDbClose(db);
+    return nullptr;
+  }
+  return db;
+}
+
+void HostDbClose(HostDb* db) {
+  if (!db) return;
+  for (auto& entry : db->cursors) {
+    if (entry.second.stmt) sqlite3_finalize(entry.second.stmt);
+  }
+  if (db->sql) sqlite3_close(db->sql);
+  delete db;
+}
+
+int HostDbRunScript(HostDb* db, const char* sql, std::string* error) {
+  std::lock_guard<std::recursive_mutex> lock(db->mutex);
+  return RunScript(db, sql, error);
+}
+
+int HostDbRunFile(HostDb* db, const char* path, std::string* error) {
+  FILE* file = fopen(path, "rb");
+  if (!file) {
+    *error = std::string(path) + ": cannot open";
+    return 0;
+  }
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  fclose(file);
+  if (!HostDbRunScript(db, text.c_str(), error)) {
+    *error = std::string(path) + ": " + *error;
+    return 0;
+  }
+  return 1;
+}
+
+int32_t HostDbQuery(HostDb* db, int owner, const char* sql) {
+  std::lock_guard<std::recursive_mutex> lock(db->mutex);
+  if (!sql) {
+    AddFinding(db, owner, "query with a NULL statement");
+    return -1;
+  }
+  if (FaultHits(db, sql)) {
+    Journal(db, owner, std::string("QUERY failed (injected): ") + sql);
+    return -1;
+  }
+  std::string why;
+  sqlite3_stmt* stmt = PrepareOne(db, sql, &why);
+  if (stmt && sqlite3_column_count(stmt) == 0) {
+    sqlite3_finalize(stmt);
+    stmt = nullptr;
+    why = "not a query";
+  }
+  if (!stmt) {
+    Journal(db, owner, "QUERY failed (" + why + "): " + sql);
+    return -1;
+  }
+  int32_t handle = db->nextCursor++;
+  Cursor& cursor = db->cursors[handle];
+  cursor.stmt = stmt;
+  cursor.owner = owner;
+  Journal(db, owner, "QUERY #" + std::to_string(handle) + ": " + sql);
+  return handle;
+}
+
+int32_t HostDbExec(HostDb* db, int owner, const char* sql) {
+  std::lock_guard<std::recursive_mutex> lock(db->mutex);
+  if (!sql) {
+    AddFinding(db, owner, "exec with a NULL statement");
+    return 0;
+  }
+  if (FaultHits(db, sql)) {
+    Journal(db, owner, std::string("EXEC failed (injected): ") + sql);
+    return 0;
+  }
+  std::string why;
+  sqlite3_stmt* stmt = PrepareOne(db, sql, &why);
+  if (stmt && sqlite3_column_count(stmt) != 0) {
+    sqlite3_finalize(stmt);
+    stmt = nullptr;
+    why = "a query, not a change";
+  }
+  if (!stmt) {
+    Journal(db, owner, "EXEC failed (" + why + "): " + sql);
+    return 0;
+  }
+  int rc = sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) {
+    Journal(db, owner, std::string("EXEC failed (") + sqlite3_errmsg(db->sql) + "): " + sql);
+    return 0;
+  }
+  int changed = sqlite3_changes(db->sql);
+  Journal(db, owner, "EXEC " + std::to_string(changed) + " rows: " + sql);
+  return changed;
+}
+
+int32_t HostDbFetch(HostDb* db, int32_t handle) {
+  std::lock_guard<std::recursive_mutex> lock(db->mutex);
+  Cursor* cursor = OpenCursor(db, handle, "fetch");
+  if (!cursor) return 0;
+  cursor->rowTexts.clear();
+  int rc = sqlite3_step(cursor->stmt);
+  cursor->rowCurrent = rc == SQLITE_ROW;
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    Journal(db, cursor->owner, "FETCH #" + std::to_string(handle) + " failed: " + sqlite3_errmsg(db->sql));
+  }
+  return cursor->rowCurrent ? 1 : 0;
+}
+
+const char* HostDbGetText(HostDb* db, int32_t handle, const char* column) {
+  std::lock_guard<std::recursive_mutex> lock(db->mutex);
+  Cursor* cursor = OpenCursor(db, handle, "read");
+  if (!cursor) return nullptr;
+  int index = ColumnIndex(db, handle, cursor, column);
+  if (index < 0 || !cursor->rowCurrent) return nullptr;
+  if (sqlite3_column_type(cursor->stmt, index) == SQLITE_NULL) return nullptr;
+  const unsigned char* text = sqlite3_column_text(cursor->stmt, index);
+  int bytes = sqlite3_column_bytes(cursor->stmt, index);
+  cursor->rowTexts.emplace_back(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes));
+  return cursor->rowTexts.back().c_str();
+}
+
+int32_t HostDbGetInt(HostDb* db, int32_t handle, const char* column) {
+  std::lock_guard<std::recursive_mutex> lock(db->mutex);
+  Cursor* cursor = OpenCursor(db, handle, "read");
+  if (!cursor) return 0;
+  int index = ColumnIndex(db, handle, cursor, column);
+  if (index < 0 || !cursor->rowCurrent) return 0;
+  return static_cast<int32_t>(sqlite3_column_int64(cursor->stmt, index));
+}
+
+uint32_t HostDbGetTime(HostDb* db, int32_t handle, const char* column) {
+  std::lock_guard<std::recursive_mutex> lock(db->mutex);
+  Cursor* cursor = OpenCursor(db, handle, "read");
+  if (!cursor) return 0;
+  int index = ColumnIndex(db, handle, cursor, column);
+  if (index < 0 || !cursor->rowCurrent) return 0;
+  int type = sqlite3_column_type(cursor->stmt, index);
+  if (type == SQLITE_NULL) return 0;
+  if (type == SQLITE_INTEGER) return static_cast<uint32_t>(sqlite3_column_int64(cursor->stmt, index));
+  const char* text = reinterpret_cast<const char*>(sqlite3_column_text(cursor->stmt, index));
+  int64_t key = HostDateTimeKey(text, static_cast<size_t>(sqlite3_column_bytes(cursor->stmt, index)));
+  if (key < 0) return 0;
+  struct tm fields = {};
+  fields.tm_sec = static_cast<int>(key % 100);
+  fields.tm_min = static_cast<int>(key / 100 % 100);
+  fields.tm_hour = static_cast<int>(key / 10000 % 100);
+  fields.tm_mday = static_cast<int>(key / 1000000 % 100);
+  fields.tm_mon = static_cast<int>(key / 100000000 % 100) - 1;
+  fields.tm_year = static_cast<int>(key / 10000000000) - 1900;
+  fields.tm_isdst = -1;
+  time_t t = mktime(&fields);
+  return t < 0 ? 0 : static_cast<uint32_t>(t);
+}
+
+int32_t HostDbCloseCursor(HostDb* db, int32_t handle) {
+  std::lock_guard<std::recursive_mutex> lock(db->mutex);
+  Cursor* cursor = OpenCursor(db, handle, "close");
+  if (!cursor) return 0;
+  sqlite3_finalize(cursor->stmt);
+  cursor->stmt = nullptr;
+  cursor->rowCurrent = false;
+  cursor->rowTexts.clear();
+  return 1;
+}
+
+void HostDbInjectFault(HostDb* db, const char* pattern, int skip, int times) {
+  std::lock_guard<std::recursive_mutex> lock(db->mutex);
+  db->faults.push_back(FaultRule{pattern ? pattern : "", skip, times});
+}
+
+std::vector<std::string> HostDbCheckOwner(HostDb* db, int owner) {
+  std::lock_guard<std::recursive_mutex> lock(db->mutex);
+  for (auto& entry : db->cursors) {
+    Cursor& cursor = entry.second;
+    if (cursor.owner != owner || !cursor.stmt) continue;
+    AddFinding(db, owner, "cursor " + std::to_string(entry.first) + " left open");
+    sqlite3_finalize(cursor.stmt);
+    cursor.stmt = nullptr;
+  }
+  std::vector<std::string> result;
+  result.swap(db->findings[owner]);
+  return result;
+}
+
+std::vector<std::string> HostDbJournal(HostDb* db) {
+  std::lock_guard<std::recursive_mutex> lock(db->mutex);
+  return db->journal;
+}
+
+int HostDbDump(HostDb* db, const char* path) {
+  std::lock_guard<std::recursive_mutex> lock(db->mutex);
+  FILE* out = fopen(path, "wb");
+  if (!out) return 0;
+  for (const char* table : kTables) {
+    sqlite3_stmt* stmt = nullptr;
+    std::string sql = std::string("SELECT * FROM [") + table + "]";
+    if (sqlite3_prepare_v2(db->sql, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) continue;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      std::string line = std::string("INSERT INTO [") + table + "] VALUES (";
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        if (i) line += ", ";
+        int type = sqlite3_column_type(stmt, i);
+        if (type == SQLITE_NULL) {
+          line += "NULL";
+        } else if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+          line += reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        } else {
+          const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+          line += '\'';
+          for (int k = 0; k < sqlite3_column_bytes(stmt, i); ++k) {
+            if (text[k] == '\'') line += '\'';
+            line += text[k];
+          }
+          line += '\'';
+        }
+      }
+      line += ");\n";
+      fwrite(line.data(), 1, line.size(), out);
+    }
+    sqlite3_finalize(stmt);
+  }
+  return fclose(out) == 0;
+}

@@ -1,0 +1,229 @@
+// The host's SQL slots run on SQLite: NULL columns, cursors side by side, date-time
+// order across a month boundary, change counts, injected faults and the cursor checks.
+#include "standins/host/host_db.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/times.h"
+#include "platform/clock.h"
+#include "tests/common/berlin_zone.h"
+
+namespace {
+
+class HostDbTest : public ::testing::Test {
+ protected:
+  HostDb* db = nullptr;
+  void SetUp() override {
+    std::string error;
+    db = HostDbOpen(":memory:", &error);
+    ASSERT_NE(db, nullptr) << error;
+  }
+  void TearDown() override {
+    PlatformUseRealClock();
+    HostDbClose(db);
+  }
+  void Run(const char* sql) {
+    std::string error;
+    ASSERT_EQ(HostDbRunScript(db, sql, &error), 1) << error;
+  }
+  // Every value of one column of a query, "NULL" for a NULL value, closing the cursor.
+  std::vector<std::string> Column(const char* sql, const char* column) {
+    std::vector<std::string> values;
+    int32_t cursor = HostDbQuery(db, 1, sql);
+    EXPECT_GT(cursor, 0) << sql;
+    while (HostDbFetch(db, cursor)) {
+      const char* text = HostDbGetText(db, cursor, column);
+      values.push_back(text ? text : "NULL");
+    }
+    HostDbCloseCursor(db, cursor);
+    return values;
+  }
+};
+
+TEST_F(HostDbTest, EveryTableOfTheDialogsExists) {
+  for (const char* table : {"config", "config_local", "account", "answer", "mervola", "logfile",
+                            "prompts", "soundslike", "contact", "ad_attributes", "dorimex",
+                            "sodramel"}) {
+    std::string sql = std::string("SELECT * FROM [") + table + "]";
+    int32_t cursor = HostDbQuery(db, 1, sql.c_str());
+    EXPECT_GT(cursor, 0) << table;
+    EXPECT_EQ(HostDbFetch(db, cursor), 0) << table;
+    HostDbCloseCursor(db, cursor);
+  }
+  EXPECT_TRUE(HostDbCheckOwner(db, 1).empty());
+}
+
+TEST_F(HostDbTest, NullColumnsReadAsNullZeroAndNoTime) {
+  Run("INSERT INTO sodramel (guid, status) VALUES ('g1', NULL)");
+  int32_t cursor = HostDbQuery(db, 1, "SELECT * FROM sodramel WHERE guid = 'g1'");
+  ASSERT_EQ(HostDbFetch(db, cursor), 1);
+  EXPECT_EQ(HostDbGetText(db, cursor, "changed"), nullptr);
+  EXPECT_EQ(HostDbGetInt(db, cursor, "status"), 0);
+  EXPECT_EQ(HostDbGetTime(db, cursor, "changed"), 0u);
+  ASSERT_NE(HostDbGetText(db, cursor, "GUID"), nullptr);  // names ignore case
+  EXPECT_STREQ(HostDbGetText(db, cursor, "guid"), "g1");
+  EXPECT_EQ(HostDbFetch(db, cursor), 0);
+  HostDbCloseCursor(db, cursor);
+  EXPECT_TRUE(HostDbCheckOwner(db, 1).empty());
+}
+
+TEST_F(HostDbTest, TextsStayValidUntilTheNextFetch) {
+  Run("INSERT INTO prompts VALUES ('p_hello', 'Guten Tag'), ('p_bye', 'Auf Wiederh\xF6ren')");
+  int32_t cursor = HostDbQuery(db, 1, "SELECT [label], [text] FROM prompts ORDER BY [label]");
+  ASSERT_EQ(HostDbFetch(db, cursor), 1);
+  const char* label = HostDbGetText(db, cursor, "label");
+  const char* text = HostDbGetText(db, cursor, "text");
+  HostDbGetInt(db, cursor, "label");  // a conversion of the same column
+  HostDbGetText(db, cursor, "label");
+  EXPECT_STREQ(label, "p_bye");
+  EXPECT_STREQ(text, "Auf Wiederh\xF6ren");
+  HostDbCloseCursor(db, cursor);
+}
+
+TEST_F(HostDbTest, NestedCursorsAndChangesWhileOneIsOpen) {
+  Run("INSERT INTO contact (contactid, phone_int, used) VALUES ('c1', '200', 'yes'), ('c2', '201', 'yes');"
+      "INSERT INTO answer (phone_int, pin) VALUES ('200', '1234'), ('201', '')");
+  int32_t outer = HostDbQuery(db, 1, "SELECT * FROM contact ORDER BY contactid");
+  std::vector<std::string> seen;
+  while (HostDbFetch(db, outer)) {
+    std::string phone = HostDbGetText(db, outer, "phone_int");
+    std::string sql = "SELECT * FROM answer WHERE phone_int = '" + phone + "'";
+    int32_t inner = HostDbQuery(db, 1, sql.c_str());
+    ASSERT_GT(inner, 0);
+    ASSERT_NE(inner, outer);
+    ASSERT_EQ(HostDbFetch(db, inner), 1);
+    seen.push_back(std::string(HostDbGetText(db, outer, "contactid")) + ":" + HostDbGetText(db, inner, "pin"));
+    HostDbCloseCursor(db, inner);
+    std::string update = "UPDATE answer SET greeting = 'g' WHERE phone_int = '" + phone + "'";
+    EXPECT_EQ(HostDbExec(db, 1, update.c_str()), 1);
+  }
+  HostDbCloseCursor(db, outer);
+  EXPECT_EQ(seen, (std::vector<std::string>{"c1:1234", "c2:"}));
+  EXPECT_TRUE(HostDbCheckOwner(db, 1).empty());
+}
+
+TEST_F(HostDbTest, ExecCountsTheRowsChanged) {
+  Run("INSERT INTO config VALUES ('', 'a', '1'), ('', 'b', '2'), ('', 'c', '3')");
+  struct Case {
+    const char* sql;
+    int32_t rows;
+  } cases[] = {
+      {"UPDATE config SET value = 'x' WHERE label IN ('a', 'b')", 2},
+      {"UPDATE config SET value = 'x' WHERE label = 'none'", 0},
+      {"INSERT INTO config ([desc], [label], [value]) VALUES ('', 'd', '4')", 1},
+      {"DELETE FROM config WHERE config.label = 'c'", 1},
+      {"UPDATE nosuchtable SET value = 1", 0},
+      {"SELECT * FROM config", 0},  // a query is not a change
+      {"DELETE FROM config; DELETE FROM prompts", 0},  // one statement per call
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostDbExec(db, 1, c.sql), c.rows) << c.sql;
+  EXPECT_EQ(Column("SELECT * FROM config ORDER BY label", "value"),
+            (std::vector<std::string>{"x", "x", "4"}));
+}
+
+TEST_F(HostDbTest, QueryFailsOnBadStatementsAndChanges) {
+  for (const char* sql : {"SELECT * FROM nosuchtable", "UPDATE config SET value = 1", "",
+                          "SELECT 1; SELECT 2"}) {
+    EXPECT_EQ(HostDbQuery(db, 1, sql), -1) << sql;
+  }
+}
+
+TEST_F(HostDbTest, DateTimeColumnsCompareInTimeOrderAcrossAMonthBoundary) {
+  Run("INSERT INTO sodramel (guid, nexttry) VALUES"
+      " ('feb', '01.02.2024 00:00:00'), ('jan31', '31.01.2024 23:59:59'),"
+      " ('jan15', '15.01.2024 12:00:00'), ('dec', '31.12.2023 08:00:00'), ('none', NULL)");
+  EXPECT_EQ(Column("SELECT * FROM sodramel WHERE nexttry IS NOT NULL ORDER BY nexttry", "guid"),
+            (std::vector<std::string>{"dec", "jan15", "jan31", "feb"}));
+  EXPECT_EQ(Column("SELECT * FROM sodramel WHERE nexttry < '01.02.2024 00:00:00' ORDER BY nexttry",
+                   "guid"),
+            (std::vector<std::string>{"dec", "jan15", "jan31"}));
+  // Stored as written.
+  EXPECT_EQ(Column("SELECT * FROM sodramel WHERE guid = 'feb'", "nexttry"),
+            (std::vector<std::string>{"01.02.2024 00:00:00"}));
+  // NOW() at 01.02.2024 00:00:30 Berlin time.
+  PlatformUseVirtualClock(1706742030, 0);
+  EXPECT_EQ(Column("SELECT NOW() AS now", "now"), (std::vector<std::string>{"01.02.2024 00:00:30"}));
+  EXPECT_EQ(Column("SELECT * FROM sodramel WHERE nexttry IS NULL OR nexttry < NOW() ORDER BY nexttry",
+                   "guid"),
+            (std::vector<std::string>{"none", "dec", "jan15", "jan31", "feb"}));
+  EXPECT_EQ(Column("SELECT * FROM sodramel WHERE NOW() > nexttry AND guid LIKE 'j%' ORDER BY nexttry DESC",
+                   "guid"),
+            (std::vector<std::string>{"jan31", "jan15"}));
+}
+
+TEST_F(HostDbTest, GetTimeReadsLocalDateTimesBack) {
+  PlatformUseVirtualClock(1719835200, 0);  // 01.07.2024 14:00:00 in summer time
+  ASSERT_EQ(HostDbExec(db, 1, "INSERT INTO sodramel (guid, created, changed, nexttry) VALUES"
+                              " ('g', NOW(), '01.02.2024 00:00:00', '2024-02-01 00:00')"),
+            1);
+  Run("INSERT INTO sodramel (guid, created, changed) VALUES ('bad', '32.01.2024 00:00:00', '2024-13-01 00:00:00')");
+  struct Case {
+    const char* guid;
+    const char* column;
+    uint32_t time;
+  } cases[] = {
+      {"g", "created", 1719835200u},
+      {"g", "changed", 1706742000u},  // winter time: 23:00 UTC the day before
+      {"g", "nexttry", 1706742000u},
+      {"bad", "created", 0u},
+      {"bad", "changed", 0u},
+      {"bad", "nexttry", 0u},           // NULL
+  };
+  for (const Case& c : cases) {
+    std::string sql = std::string("SELECT * FROM sodramel WHERE guid = '") + c.guid + "'";
+    int32_t cursor = HostDbQuery(db, 1, sql.c_str());
+    ASSERT_EQ(HostDbFetch(db, cursor), 1);
+    EXPECT_EQ(HostDbGetTime(db, cursor, c.column), c.time) << c.guid << " " << c.column;
+    HostDbCloseCursor(db, cursor);
+  }
+}
+
+TEST_F(HostDbTest, InjectedFaultsHitTheMatchingStatementsOnly) {
+  HostDbInjectFault(db, "*from SODRAMEL*", 1, 1);
+  HostDbInjectFault(db, "UPDATE config*", 0, -1);
+  int32_t first = HostDbQuery(db, 1, "SELECT * FROM sodramel");
+  EXPECT_GT(first, 0);
+  HostDbCloseCursor(db, first);
+  EXPECT_EQ(HostDbQuery(db, 1, "SELECT * FROM sodramel WHERE guid = 'x'"), -1);
+  int32_t third = HostDbQuery(db, 1, "SELECT * FROM sodramel");
+  EXPECT_GT(third, 0);
+  HostDbCloseCursor(db, third);
+  EXPECT_EQ(HostDbExec(db, 1, "INSERT INTO config VALUES ('', 'a', '1')"), 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(HostDbExec(db, 1, "UPDATE config SET value = '2'"), 0);
+  std::vector<std::string> journal = HostDbJournal(db);
+  int injected = 0;
+  for (const std::string& line : journal) injected += line.find("(injected)") != std::string::npos;
+  EXPECT_EQ(injected, 4);
+}
+
+TEST_F(HostDbTest, CursorMisuseBecomesAFindingOfItsOwner) {
+  int32_t leaked = HostDbQuery(db, 7, "SELECT * FROM config");
+  int32_t twice = HostDbQuery(db, 7, "SELECT * FROM config");
+  HostDbCloseCursor(db, twice);
+  HostDbCloseCursor(db, twice);
+  HostDbFetch(db, twice);
+  int32_t other = HostDbQuery(db, 8, "SELECT * FROM config");
+  std::vector<std::string> findings = HostDbCheckOwner(db, 7);
+  ASSERT_EQ(findings.size(), 3u);
+  EXPECT_NE(findings[0].find("close of closed cursor"), std::string::npos);
+  EXPECT_NE(findings[1].find("fetch of closed cursor"), std::string::npos);
+  EXPECT_NE(findings[2].find("cursor " + std::to_string(leaked) + " left open"), std::string::npos);
+  EXPECT_TRUE(HostDbCheckOwner(db, 7).empty());  // handed over once
+  HostDbCloseCursor(db, other);
+  EXPECT_TRUE(HostDbCheckOwner(db, 8).empty());
+  HostDbCloseCursor(db, -1);
+  EXPECT_EQ(HostDbCheckOwner(db, -1).size(), 1u);
+}
+
+TEST_F(HostDbTest, UnknownColumnIsAFinding) {
+  Run("INSERT INTO config VALUES ('', 'a', '1')");
+  int32_t cursor = HostDbQuery(db, 2, "SELECT * FROM config");
+  ASSERT_EQ(HostDbFetch(db, cursor), 1);
+  EXPECT_EQ(HostDbGetText(db, cursor, "vaule"), nullptr);
+  HostDbCloseCursor(db, cursor);
+  EXPECT_EQ(HostDbCheckOwner(db, 2).size(), 1u);
+}
+
+}  // namespace
