@@ -3,11 +3,10 @@
 
 #include <stdarg.h>
 #include <stdio.h>
-#include <time.h>
 
 #include <mutex>
 
-#include "platform/clock.h"
+#include "common/times.h"
 #include "platform/folders.h"
 
 const char* ServiceName(int32_t kind) {
@@ -84,12 +83,8 @@ void VedaLogPrintf(const char* format, ...) {
   static std::once_flag pathOnce;
   std::call_once(pathOnce, [] { VedaLogFilePath(path, sizeof path); });
 
-  time_t now = static_cast<time_t>(PlatformWallSeconds());
-  struct tm local;
-  localtime_r(&now, &local);
-  char stamp[64];
-  snprintf(stamp, sizeof stamp, "%02d.%02d.%04d %02d:%02d:%02d", local.tm_mday, local.tm_mon + 1,
-           local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+  char stamp[32];
+  TimeFormatNumeric(0, stamp, sizeof stamp);
 
   FILE* file = fopen(path, "a");
   if (!file) return;
