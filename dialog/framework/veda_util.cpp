@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "common/locks.h"
 #include "common/times.h"
 #include "platform/folders.h"
 
@@ -96,15 +97,23 @@ namespace {
 
 constexpr uint32_t kJobCounterFirst = 0x10000;
 constexpr uint32_t kJobCounterEnd = 0x20000;
+constexpr uint32_t kJobCounterWaitMs = 30000;
+const char kLockSite[] = ".\\veda_util";
 
-std::mutex gJobCounterLock;
+CriticalSection gJobCounterLock;
+std::once_flag gJobCounterLockOnce;
 uint32_t gJobCounter = kJobCounterFirst;
 
 }  // namespace
 
+// A wait that runs out is logged by LockEnter and then simply repeated: the caller gets
+// a number in every case, and never one that another caller got too.
 uint32_t JobCounterNext() {
-  std::lock_guard<std::mutex> hold(gJobCounterLock);
+  std::call_once(gJobCounterLockOnce, [] { LockInit(&gJobCounterLock); });
+  while (!LockEnter(&gJobCounterLock, kJobCounterWaitMs, kLockSite, 120)) {
+  }
   uint32_t value = gJobCounter;
   gJobCounter = value + 1 >= kJobCounterEnd ? kJobCounterFirst : value + 1;
+  LockLeave(&gJobCounterLock, kLockSite, 126);
   return value;
 }
