@@ -1,0 +1,129 @@
+// The lock table and the timed, recursive enter and leave. The table is one ordered map
+// per copy of the library, guarded by a mutex of its own that is held only for a look-up
+// or an update, never while a thread waits for a section.
+#include "common/locks.h"
+
+#include <errno.h>
+#include <string.h>
+#include <time.h>
+
+#include <map>
+#include <mutex>
+
+#include "common/log.h"
+#include "common/strings.h"
+#include "common/times.h"
+
+namespace {
+
+struct LockTable {
+  std::mutex guard;
+  std::map<const CriticalSection*, LockOwner> owners;
+};
+
+// Never destroyed: a writer thread may still take a lock while the program exits.
+LockTable& Table() {
+  static LockTable* table = new LockTable;
+  return *table;
+}
+
+thread_local const CriticalSection* tWarningSection = nullptr;
+
+// Waits in the kernel for the mutex, at most timeoutMs. The deadline is taken on the
+// wall clock, which is what pthread_mutex_timedlock (and the sanitizers) understand.
+int TimedLock(pthread_mutex_t* mutex, uint32_t timeoutMs) {
+  if (pthread_mutex_trylock(mutex) == 0) return 1;
+  struct timespec deadline;
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_sec += timeoutMs / 1000;
+  deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  int rc;
+  while ((rc = pthread_mutex_timedlock(mutex, &deadline)) == EINTR) {
+  }
+  return rc == 0;
+}
+
+void WarnTimeout(const CriticalSection* section, uint32_t timeoutMs, const char* file, int line) {
+  if (tWarningSection) return;  // a time-out while reporting one: say nothing more
+  tWarningSection = section;
+  LogPrintf("warning: forced to wait more than %d seconds in module %s, l.%u",
+            static_cast<int>(timeoutMs / 1000), file, static_cast<unsigned>(line));
+  LockOwner owner;
+  if (LockGetOwner(section, &owner)) {
+    Time32 now = TimeNow();
+    if (now >= owner.time) {
+      LogPrintf("warning: mutex was acquired in module %s, l.%u, %u seconds ago", owner.file,
+                static_cast<unsigned>(owner.line), static_cast<unsigned>(now - owner.time));
+    } else {
+      LogPrintf("warning: mutex was last acquired in module %s, l.%u, %u seconds later", owner.file,
+                static_cast<unsigned>(owner.line), static_cast<unsigned>(owner.time - now));
+    }
+  } else {
+    LogPrintf("warning: no known information about mutex");
+  }
+  tWarningSection = nullptr;
+}
+
+}  // namespace
+
+int LockInit(CriticalSection* section) {
+  pthread_mutexattr_t attr;
+  if (pthread_mutexattr_init(&attr) != 0) return 0;
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+  int rc = pthread_mutex_init(&section->mutex, &attr);
+  pthread_mutexattr_destroy(&attr);
+  return rc == 0;
+}
+
+void LockDestroy(CriticalSection* section) { pthread_mutex_destroy(&section->mutex); }
+
+int LockEnter(CriticalSection* section, uint32_t timeoutMs, const char* file, int line) {
+  if (!TimedLock(&section->mutex, timeoutMs)) {
+    WarnTimeout(section, timeoutMs, file, line);
+    return 0;
+  }
+  LockTable& table = Table();
+  std::lock_guard<std::mutex> hold(table.guard);
+  auto it = table.owners.find(section);
+  if (it == table.owners.end()) {
+    LockOwner fresh;
+    memset(&fresh, 0, sizeof fresh);
+    it = table.owners.emplace(section, fresh).first;
+  }
+  LockOwner& owner = it->second;
+  owner.section = section;
+  StrLCopy(owner.file, file ? file : "", sizeof owner.file);
+  owner.line = line;
+  owner.time = TimeNow();
+  return 1;
+}
+
+int LockLeave(CriticalSection* section, const char* file, int line) {
+  {
+    LockTable& table = Table();
+    std::lock_guard<std::mutex> hold(table.guard);
+    auto it = table.owners.find(section);
+    if (it != table.owners.end()) {
+      it->second.time = 0;
+      pthread_mutex_unlock(&section->mutex);
+      return 1;
+    }
+  }
+  LogPrintf("warning: trying to leave unused mutex in module %s, l.%u", file, static_cast<unsigned>(line));
+  return 0;
+}
+
+int LockGetOwner(const CriticalSection* section, LockOwner* out) {
+  LockTable& table = Table();
+  std::lock_guard<std::mutex> hold(table.guard);
+  auto it = table.owners.find(section);
+  if (it == table.owners.end()) return 0;
+  *out = it->second;
+  return 1;
+}
+
+const CriticalSection* LockWarningSection() { return tWarningSection; }

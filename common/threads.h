@@ -1,0 +1,31 @@
+// Thin thread routines on pthreads: start a thread, terminate it, ask whether it has
+// finished, and close the handle. A handle is a small record shared by the thread and
+// its owner; whichever lets go last frees it.
+#pragma once
+#include <stdint.h>
+
+// Exit code of a thread that has not finished yet.
+enum : uint32_t { kThreadStillActive = 259 };
+
+typedef uint32_t (*ThreadFunction)(void* argument);
+
+struct ThreadHandle;
+
+// Starts function(argument) on a new thread with the default stack size, running at
+// once. When threadId is not null it receives the thread's kernel id. Returns the
+// handle, which the caller owns and releases with ThreadClose; null when the thread
+// was not started (nothing is reported).
+ThreadHandle* ThreadStart(ThreadFunction function, void* argument, uint32_t* threadId);
+
+// Asks the thread to end at its next cancellation point (a sleep, a wait, a file
+// call) and records the exit code 0. Non-zero when the request was delivered, 0 for a
+// null handle or a thread that has already finished.
+int ThreadKill(ThreadHandle* handle);
+
+// 1 when the thread has ended, or ends within waitMs milliseconds; 0 for a null handle
+// or a thread that still runs after the wait.
+int ThreadFinished(ThreadHandle* handle, uint32_t waitMs);
+
+// Lets go of the handle: the thread keeps running on its own if it has not finished,
+// and its resources go back to the system when it ends. Null is ignored.
+void ThreadClose(ThreadHandle* handle);
