@@ -86,21 +86,26 @@ void SffDecode(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(Charts().size()));  // pages
 }
 
+// One chart as a one-strip MH file (libtiff's encoder does the work).
+void WriteMhFile(const std::string& path, const Chart& c) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, c.page->width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, c.page->height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTRLE);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, c.page->height);
+    TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(c.bits.data()), tmsize_t(c.bits.size()));
+    TIFFClose(tif);
+}
+
 // libtiff MH: each chart written as one strip, then read back, through a file.
 void TiffMhEncode(benchmark::State& state) {
   Charts();  // loaded before timing
   std::string path = TempPath();
   for (auto _ : state)
     for (Chart& c : Charts()) {
-      TIFF* tif = TIFFOpen(path.c_str(), "w");
-      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, c.page->width);
-      TIFFSetField(tif, TIFFTAG_IMAGELENGTH, c.page->height);
-      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-      TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTRLE);
-      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, c.page->height);
-      TIFFWriteEncodedStrip(tif, 0, c.bits.data(), tmsize_t(c.bits.size()));
-      TIFFClose(tif);
+      WriteMhFile(path, c);
     }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(Charts().size()));  // pages
 }
@@ -110,15 +115,7 @@ void TiffMhDecode(benchmark::State& state) {
   for (size_t i = 0; i < Charts().size(); ++i) {
     Chart& c = Charts()[i];
     files.push_back(TempPath() + std::to_string(i));
-    TIFF* tif = TIFFOpen(files.back().c_str(), "w");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, c.page->width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, c.page->height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTRLE);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, c.page->height);
-    TIFFWriteEncodedStrip(tif, 0, c.bits.data(), tmsize_t(c.bits.size()));
-    TIFFClose(tif);
+    WriteMhFile(files.back(), c);
   }
   std::vector<uint8_t> out(Charts().empty() ? 0 : Charts()[0].bits.size());
   for (auto _ : state)
