@@ -34,7 +34,7 @@ test-sanitize: deps
 # ThreadSanitizer over the concurrency tests.
 test-tsan: deps
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_SANITIZE=thread $(CMAKE_FLAGS)
-	cmake --build $(BUILD_TSAN) -j $(JOBS)
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target orva_threads_tests
 	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) -L threads
 
 # libFuzzer builds of the harnesses, a short fixed-count run of each.
