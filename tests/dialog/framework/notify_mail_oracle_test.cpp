@@ -1,0 +1,529 @@
+// Notification mails built through the stand-in host's mail writer and read back by
+// python3's email package: recipients, subjects, the MIME tree, both bodies, the
+// attachments and the inline preview picture.
+#include "dialog/framework/notify_mail.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/strings.h"
+#include "dialog/framework/job_status.h"
+#include "dialog/framework/notify_mail_body.h"
+#include "platform/clock.h"
+#include "standins/host/host_mail.h"
+#include "tests/dialog/framework/support/test_host.h"
+
+namespace {
+
+// 2024-03-05 14:07:09 UTC; the tests run with TZ=UTC.
+constexpr int64_t kNow = 1709647629;
+
+// Prints, per mail file: its recipient, its decoded subject, the MIME tree and one line
+// per leaf part, whose decoded bytes it writes beside the mail as <mail>.<n>.
+const char* kReaderScript = R"PY(
+import sys, email
+from email.header import decode_header
+out = sys.stdout.buffer
+def line(*items):
+    out.write(b" ".join(i if isinstance(i, bytes) else str(i).encode("latin-1") for i in items) + b"\n")
+def tree(part):
+    if part.is_multipart():
+        return part.get_content_type() + "[" + ",".join(tree(p) for p in part.get_payload()) + "]"
+    return part.get_content_type()
+for path in sys.argv[1:]:
+    m = email.message_from_binary_file(open(path, "rb"))
+    subject = b"".join(t if isinstance(t, bytes) else t.encode("latin-1")
+                       for t, cs in decode_header(m["Subject"]))
+    line("MAIL", m["To"])
+    line("SUBJECT", subject)
+    line("TREE", tree(m))
+    n = 0
+    for part in m.walk():
+        if part.is_multipart():
+            continue
+        n += 1
+        open("%s.%d" % (path, n), "wb").write(part.get_payload(decode=True))
+        line("PART", "%s.%d" % (path, n), part.get_content_type(),
+             part.get_content_charset() or "-", part.get_filename() or "-",
+             (part["Content-ID"] or "-"), part.get_content_disposition() or "-")
+)PY";
+
+struct MailPartSeen {
+  std::string file, type, charset, filename, contentId, disposition;
+  std::string bytes;
+};
+
+struct MailSeen {
+  std::string to, subject, tree;
+  std::vector<MailPartSeen> parts;
+  // The first leaf of the type (an empty one when there is none).
+  MailPartSeen Part(const std::string& type) const {
+    for (const MailPartSeen& p : parts) {
+      if (p.type == type) return p;
+    }
+    return MailPartSeen{};
+  }
+  // The decoded text of the first leaf of the type. The host's encoding ends the last
+  // line of a text that does not end in a line feed; that line end is part of it here.
+  std::string Body(const std::string& type) const { return Part(type).bytes; }
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The host side: MailMessage records backed by the stand-in host's mail writer; each
+// send writes <dir>/<n>.eml.
+struct MailRecord {
+  MailMessage head;
+  HostMail* mail;
+};
+std::string gMailDir;
+int gSends = 0;
+int gCreates = 0;
+bool gRefuseCreate = false;
+std::vector<std::string> gMailFiles;
+
+MailMessage* SlotMailCreate(const char* from, const char* to, const char* subject) {
+  ++gCreates;
+  if (gRefuseCreate) return nullptr;
+  auto* record = new MailRecord{};
+  record->mail = HostMailCreate(from, to, subject, "host@example.org");
+  record->head.Subject = HostMailSubject(record->mail);
+  return &record->head;
+}
+int32_t SlotMailAddPart(MailMessage* message, int32_t parent, const char* type, const char* content,
+                        MailPartKind kind) {
+  std::string error;
+  int32_t handle = HostMailAddPart(reinterpret_cast<MailRecord*>(message)->mail, parent, type, content, kind, &error);
+  EXPECT_GE(handle, 0) << error;
+  return handle;
+}
+int32_t SlotMailSend(MailMessage* message, int32_t, int32_t) {
+  std::string path = gMailDir + "/" + std::to_string(++gSends) + ".eml";
+  std::string error;
+  EXPECT_EQ(HostMailWrite(reinterpret_cast<MailRecord*>(message)->mail, message->To, path.c_str(), &error), 1)
+      << error;
+  gMailFiles.push_back(path);
+  return 1;
+}
+int32_t SlotMailFree(MailMessage* message) {
+  EXPECT_EQ(message->To, nullptr);
+  auto* record = reinterpret_cast<MailRecord*>(message);
+  HostMailFree(record->mail);
+  delete record;
+  return 1;
+}
+
+ContactRecord Contact(const char* email, const char* phoneInt = "", const char* lastname = "") {
+  ContactRecord c = {};
+  StrLCopy(c.email, email, sizeof c.email);
+  StrLCopy(c.phone_int, phoneInt, sizeof c.phone_int);
+  StrLCopy(c.lastname1, lastname, sizeof c.lastname1);
+  StrLCopy(c.userid, "u1", sizeof c.userid);
+  return c;
+}
+
+class NotifyMail : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    PlatformUseVirtualClock(kNow, 0);
+    char pattern[] = "/tmp/notify_mail_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    gMailDir = pattern;
+    gSends = gCreates = 0;
+    gRefuseCreate = false;
+    gMailFiles.clear();
+    TestHostOpen(&host,
+                 "INSERT INTO contact (userid, contactid, firstname1, lastname1, phone_int, phone_fax, used)"
+                 " VALUES ('u7', 'c7', 'Eva', 'Adler', '0301234', '', 'yes'),"
+                 " ('u8', 'c8', '', 'Faxfirma', '', '0309999', 'yes');");
+    host.ctx.MailCreate = SlotMailCreate;
+    host.ctx.MailAddPart = SlotMailAddPart;
+    host.ctx.MailSend = SlotMailSend;
+    host.ctx.MailFree = SlotMailFree;
+    host.ctx.StartTime = static_cast<int32_t>(kNow - 75);
+  }
+  void TearDown() override {
+    TestHostClose(&host);
+    PlatformUseRealClock();
+    std::string command = "rm -rf '" + gMailDir + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
+  }
+  void Setting(const char* label, const char* value) {
+    TestHostRun(&host, ("INSERT INTO config VALUES ('', '" + std::string(label) + "', '" + value + "')").c_str());
+  }
+  std::string WriteFile(const char* name, const std::string& bytes) {
+    std::string path = gMailDir + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  // Sends; returns the mail files written.
+  std::vector<std::string> SendFiles(std::vector<ContactRecord> contacts, std::vector<const char*> attachments,
+                                     const char* preview, NotifyKind kind, int32_t value) {
+    size_t before = gMailFiles.size();
+    SendNotificationMail(&host.ctx, contacts.data(), static_cast<int32_t>(contacts.size()),
+                         attachments.empty() ? nullptr : attachments.data(),
+                         static_cast<int32_t>(attachments.size()), preview, kind, value);
+    return std::vector<std::string>(gMailFiles.begin() + static_cast<long>(before), gMailFiles.end());
+  }
+  // Sends and reads back every mail written.
+  std::vector<MailSeen> Send(std::vector<ContactRecord> contacts, std::vector<const char*> attachments,
+                             const char* preview, NotifyKind kind, int32_t value) {
+    return Read(SendFiles(contacts, attachments, preview, kind, value));
+  }
+  std::vector<MailSeen> Read(const std::vector<std::string>& files) {
+    std::vector<MailSeen> mails;
+    if (files.empty()) return mails;
+    std::string script = gMailDir + "/read.py";
+    std::ofstream(script) << kReaderScript;
+    std::string command = "python3 '" + script + "'";
+    for (const std::string& f : files) command += " '" + f + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    while (pipe && fgets(buffer, sizeof buffer, pipe)) {
+      std::string line(buffer);
+      if (!line.empty() && line.back() == '\n') line.pop_back();
+      std::string word = line.substr(0, line.find(' '));
+      std::string rest = line.substr(word.size() + 1);
+      if (word == "MAIL") {
+        mails.emplace_back();
+        mails.back().to = rest;
+      } else if (word == "SUBJECT") {
+        mails.back().subject = rest;
+      } else if (word == "TREE") {
+        mails.back().tree = rest;
+      } else if (word == "PART") {
+        MailPartSeen p;
+        std::istringstream fields(rest);
+        fields >> p.file >> p.type >> p.charset >> p.filename >> p.contentId >> p.disposition;
+        p.bytes = ReadFile(p.file);
+        mails.back().parts.push_back(p);
+      }
+    }
+    EXPECT_TRUE(pipe && pclose(pipe) == 0) << "python3 could not read the mails";
+    EXPECT_EQ(mails.size(), files.size());
+    return mails;
+  }
+  TestHost host;
+};
+
+TEST_F(NotifyMail, RecipientsAreUniqueIgnoringCaseInFirstOrder) {
+  strcpy(host.ctx.CallerNumber, "0301234");
+  std::vector<MailSeen> mails = Send({Contact("anna@firma.de;\"bert@firma.de\", ANNA@Firma.de"),
+                                      Contact("Bert@firma.de , HP LaserJet 4;/srv/faxe")},
+                                     {}, nullptr, NotifyVoiceMessage, 0);
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_EQ(mails[0].to, "anna@firma.de");
+  EXPECT_EQ(mails[1].to, "bert@firma.de");
+  const std::string list =
+      "Diese Benachrichtigung wurde an die folgenden Empf\xE4nger verschickt:\n\n\tanna@firma.de\n\tbert@firma.de\n\n\n";
+  EXPECT_NE(mails[0].Body("text/plain").find(list), std::string::npos) << mails[0].Body("text/plain");
+  EXPECT_NE(mails[1].Body("text/html").find("<ul><li><i>anna@firma.de</i></li><li><i>bert@firma.de</i></li></ul>"),
+            std::string::npos);
+}
+
+TEST_F(NotifyMail, NoMailWithoutAnAddress) {
+  struct {
+    std::vector<ContactRecord> contacts;
+  } cases[] = {
+      {{Contact("HP LaserJet 4")}},
+      {{Contact("/srv/faxe; drucker@zentrale")}},  // no full stop
+      {{Contact("a@b@firma.de")}},                 // two at signs
+      {{Contact("")}},
+  };
+  for (auto& c : cases) {
+    EXPECT_TRUE(Send(c.contacts, {}, nullptr, NotifyVoiceMessage, 0).empty()) << c.contacts[0].email;
+  }
+  SendNotificationMail(&host.ctx, nullptr, 1, nullptr, 0, nullptr, NotifyVoiceMessage, 0);
+  ContactRecord one = Contact("a@firma.de");
+  SendNotificationMail(&host.ctx, &one, 0, nullptr, 0, nullptr, NotifyVoiceMessage, 0);
+  EXPECT_EQ(gCreates, 0);
+}
+
+TEST_F(NotifyMail, MissingHostMessageSendsNothing) {
+  gRefuseCreate = true;
+  EXPECT_TRUE(Send({Contact("a@firma.de")}, {}, nullptr, NotifyVoiceMessage, 0).empty());
+  EXPECT_EQ(gCreates, 1);
+}
+
+TEST_F(NotifyMail, SubjectsByKindNumberStationAndRequest) {
+  JobRequest request = {};
+  strcpy(request.targetName, "Kanzlei Roth");
+  std::string pdf = WriteFile("fax.pdf", "%PDF-1.4 test");
+  struct {
+    NotifyKind kind;
+    const char* number;
+    const char* station;
+    int32_t version;  // 0: no request
+    uint32_t options;
+    bool attachment;
+    const char* subject;
+  } cases[] = {
+      {NotifyFaxReceived, "0309999", "", 0, 0, true, "Fax empfangen von 0309999"},
+      {NotifyFaxReceived, "", "", 0, 0, true, "Fax empfangen"},
+      {NotifyFaxReceived, "0309999", "  +49 30 9999", 0, 0, true, "Fax empfangen von 0309999 ('+49 30 9999')"},
+      {NotifyFaxReceived, "", "\t+49 30 9999 ", 0, 0, true, "Fax empfangen von '+49 30 9999'"},
+      {NotifyFaxSent, "0401111", "", 17, 0, true, "Fax versandt an 0401111 (Kanzlei Roth)"},
+      {NotifyFaxSent, "0401111", "", 16, 0, true, "Fax versandt an 0401111"},
+      {NotifyFaxNotSent, "0401111", "", 18, JobOptionWillRetry | JobOptionFinishedFailed, false,
+       "Fax nicht versandt an 0401111 (Kanzlei Roth) [Wird wiederholt]  [Letzter Versuch]"},
+      {NotifyFaxNotSent, "0401111", "", 17, JobOptionWillRetry | JobOptionFinishedFailed, false,
+       "Fax nicht versandt an 0401111 (Kanzlei Roth)"},
+      {NotifyFaxNotSent, "0401111", "", 18, JobOptionFinishedFailed, false,
+       "Fax nicht versandt an 0401111 (Kanzlei Roth)  [Letzter Versuch]"},
+      {NotifyFaxNotSent, "0401111", "", 0, 0, false, "Fax nicht versandt an 0401111"},
+      {NotifyVoiceMessage, "0301234", "", 0, 0, true, "Anruf in Abwesenheit von 0301234"},
+      {NotifyVoiceMessage, "", "", 0, 0, false, "Anruf in Abwesenheit ohne Nachricht"},
+      {NotifyReasonBusy, "0301234", "", 0, 0, false, "Anruf in Abwesenheit von 0301234 ohne Nachricht"},
+  };
+  std::vector<std::string> files;
+  for (auto& c : cases) {
+    strcpy(host.ctx.CallerNumber, c.number);
+    strcpy(host.ctx.RemoteStationId, c.station);
+    request.version = c.version;
+    request.options = c.options;
+    host.ctx.Request = c.version ? &request : nullptr;
+    std::vector<std::string> sent =
+        SendFiles({Contact("a@firma.de")},
+                  c.attachment ? std::vector<const char*>{pdf.c_str()} : std::vector<const char*>{}, nullptr, c.kind, 0);
+    ASSERT_EQ(sent.size(), 1u);
+    files.push_back(sent[0]);
+    if (*c.station) {
+      EXPECT_STREQ(host.ctx.RemoteStationId, "+49 30 9999");  // trimmed in place
+    }
+  }
+  std::vector<MailSeen> mails = Read(files);
+  ASSERT_EQ(mails.size(), sizeof cases / sizeof cases[0]);
+  for (size_t i = 0; i < mails.size(); ++i) {
+    EXPECT_EQ(mails[i].subject, cases[i].subject);
+    EXPECT_NE(mails[i].Body("text/html").find(std::string(cases[i].subject) + "</td></tr>"), std::string::npos)
+        << cases[i].subject;
+  }
+}
+
+TEST_F(NotifyMail, VoiceCallWithoutMessageOrNumberPlainBodyInFull) {
+  std::vector<MailSeen> mails = Send({Contact("a@firma.de", "201")}, {}, nullptr, NotifyVoiceMessage, 0);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].Body("text/plain"),
+            "Das Voicemail-System hat einen Anruf entgegengenommen.\n\n"
+            "Datum/Uhrzeit:\n\t5.3.2024, 14:07 Uhr\n\n"
+            "Anrufernummer:\n\t<nicht \xFC" "bermittelt>\n\n"
+            "Anschluss:\n\t201\n\n"
+            "Der Anrufer hat keine Nachricht hinterlassen. \n\n\n\n");
+}
+
+TEST_F(NotifyMail, VoiceMessageWithKnownCallerHtmlBodyInFull) {
+  strcpy(host.ctx.CallerNumber, "0301234");
+  Setting("textSystemName", "  Zentrale\r\n");
+  std::string mp3 = WriteFile("msg.mp3", std::string(100, '\x55'));
+  std::vector<MailSeen> mails =
+      Send({Contact("a@firma.de", "201", "Roth")}, {nullptr, mp3.c_str()}, nullptr, NotifyVoiceMessage, 12);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].Body("text/html"),
+            "<html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=ISO-8859-1\">"
+            "<meta name=\"viewport\" content=\"width=400;maximum-scale=1.0\"></head><style type=\"text/css\">"
+            "body {font-family:Verdana,sans-serif;font-size:12px;-webkit-text-size-adjust:none;} "
+            ".label {white-space:nowrap;} .data {font-weight:bold;white-space:nowrap;} "
+            ".preview {margin-left:16px;margin-bottom:16px;width:216px;height:auto;float:right;} "
+            "@media screen and (max-device-width: 480px) {"
+            ".preview {margin-left:16px;margin-bottom:16px;width:108px;height:auto;float:none;}}</style>"
+            "<body><center><table width=\"100%\" cellpadding=\"6px\" style=\"background-color:#ebebfa\">"
+            "<tr><td style=\"text-align:center;font-weight:bold;background-color:#f8f8f8\">"
+            "Anruf in Abwesenheit von 0301234</td></tr><tr><td valign=\"top\">"
+            "Zentrale hat eine Sprachnachricht entgegengenommen.<br><br><table>"
+            "<tr><td class=\"label\">Datum/Uhrzeit:&nbsp;</td><td class=\"data\">5.3.2024, 14:07 Uhr</td></tr>"
+            "<tr><td class=\"label\">Dauer:&nbsp;</td><td class=\"data\">12 Sekunden</td></tr>"
+            "<tr><td class=\"label\">Anrufernummer:&nbsp;</td><td class=\"data\">0301234 (Eva Adler)</td></tr>"
+            "<tr><td class=\"label\">Anschluss:&nbsp;</td><td class=\"data\">201</td></tr>"
+            "</table><br>Die Sprachnachricht wurde als Dateianhang an diese Benachrichtigung angef\xFCgt. "
+            "<br></td></tr></table></center></body></html>\n");
+  // The tree: the message's own mixed container (which the stand-in host writes as an
+  // empty part of its own), the alternative, the one attachment.
+  EXPECT_EQ(mails[0].tree,
+            "multipart/mixed[multipart/mixed,multipart/alternative[text/plain,text/html],audio/mpeg]");
+  EXPECT_EQ(mails[0].Part("text/plain").charset, "iso-8859-1");
+  EXPECT_EQ(mails[0].Part("text/html").charset, "iso-8859-1");
+  MailPartSeen mp3Part = mails[0].Part("audio/mpeg");
+  EXPECT_EQ(mp3Part.filename, "msg.mp3");
+  EXPECT_EQ(mp3Part.disposition, "attachment");
+  EXPECT_EQ(mp3Part.bytes, std::string(100, '\x55'));
+}
+
+TEST_F(NotifyMail, ReceivedFaxFieldsAndPreviewInsideRelated) {
+  strcpy(host.ctx.CallerNumber, "0309999");  // known only by its fax number
+  strcpy(host.ctx.RemoteStationId, "  FAX 9999");
+  std::string pdf = WriteFile("fax_1.pdf", "%PDF-1.4 a");
+  std::string tif = WriteFile("fax_1.tif", "II*\0 b");
+  std::string png = WriteFile("fax_1.png", std::string(300, 'p'));
+  std::vector<MailSeen> mails = Send({Contact("a@firma.de", "55", "Roth"), Contact("b@firma.de")},
+                                     {pdf.c_str(), tif.c_str()}, png.c_str(), NotifyFaxReceived, 3);
+  ASSERT_EQ(mails.size(), 2u);
+  const MailSeen& m = mails[0];
+  EXPECT_EQ(m.tree,
+            "multipart/mixed[multipart/mixed,multipart/alternative[text/plain,multipart/related[text/html,"
+            "image/png]],application/pdf,image/tiff]");
+  EXPECT_EQ(m.Part("image/png").filename, "fax_1.png");
+  EXPECT_EQ(m.Part("image/png").contentId, "<fax_1.png>");
+  EXPECT_EQ(m.Part("image/png").disposition, "inline");
+  EXPECT_EQ(m.Part("image/png").bytes, std::string(300, 'p'));
+  EXPECT_EQ(m.Part("application/pdf").filename, "fax_1.pdf");
+  EXPECT_EQ(m.Part("image/tiff").filename, "fax_1.tif");
+  EXPECT_NE(m.Body("text/html").find("<br><br>   <img src=\"cid:fax_1.png\" align=\"right\" class=\"preview\">\n"
+                                     "<table>"),
+            std::string::npos);
+  EXPECT_EQ(m.Body("text/plain"),
+            "Der Faxserver hat ein Fax entgegengenommen.\n\n"
+            "Datum/Uhrzeit:\n\t5.3.2024, 14:07 Uhr\n\n"
+            "Dauer:\n\t75 Sekunden\n\n"
+            "Umfang:\n\t3 Seiten\n\n"
+            "Senderkennung:\n\tFAX 9999\n\n"
+            "Anrufernummer:\n\t0309999 (Faxfirma)\n\n"
+            "Faxanschluss:\n\t55\n\n"
+            "Das empfangene Fax wurde als Dateianhang an diese Benachrichtigung angef\xFCgt. "
+            "Diese Benachrichtigung wurde an die folgenden Empf\xE4nger verschickt:\n\n"
+            "\ta@firma.de\n\tb@firma.de\n\n\n\n\n");
+}
+
+TEST_F(NotifyMail, PagesDurationAndStationFields) {
+  struct {
+    int32_t pages;
+    const char* station;
+    bool duration;
+    const char* pagesLine;  // nullptr: no Umfang field
+    const char* stationLine;
+  } cases[] = {
+      {1, "X", true, "Umfang:\n\t1 Seite\n\n", "Senderkennung:\n\tX\n\n"},
+      {2, "", true, "Umfang:\n\t2 Seiten\n\n", "Senderkennung:\n\t<nicht \xFC" "bermittelt>\n\n"},
+      {0, "X", false, nullptr, "Senderkennung:\n\tX\n\n"},
+  };
+  std::vector<std::string> files;
+  for (auto& c : cases) {
+    strcpy(host.ctx.RemoteStationId, c.station);
+    files.push_back(SendFiles({Contact("a@firma.de")}, {}, nullptr, NotifyFaxReceived, c.pages).at(0));
+  }
+  std::vector<MailSeen> mails = Read(files);
+  ASSERT_EQ(mails.size(), 3u);
+  for (size_t i = 0; i < mails.size(); ++i) {
+    auto& c = cases[i];
+    std::string plain = mails[i].Body("text/plain");
+    EXPECT_EQ(plain.find("Dauer:") != std::string::npos, c.duration) << c.pages;
+    if (c.pagesLine) {
+      EXPECT_NE(plain.find(c.pagesLine), std::string::npos) << plain;
+    } else {
+      EXPECT_EQ(plain.find("Umfang:"), std::string::npos) << plain;
+    }
+    EXPECT_NE(plain.find(c.stationLine), std::string::npos) << plain;
+    // No attachment: no attachment sentence for a fax.
+    EXPECT_EQ(plain.find("Dateianhang"), std::string::npos);
+  }
+}
+
+TEST_F(NotifyMail, FaxJobFieldsAndStatusSentence) {
+  JobRequest request = {};
+  request.version = 18;
+  request.options = JobOptionWillRetry;
+  strcpy(request.targetName, "Kanzlei Roth");
+  host.ctx.Request = &request;
+  strcpy(host.ctx.CallerNumber, "0301234");  // a known number: no name for fax jobs
+  strcpy(host.ctx.RemoteStationId, "ROTH");
+  std::string plain = Send({Contact("a@firma.de", "201", "Roth")}, {}, nullptr, NotifyFaxNotSent, 603)[0]
+                          .Body("text/plain");
+  std::string expectedStart = std::string("Der Faxserver konnte ein Fax nicht zustellen. Letzter Status: ") +
+                              StatusTextGerman(603) + ". Der Versandversuch wird wiederholt.\n\n";
+  EXPECT_EQ(plain.substr(0, expectedStart.size()), expectedStart);
+  EXPECT_NE(plain.find("Empf\xE4ngerkennung:\n\tROTH\n\nGegenstelle:\n\t0301234\n\n"
+                       "Empf\xE4nger:\n\tKanzlei Roth\n\nBenutzer:\n\t201\n\n\n\n"),
+            std::string::npos)
+      << plain;
+}
+
+TEST_F(NotifyMail, CallNotPutThroughReasons) {
+  strcpy(host.ctx.CallerNumber, "0301234");
+  struct {
+    NotifyKind kind;
+    const char* reason;
+  } cases[] = {
+      {NotifyReasonAbsent, " Der entsprechende Teilnehmer war als abwesend markiert."},
+      {NotifyReasonNumberNotAllowed, " Die entsprechende Telefonnummer fehlt oder war nicht zugelassen."},
+      {NotifyReasonNumberUnknown, " Die entsprechende Telefonnummer war unbekannt."},
+      {NotifyReasonBusy, " Der entsprechende Anschluss war besetzt."},
+      {NotifyReasonNoTerminal, " Am entsprechenden Anschluss war kein Endger\xE4t vorhanden."},
+      {NotifyReasonNoFreeLine, " Es war momentan keine Leitung frei."},
+      {0, ""},
+  };
+  std::string wav = WriteFile("m.wav", "RIFF");
+  std::vector<std::string> files;
+  for (auto& c : cases) files.push_back(SendFiles({Contact("a@firma.de", "201", "Roth")}, {wav.c_str()}, nullptr, c.kind, 9).at(0));
+  std::vector<MailSeen> mails = Read(files);
+  ASSERT_EQ(mails.size(), sizeof cases / sizeof cases[0]);
+  for (size_t i = 0; i < mails.size(); ++i) {
+    auto& c = cases[i];
+    std::string plain = mails[i].Body("text/plain");
+    EXPECT_EQ(plain.substr(0, plain.find("\n\n")),
+              std::string("Das Vermittlungssystem konnte einen Anruf nicht durchstellen und hat eine "
+                          "Sprachnachricht entgegengenommen.") + c.reason);
+    // One contact given: its display name follows the extension.
+    EXPECT_NE(plain.find("Dauer:\n\t9 Sekunden\n\nAnrufernummer:\n\t0301234 (Eva Adler)\n\n"
+                         "Anschluss:\n\t201 (Roth)\n\n"),
+              std::string::npos)
+        << plain;
+  }
+}
+
+TEST_F(NotifyMail, SignatureAsHtmlAndAsText) {
+  Setting("editSignature", "\r\n <b>Firma</b> &amp; Co.<br>M&uuml;nchen  ");
+  std::vector<MailSeen> mails = Send({Contact("a@firma.de")}, {}, nullptr, NotifyVoiceMessage, 0);
+  std::string plain = mails[0].Body("text/plain");
+  std::string html = mails[0].Body("text/html");
+  const std::string plainTail = "\n\n---\nFirma & Co.\nM\xFCnchen\n\n";
+  EXPECT_EQ(plain.substr(plain.size() - plainTail.size()), plainTail);
+  const std::string tail =
+      "<br></td></tr><tr><td style=\"font-size:10px;text-align:justify;background-color:#f8f8f8\">"
+      "<b>Firma</b> &amp; Co.<br>M&uuml;nchen</td></tr></table></center></body></html>\n";
+  EXPECT_EQ(html.substr(html.size() - tail.size()), tail);
+}
+
+TEST_F(NotifyMail, BodyIsCutAtItsLimit) {
+  // Many recipients make the list longer than a body may be: 50 contacts of ten each.
+  std::vector<ContactRecord> contacts;
+  for (int c = 0; c < 50; ++c) {
+    std::string emails;
+    for (int i = 0; i < 10; ++i) emails += "empfaenger" + std::to_string(c * 10 + i) + "@firma.de;";
+    contacts.push_back(Contact(emails.c_str()));
+  }
+  SendNotificationMail(&host.ctx, contacts.data(), static_cast<int32_t>(contacts.size()), nullptr, 0, nullptr,
+                       NotifyVoiceMessage, 0);
+  ASSERT_EQ(gMailFiles.size(), 500u);
+  std::vector<MailSeen> first = Read({gMailFiles[0]});
+  // The cut bodies, each with the line end the host's encoding closes it with.
+  EXPECT_EQ(first[0].Body("text/plain").size(), kNotifyBodySize);
+  EXPECT_EQ(first[0].Body("text/html").size(), kNotifyBodySize);
+}
+
+TEST(IsMailAddress, OneAtSignAndAFullStopAnywhere) {
+  struct {
+    const char* text;
+    int32_t expected;
+  } cases[] = {
+      {"anna@firma.de", 1}, {".@", 1},          {"@firma.de", 1},   {"anna.roth@firma", 1},
+      {"anna@firma", 0},    {"a@b@firma.de", 0}, {"HP LaserJet", 0}, {"/srv/fax.in", 0},
+      {"", 0},              {nullptr, 0},
+  };
+  for (auto& c : cases) EXPECT_EQ(IsMailAddress(c.text), c.expected) << (c.text ? c.text : "NULL");
+}
+
+}  // namespace
