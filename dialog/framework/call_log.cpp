@@ -43,12 +43,6 @@ void SplitFileName(const char* fileName, FileParts* parts) {
   }
 }
 
-// A column of a reused entry slot: emptied first, so a too-long text leaves it empty.
-void CopyFresh(char* field, size_t size, const char* text) {
-  field[0] = 0;
-  CopyDbField(field, size, text);
-}
-
 }  // namespace
 
 int32_t LogfileWrite(DialogContext* ctx, int32_t sortid, const ContactRecord* contact,
@@ -97,13 +91,13 @@ int32_t ListUnplayedMessages(DialogContext* ctx, MessageEntry* entries, int32_t 
   while (count < capacity && rows.Fetch()) {
     MessageEntry* entry = &entries[count];
     char sortText[16];
-    CopyFresh(entry->userid, sizeof entry->userid, rows.Text("userid"));
-    CopyFresh(sortText, sizeof sortText, rows.Text("sortid"));
+    CopyDbFieldFresh(entry->userid, sizeof entry->userid, rows.Text("userid"));
+    CopyDbFieldFresh(sortText, sizeof sortText, rows.Text("sortid"));
     entry->time = static_cast<int32_t>(~static_cast<uint32_t>(strtoul(sortText, nullptr, 16)));
-    CopyFresh(entry->phone_remote, sizeof entry->phone_remote, rows.Text("phone_remote"));
-    CopyFresh(entry->phone_local, sizeof entry->phone_local, rows.Text("phone_local"));
-    CopyFresh(entry->record, sizeof entry->record, rows.Text("record"));
-    CopyFresh(entry->rec_ext, sizeof entry->rec_ext, rows.Text("rec_ext"));
+    CopyDbFieldFresh(entry->phone_remote, sizeof entry->phone_remote, rows.Text("phone_remote"));
+    CopyDbFieldFresh(entry->phone_local, sizeof entry->phone_local, rows.Text("phone_local"));
+    CopyDbFieldFresh(entry->record, sizeof entry->record, rows.Text("record"));
+    CopyDbFieldFresh(entry->rec_ext, sizeof entry->rec_ext, rows.Text("rec_ext"));
 
     if (!entry->record[0]) continue;
     const int32_t kind = MediaKind(entry->rec_ext);
