@@ -18,8 +18,8 @@
 #include "dialog/framework/job_status.h"
 #include "dialog/framework/notify_mail_body.h"
 #include "platform/clock.h"
-#include "standins/host/host_mail.h"
 #include "tests/dialog/framework/support/test_host.h"
+#include "tests/dialog/framework/support/test_mail.h"
 
 namespace {
 
@@ -83,49 +83,6 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-// The host side: MailMessage records backed by the stand-in host's mail writer; each
-// send writes <dir>/<n>.eml.
-struct MailRecord {
-  MailMessage head;
-  HostMail* mail;
-};
-std::string gMailDir;
-int gSends = 0;
-int gCreates = 0;
-bool gRefuseCreate = false;
-std::vector<std::string> gMailFiles;
-
-MailMessage* SlotMailCreate(const char* from, const char* to, const char* subject) {
-  ++gCreates;
-  if (gRefuseCreate) return nullptr;
-  auto* record = new MailRecord{};
-  record->mail = HostMailCreate(from, to, subject, "host@example.org");
-  record->head.Subject = HostMailSubject(record->mail);
-  return &record->head;
-}
-int32_t SlotMailAddPart(MailMessage* message, int32_t parent, const char* type, const char* content,
-                        MailPartKind kind) {
-  std::string error;
-  int32_t handle = HostMailAddPart(reinterpret_cast<MailRecord*>(message)->mail, parent, type, content, kind, &error);
-  EXPECT_GE(handle, 0) << error;
-  return handle;
-}
-int32_t SlotMailSend(MailMessage* message, int32_t, int32_t) {
-  std::string path = gMailDir + "/" + std::to_string(++gSends) + ".eml";
-  std::string error;
-  EXPECT_EQ(HostMailWrite(reinterpret_cast<MailRecord*>(message)->mail, message->To, path.c_str(), &error), 1)
-      << error;
-  gMailFiles.push_back(path);
-  return 1;
-}
-int32_t SlotMailFree(MailMessage* message) {
-  EXPECT_EQ(message->To, nullptr);
-  auto* record = reinterpret_cast<MailRecord*>(message);
-  HostMailFree(record->mail);
-  delete record;
-  return 1;
-}
-
 ContactRecord Contact(const char* email, const char* phoneInt = "", const char* lastname = "") {
   ContactRecord c = {};
   StrLCopy(c.email, email, sizeof c.email);
@@ -134,6 +91,8 @@ ContactRecord Contact(const char* email, const char* phoneInt = "", const char* 
   StrLCopy(c.userid, "u1", sizeof c.userid);
   return c;
 }
+
+std::string gMailDir;  // the current test's folder
 
 class NotifyMail : public testing::Test {
  protected:
@@ -144,17 +103,12 @@ class NotifyMail : public testing::Test {
     char pattern[] = "/tmp/notify_mail_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     gMailDir = pattern;
-    gSends = gCreates = 0;
-    gRefuseCreate = false;
-    gMailFiles.clear();
+    box.folder = gMailDir;
     TestHostOpen(&host,
                  "INSERT INTO contact (userid, contactid, firstname1, lastname1, phone_int, phone_fax, used)"
                  " VALUES ('u7', 'c7', 'Eva', 'Adler', '0301234', '', 'yes'),"
                  " ('u8', 'c8', '', 'Faxfirma', '', '0309999', 'yes');");
-    host.ctx.MailCreate = SlotMailCreate;
-    host.ctx.MailAddPart = SlotMailAddPart;
-    host.ctx.MailSend = SlotMailSend;
-    host.ctx.MailFree = SlotMailFree;
+    TestMailInstall(&host.ctx, &box);
     host.ctx.StartTime = static_cast<int32_t>(kNow - 75);
   }
   void TearDown() override {
@@ -174,11 +128,11 @@ class NotifyMail : public testing::Test {
   // Sends; returns the mail files written.
   std::vector<std::string> SendFiles(std::vector<ContactRecord> contacts, std::vector<const char*> attachments,
                                      const char* preview, NotifyKind kind, int32_t value) {
-    size_t before = gMailFiles.size();
+    size_t before = box.files.size();
     SendNotificationMail(&host.ctx, contacts.data(), static_cast<int32_t>(contacts.size()),
                          attachments.empty() ? nullptr : attachments.data(),
                          static_cast<int32_t>(attachments.size()), preview, kind, value);
-    return std::vector<std::string>(gMailFiles.begin() + static_cast<long>(before), gMailFiles.end());
+    return std::vector<std::string>(box.files.begin() + static_cast<long>(before), box.files.end());
   }
   // Sends and reads back every mail written.
   std::vector<MailSeen> Send(std::vector<ContactRecord> contacts, std::vector<const char*> attachments,
@@ -219,6 +173,7 @@ class NotifyMail : public testing::Test {
     return mails;
   }
   TestHost host;
+  TestMailbox box;
 };
 
 TEST_F(NotifyMail, RecipientsAreUniqueIgnoringCaseInFirstOrder) {
@@ -251,13 +206,13 @@ TEST_F(NotifyMail, NoMailWithoutAnAddress) {
   SendNotificationMail(&host.ctx, nullptr, 1, nullptr, 0, nullptr, NotifyVoiceMessage, 0);
   ContactRecord one = Contact("a@firma.de");
   SendNotificationMail(&host.ctx, &one, 0, nullptr, 0, nullptr, NotifyVoiceMessage, 0);
-  EXPECT_EQ(gCreates, 0);
+  EXPECT_EQ(box.creates, 0);
 }
 
 TEST_F(NotifyMail, MissingHostMessageSendsNothing) {
-  gRefuseCreate = true;
+  box.refuseCreate = true;
   EXPECT_TRUE(Send({Contact("a@firma.de")}, {}, nullptr, NotifyVoiceMessage, 0).empty());
-  EXPECT_EQ(gCreates, 1);
+  EXPECT_EQ(box.creates, 1);
 }
 
 TEST_F(NotifyMail, SubjectsByKindNumberStationAndRequest) {
@@ -507,8 +462,8 @@ TEST_F(NotifyMail, BodyIsCutAtItsLimit) {
   }
   SendNotificationMail(&host.ctx, contacts.data(), static_cast<int32_t>(contacts.size()), nullptr, 0, nullptr,
                        NotifyVoiceMessage, 0);
-  ASSERT_EQ(gMailFiles.size(), 500u);
-  std::vector<MailSeen> first = Read({gMailFiles[0]});
+  ASSERT_EQ(box.files.size(), 500u);
+  std::vector<MailSeen> first = Read({box.files[0]});
   // The cut bodies, each with the line end the host's encoding closes it with.
   EXPECT_EQ(first[0].Body("text/plain").size(), kNotifyBodySize);
   EXPECT_EQ(first[0].Body("text/html").size(), kNotifyBodySize);
