@@ -17,6 +17,7 @@
 #include "common/threads.h"
 #include "dialog/framework/config_tables.h"
 #include "fax/product_version.h"
+#include "platform/last_error.h"
 
 namespace {
 
@@ -27,7 +28,6 @@ constexpr uint32_t kPortMask = 0xFFFF;
 
 // Transport error numbers the log lines carry (the old HTTP client's codes).
 enum : uint32_t {
-  kErrNotEnoughMemory = 8,
   kErrTimeout = 12002,
   kErrInternal = 12004,
   kErrInvalidUrl = 12005,
@@ -123,7 +123,7 @@ size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * coun
 // The transport error number of a failed exchange.
 uint32_t TransportError(CURLcode code) {
   switch (code) {
-    case CURLE_OUT_OF_MEMORY: return kErrNotEnoughMemory;
+    case CURLE_OUT_OF_MEMORY: return kErrorNotEnoughMemory;
     case CURLE_OPERATION_TIMEDOUT: return kErrTimeout;
     case CURLE_URL_MALFORMAT: return kErrInvalidUrl;
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -257,7 +257,7 @@ uint32_t JobNotifyWorker(void* argument) {
   {
     Exchange x;
     if (!ExchangeOpen(&x, userAgent)) {
-      LogPrintf("error: job notification: WinHttpOpen: %u", x.curl ? kErrInternal : kErrNotEnoughMemory);
+      LogPrintf("error: job notification: WinHttpOpen: %u", x.curl ? uint32_t{kErrInternal} : uint32_t{kErrorNotEnoughMemory});
     } else if (!ExchangeConnect(&x, p)) {
       LogPrintf("error: job notification: WinHttpConnect(%s:%d%s): %u", p->server, int(p->port), p->target,
                 kErrInvalidUrl);

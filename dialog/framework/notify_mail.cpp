@@ -8,6 +8,7 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "common/files.h"
 #include "common/strings.h"
@@ -157,8 +158,14 @@ void SendNotificationMail(DialogContext* ctx, const ContactRecord* contacts, int
   f.recipients = &recipients;
   f.firstContact = &contacts[0];
   f.contactCount = count;
-  if (!attachments) attachmentCount = 0;
-  for (int32_t i = 0; i < attachmentCount; ++i) f.attachmentCount += attachments[i] != nullptr;
+  // Only files that are there go out: the host could not send a message whose file is
+  // missing, and the notification would be lost with it.
+  std::vector<const char*> present;
+  for (int32_t i = 0; attachments && i < attachmentCount; ++i) {
+    if (attachments[i] && FileExists(attachments[i])) present.push_back(attachments[i]);
+  }
+  if (preview && !FileExists(preview)) preview = nullptr;
+  f.attachmentCount = static_cast<int32_t>(present.size());
 
   ContactRecord callerContacts[kCallerContactsWanted];
   if (*ctx->CallerNumber) {
@@ -201,6 +208,6 @@ void SendNotificationMail(DialogContext* ctx, const ContactRecord* contacts, int
     f.bodySize = kNotifyPreviewBodySize + 4 * static_cast<size_t>(pictureBytes > 0 ? pictureBytes : 0) / 3;
   }
 
-  BuildAndSend(ctx, &f, attachments, attachmentCount, preview);
+  BuildAndSend(ctx, &f, present.data(), f.attachmentCount, preview);
   StrListFree(&recipients);
 }

@@ -30,8 +30,9 @@ enum : NotifyKind {
 // (split at ',' and ';', trimmed), each once ignoring case, in the order first met;
 // printer names and folders in the same fields are skipped. The first contact also
 // names the extension or user shown in the body. attachments holds attachmentCount
-// paths, NULL entries skipped; preview (a PNG file, or NULL) is shown inside the HTML
-// text. The caller's contact is looked up by ctx->CallerNumber, and ctx->
+// paths; NULL entries and files that do not exist are skipped (the mail then goes out
+// without them). preview (a PNG file, or NULL) is shown inside the HTML text when the
+// file exists. The caller's contact is looked up by ctx->CallerNumber, and ctx->
 // RemoteStationId is trimmed in place. Nothing is built or sent, and nothing logged,
 // for NULL contacts, a count below 1 or no address; nothing is sent when the host
 // gives no message. Returns once every copy was handed to MailSend.

@@ -215,6 +215,21 @@ TEST_F(NotifyMail, MissingHostMessageSendsNothing) {
   EXPECT_EQ(box.creates, 1);
 }
 
+TEST_F(NotifyMail, MissingFilesAreLeftOutAndTheMailStillGoes) {
+  std::string pdf = WriteFile("fax_2.pdf", "%PDF-1.4 c");
+  std::string gone = gMailDir + "/fax_2.tif";
+  std::string gonePreview = gMailDir + "/fax_2.png";
+  std::vector<MailSeen> mails =
+      Send({Contact("a@firma.de")}, {pdf.c_str(), gone.c_str()}, gonePreview.c_str(), NotifyFaxReceived, 1);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].tree,
+            "multipart/mixed[multipart/mixed,multipart/alternative[text/plain,text/html],application/pdf]");
+  EXPECT_EQ(mails[0].Body("text/html").find("cid:"), std::string::npos);
+  std::vector<MailSeen> none = Send({Contact("a@firma.de")}, {gone.c_str()}, nullptr, NotifyFaxReceived, 1);
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_EQ(none[0].Body("text/plain").find("Dateianhang"), std::string::npos);
+}
+
 TEST_F(NotifyMail, SubjectsByKindNumberStationAndRequest) {
   JobRequest request = {};
   strcpy(request.targetName, "Kanzlei Roth");
