@@ -41,6 +41,13 @@ int64_t PlatformWallSeconds() {
   return static_cast<int64_t>(ts.tv_sec);
 }
 
+int64_t PlatformWallMs() {
+  if (gVirtual.load(std::memory_order_acquire)) return gVirtualWallMs.load(std::memory_order_acquire);
+  struct timespec ts;
+  if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return -1;
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 uint64_t PlatformTickMs() {
   if (gVirtual.load(std::memory_order_acquire)) {
     return gVirtualTickMs.load(std::memory_order_acquire);

@@ -8,6 +8,9 @@
 
 // Seconds since 1970-01-01 00:00:00 UTC (64-bit; callers range-check).
 int64_t PlatformWallSeconds();
+// Milliseconds since 1970-01-01 00:00:00 UTC, from the same clock (virtual or real)
+// as PlatformWallSeconds: floor(PlatformWallMs() / 1000) is PlatformWallSeconds().
+int64_t PlatformWallMs();
 
 // Milliseconds of a monotonic clock, and its low 32 bits (wraps after 49.7 days).
 uint64_t PlatformTickMs();

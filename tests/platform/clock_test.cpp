@@ -10,6 +10,7 @@ TEST(Clock, RealClockFollowsTheSystem) {
   int64_t now = PlatformWallSeconds();
   EXPECT_GE(now, before);
   EXPECT_LE(now, before + 2);
+  EXPECT_NEAR(PlatformWallMs() / 1000, now, 2);
   uint64_t t0 = PlatformTickMs();
   PlatformSleepMs(20);
   EXPECT_GE(PlatformTickMs() - t0, 19u);
@@ -25,8 +26,10 @@ TEST(Clock, VirtualSleepAdvancesWallAndTicks) {
   EXPECT_EQ(PlatformTickMs(), 65000u);
   PlatformSleepMs(999);
   EXPECT_EQ(PlatformWallSeconds(), 1614607569);
+  EXPECT_EQ(PlatformWallMs(), 1614607569999);
   PlatformSleepMs(1);
   EXPECT_EQ(PlatformWallSeconds(), 1614607570);
+  EXPECT_EQ(PlatformWallMs(), 1614607570000);
   PlatformUseRealClock();
   EXPECT_EQ(PlatformClockIsVirtual(), 0);
 }

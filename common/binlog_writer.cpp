@@ -1,0 +1,154 @@
+// The binary log's queue, file path and writer thread. Records wait in a first-in
+// first-out list of heap copies; the writer thread (or BinLogFlush) appends them all
+// to the file with one write per record on a descriptor opened for appending, so
+// records of two processes with the same program name never interleave inside a
+// record.
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+
+#include "common/binlog.h"
+#include "common/strings.h"
+#include "common/system.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr uint32_t kWriterPeriodMs = 100;
+constexpr size_t kPathSize = 4096;  // a whole Linux path
+
+// One queued record: the copy of its bytes follows the node.
+struct QueuedRecord {
+  QueuedRecord* next;
+  size_t length;
+  uint8_t bytes[1];
+};
+
+// Process-wide state of this copy of the library. Plain data only, so nothing is torn
+// down under the writer thread when the process ends.
+std::once_flag gSetupOnce;
+char gPath[kPathSize];
+std::mutex gQueueMutex;
+QueuedRecord* gHead = nullptr;
+QueuedRecord* gTail = nullptr;
+
+// 1 when folder (with its trailing '/') exists as a folder or could be created.
+int MakeFolder(const std::string& folder) {
+  std::string path = folder.substr(0, folder.size() - 1);
+  if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+  }
+  return 0;
+}
+
+std::string FolderOf() {
+  char base[kPathSize];
+  if (AppDataFolder(base, sizeof base, AppDataModeCommon)) {
+    std::string folder = std::string(base) + "log/";
+    if (MakeFolder(folder)) return folder;
+  }
+  if (ModuleFolder(nullptr, base, sizeof base)) {
+    std::string folder = std::string(base) + "log/";
+    if (MakeFolder(folder)) return folder;
+  }
+  return "/";
+}
+
+// Copies text into out when out is given, and returns its length.
+size_t CopyOut(const std::string& text, char* out, size_t size) {
+  if (out && size) StrLCopy(out, text.c_str(), size);
+  return text.size();
+}
+
+std::string ProgramLogName() {
+  char name[kPathSize];
+  if (!ModuleFileName(nullptr, name, sizeof name)) StrLCopy(name, "orva", sizeof name);
+  PathSetExtension(name, sizeof name, ".binlog");
+  return name;
+}
+
+void StartWriter() {
+  BinLogFilePath(gPath, sizeof gPath, nullptr);
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, [](void*) -> void* { BinLogWriterThread(nullptr); return nullptr; },
+                     nullptr) == 0) {
+    pthread_detach(thread);
+  }
+}
+
+// Writes every queued record to the file; the records stay queued when it cannot be
+// opened. Called with the queue's mutex held.
+void WriteOutLocked() {
+  if (!gHead) return;
+  int fd = open(gPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  while (gHead) {
+    QueuedRecord* record = gHead;
+    gHead = record->next;
+    size_t done = 0;
+    while (done < record->length) {
+      ssize_t n = write(fd, record->bytes + done, record->length - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // the record is lost, as the rest of this write-out may be
+      done += static_cast<size_t>(n);
+    }
+    free(record);
+  }
+  gTail = nullptr;
+  close(fd);
+}
+
+}  // namespace
+
+void BinLogWrite(BinLogRecord* record) {
+  if (!record || record->length < kBinLogHeaderSize) return;
+  uint64_t ms = BinLogLocalMs();
+  for (int i = 0; i < 6; ++i) record->time[i] = static_cast<uint8_t>(ms >> (8 * i));
+  std::call_once(gSetupOnce, StartWriter);
+  size_t length = record->length;
+  QueuedRecord* copy = static_cast<QueuedRecord*>(malloc(offsetof(QueuedRecord, bytes) + length));
+  if (!copy) return;
+  copy->next = nullptr;
+  copy->length = length;
+  memcpy(copy->bytes, record, length);
+  std::lock_guard<std::mutex> lock(gQueueMutex);
+  if (gTail) {
+    gTail->next = copy;
+  } else {
+    gHead = copy;
+  }
+  gTail = copy;
+}
+
+void BinLogFlush() {
+  std::lock_guard<std::mutex> lock(gQueueMutex);
+  WriteOutLocked();
+}
+
+uint32_t BinLogWriterThread(void*) {
+  // Idle priority: the writer runs only when nothing else wants the processor.
+  struct sched_param param;
+  memset(&param, 0, sizeof param);
+  pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+  pthread_setname_np(pthread_self(), "orva-binlog");
+  for (;;) {
+    PlatformSleepMs(kWriterPeriodMs);
+    BinLogFlush();
+  }
+  return 0;
+}
+
+size_t BinLogFolder(char* out, size_t size) { return CopyOut(FolderOf(), out, size); }
+
+size_t BinLogFilePath(char* out, size_t size, const char* name) {
+  return CopyOut(FolderOf() + (name ? std::string(name) : ProgramLogName()), out, size);
+}
