@@ -4,7 +4,11 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include "common/log.h"
+#include "common/profile.h"
+
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <sstream>
 
@@ -44,4 +48,40 @@ std::string ReadWholeFile(const std::string& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+void LogFixture::SetUp() {
+  ProfileResetForTest();
+  LogResetForTest();
+}
+
+void LogFixture::TearDown() {
+  LogResetForTest();
+  ProfileResetForTest();
+}
+
+std::string LogFixture::LogPath() const {
+  char path[260];
+  LogFilePath(path, sizeof path, nullptr);
+  return path;
+}
+
+std::vector<std::string> SplitLogLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+bool IsLogLine(const std::string& line, const std::string& message) {
+  static const std::regex stamp("\\[[0-3][0-9]\\.[01][0-9]\\.[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\] ");
+  return line.size() >= 22 && std::regex_match(line.substr(0, 22), stamp) && line.substr(22) == message;
 }
