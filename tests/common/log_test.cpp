@@ -23,17 +23,6 @@ namespace {
 
 class LogTest : public LogFixture {};
 
-std::string CommandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
-
 void WriteBytes(const std::string& path, size_t count) {
   FILE* f = fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);

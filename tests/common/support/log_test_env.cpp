@@ -1,6 +1,7 @@
 // Builds and removes the private folder of one test and restores the environment.
 #include "tests/common/support/log_test_env.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -8,7 +9,6 @@
 #include "common/profile.h"
 
 #include <filesystem>
-#include <regex>
 #include <fstream>
 #include <sstream>
 
@@ -82,6 +82,23 @@ std::vector<std::string> SplitLogLines(const std::string& text) {
 }
 
 bool IsLogLine(const std::string& line, const std::string& message) {
-  static const std::regex stamp("\\[[0-3][0-9]\\.[01][0-9]\\.[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\] ");
-  return line.size() >= 22 && std::regex_match(line.substr(0, 22), stamp) && line.substr(22) == message;
+  // "[dd.mm.yyyy hh:mm:ss] ": '#' stands for a digit.
+  static const char kShape[] = "[##.##.#### ##:##:##] ";
+  if (line.size() < sizeof kShape - 1) return false;
+  for (size_t i = 0; i + 1 < sizeof kShape; ++i) {
+    bool digit = line[i] >= '0' && line[i] <= '9';
+    if (kShape[i] == '#' ? !digit : line[i] != kShape[i]) return false;
+  }
+  return line.compare(sizeof kShape - 1, std::string::npos, message) == 0;
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  pclose(pipe);
+  return out;
 }

@@ -37,5 +37,7 @@ class LogFixture : public ::testing::Test {
 
 // The file's text split at each CR LF; a rest without CR LF comes last as it is.
 std::vector<std::string> SplitLogLines(const std::string& text);
+// Standard output of a shell command.
+std::string CommandOutput(const std::string& command);
 // 1 when line is "[dd.mm.yyyy hh:mm:ss] " followed by message.
 bool IsLogLine(const std::string& line, const std::string& message);
