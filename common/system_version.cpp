@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/elf_section.h"
+#include "platform/elf_section.h"
 #include "common/system.h"
 #include "common/version_record.h"
 #include "platform/last_error.h"

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "common/times.h"
+#include "standins/host/host_script.h"
 
 namespace {
 
@@ -49,28 +50,6 @@ const char* const kTables[] = {"config",  "config_local", "account",    "answer"
                                "contact", "ad_attributes", "dorimex",   "sodramel"};
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-// '*' matches any run of characters; everything else one character, ASCII case ignored.
-bool GlobMatchNoCase(const char* text, const char* pattern) {
-  const char* star = nullptr;
-  const char* resume = nullptr;
-  while (*text) {
-    if (*pattern == '*') {
-      star = pattern++;
-      resume = text;
-    } else if (*pattern && LowerAscii(*pattern) == LowerAscii(*text)) {
-      ++pattern;
-      ++text;
-    } else if (star) {
-      pattern = star + 1;
-      text = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (*pattern == '*') ++pattern;
-  return *pattern == 0;
-}
 
 bool EqualNoCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
@@ -132,7 +111,7 @@ void AddFinding(HostDb* db, int owner, const std::string& text) {
 // 1 when an injected fault makes this statement fail.
 bool FaultHits(HostDb* db, const char* sql) {
   for (FaultRule& rule : db->faults) {
-    if (!GlobMatchNoCase(sql, rule.pattern.c_str())) continue;
+    if (!HostGlobMatch(sql, rule.pattern.c_str())) continue;
     if (rule.skip > 0) {
       --rule.skip;
       continue;

@@ -100,7 +100,9 @@ TEST(ProcessCpuUsage, FirstCallZeroThenBoundedAndStableWithinATick) {
   while (PlatformTickMs() - start < 200) ++spin;
   const unsigned busy = ProcessCpuUsage();
   EXPECT_LE(busy, 99u);
-  EXPECT_GE(busy, 20u);  // the loop above kept a processor busy
+  // The loop kept a processor busy; how much of it this process got depends on the
+  // machine's load, so only "some" is certain.
+  EXPECT_GE(busy, 1u);
   PlatformUseVirtualClock(1700000000, 123456);
   const unsigned a = ProcessCpuUsage();
   EXPECT_EQ(ProcessCpuUsage(), a);

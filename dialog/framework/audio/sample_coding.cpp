@@ -1,0 +1,173 @@
+// Reading and writing samples of each encoding: the per-sample reader and writer
+// functions, the bulk loops behind whole-file conversion, and buffer conversion.
+#include <string.h>
+
+#include <bit>
+
+#include "dialog/framework/audio/audio_internal.h"
+
+namespace {
+
+int16_t ReadPcm16(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    int16_t s;
+    memcpy(&s, p, 2);
+    return s;
+  } else {
+    return static_cast<int16_t>(p[0] | (p[1] << 8));
+  }
+}
+int16_t ReadAlaw(const uint8_t* p) { return G711GetTables().alawDecode[*p]; }
+int16_t ReadMulaw(const uint8_t* p) { return G711GetTables().mulawDecode[*p]; }
+int16_t ReadAlawReversed(const uint8_t* p) { return G711GetTables().alawReversedDecode[*p]; }
+// The floor of the mean of left and right.
+int16_t ReadPcm16Stereo(const uint8_t* p) { return static_cast<int16_t>((ReadPcm16(p) + ReadPcm16(p + 2)) >> 1); }
+
+void WritePcm16(uint8_t* p, int16_t s) {
+  if constexpr (std::endian::native == std::endian::little) {
+    memcpy(p, &s, 2);
+  } else {
+    p[0] = static_cast<uint8_t>(s);
+    p[1] = static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8);
+  }
+}
+void WriteAlaw(uint8_t* p, int16_t s) { *p = G711GetTables().alawEncode[static_cast<uint16_t>(s)]; }
+void WriteMulaw(uint8_t* p, int16_t s) { *p = G711GetTables().mulawEncode[static_cast<uint16_t>(s)]; }
+void WriteAlawReversed(uint8_t* p, int16_t s) { *p = G711GetTables().alawReversedEncode[static_cast<uint16_t>(s)]; }
+void WritePcm16Stereo(uint8_t* p, int16_t s) {
+  WritePcm16(p, s);
+  WritePcm16(p + 2, s);
+}
+
+// One decode or encode table per byte encoding, null for the linear ones.
+const int16_t* DecodeTableOf(int encoding) {
+  const G711Tables& t = G711GetTables();
+  switch (encoding) {
+    case kAudioEncodingAlaw: return t.alawDecode;
+    case kAudioEncodingMulaw: return t.mulawDecode;
+    case kAudioEncodingAlawReversed: return t.alawReversedDecode;
+    default: return nullptr;
+  }
+}
+const uint8_t* EncodeTableOf(int encoding) {
+  const G711Tables& t = G711GetTables();
+  switch (encoding) {
+    case kAudioEncodingAlaw: return t.alawEncode;
+    case kAudioEncodingMulaw: return t.mulawEncode;
+    case kAudioEncodingAlawReversed: return t.alawReversedEncode;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+int AudioReaderBytesPerSample(int encoding) {
+  switch (encoding) {
+    case kAudioEncodingPcm16: return 2;
+    case kAudioEncodingAlaw:
+    case kAudioEncodingMulaw:
+    case kAudioEncodingAlawReversed: return 1;
+    case kAudioEncodingPcm16Stereo: return 4;
+    default: return 0;
+  }
+}
+
+int AudioWriterBytesPerSample(int encoding) {
+  return encoding == kAudioEncodingMp3 ? 2 : AudioReaderBytesPerSample(encoding);
+}
+
+AudioSampleReader AudioGetReader(AudioFormat format, int32_t* bytesPerSample) {
+  AudioSampleReader reader = nullptr;
+  switch (AudioFormatEncoding(format)) {
+    case kAudioEncodingPcm16: reader = ReadPcm16; break;
+    case kAudioEncodingAlaw: reader = ReadAlaw; break;
+    case kAudioEncodingMulaw: reader = ReadMulaw; break;
+    case kAudioEncodingAlawReversed: reader = ReadAlawReversed; break;
+    case kAudioEncodingPcm16Stereo: reader = ReadPcm16Stereo; break;
+    default: break;
+  }
+  if (reader && bytesPerSample) *bytesPerSample = AudioReaderBytesPerSample(AudioFormatEncoding(format));
+  return reader;
+}
+
+AudioSampleWriter AudioGetWriter(AudioFormat format, int32_t* bytesPerSample) {
+  AudioSampleWriter writer = nullptr;
+  switch (AudioFormatEncoding(format)) {
+    case kAudioEncodingPcm16:
+    case kAudioEncodingMp3: writer = WritePcm16; break;
+    case kAudioEncodingAlaw: writer = WriteAlaw; break;
+    case kAudioEncodingMulaw: writer = WriteMulaw; break;
+    case kAudioEncodingAlawReversed: writer = WriteAlawReversed; break;
+    case kAudioEncodingPcm16Stereo: writer = WritePcm16Stereo; break;
+    default: break;
+  }
+  if (writer && bytesPerSample) *bytesPerSample = AudioWriterBytesPerSample(AudioFormatEncoding(format));
+  return writer;
+}
+
+void AudioDecodeSamples(int encoding, const uint8_t* in, int16_t* out, size_t count) {
+  if (const int16_t* table = DecodeTableOf(encoding)) {
+    for (size_t i = 0; i < count; ++i) out[i] = table[in[i]];
+  } else if (encoding == kAudioEncodingPcm16 && std::endian::native == std::endian::little) {
+    memcpy(out, in, count * 2);
+  } else if (encoding == kAudioEncodingPcm16) {
+    for (size_t i = 0; i < count; ++i) out[i] = ReadPcm16(in + 2 * i);
+  } else if (encoding == kAudioEncodingPcm16Stereo) {
+    for (size_t i = 0; i < count; ++i) out[i] = ReadPcm16Stereo(in + 4 * i);
+  }
+}
+
+void AudioEncodeSamples(int encoding, const int16_t* in, uint8_t* out, size_t count) {
+  if (const uint8_t* table = EncodeTableOf(encoding)) {
+    for (size_t i = 0; i < count; ++i) out[i] = table[static_cast<uint16_t>(in[i])];
+  } else if ((encoding == kAudioEncodingPcm16 || encoding == kAudioEncodingMp3) &&
+             std::endian::native == std::endian::little) {
+    memcpy(out, in, count * 2);
+  } else if (encoding == kAudioEncodingPcm16 || encoding == kAudioEncodingMp3) {
+    for (size_t i = 0; i < count; ++i) WritePcm16(out + 2 * i, in[i]);
+  } else if (encoding == kAudioEncodingPcm16Stereo) {
+    for (size_t i = 0; i < count; ++i) WritePcm16Stereo(out + 4 * i, in[i]);
+  }
+}
+
+int32_t AudioConvertBuffer(void* dest, AudioFormat destFormat, const void* source, AudioFormat sourceFormat,
+                           int32_t count) {
+  if (AudioFormatKhz(destFormat) != AudioFormatKhz(sourceFormat)) return 0;
+  if (count == 0) return 1;
+  int sourceEncoding = AudioFormatEncoding(sourceFormat);
+  int destEncoding = AudioFormatEncoding(destFormat);
+  int sourceBytes = AudioReaderBytesPerSample(sourceEncoding);
+  int destBytes = AudioWriterBytesPerSample(destEncoding);
+  if (!sourceBytes || !destBytes) return 0;
+  if (!dest || !source || count < 0) return 1;
+  const uint8_t* in = static_cast<const uint8_t*>(source);
+  uint8_t* out = static_cast<uint8_t*>(dest);
+  // From or to linear samples: one loop of table lookups.
+  const uint8_t* encodeTable = EncodeTableOf(destEncoding);
+  if (sourceEncoding == kAudioEncodingPcm16 && encodeTable) {
+    for (int32_t i = 0; i < count; ++i) out[i] = encodeTable[static_cast<uint16_t>(ReadPcm16(in + 2 * i))];
+    return 1;
+  }
+  const int16_t* decodeTable = DecodeTableOf(sourceEncoding);
+  if (decodeTable && (destEncoding == kAudioEncodingPcm16 || destEncoding == kAudioEncodingMp3)) {
+    for (int32_t i = 0; i < count; ++i) WritePcm16(out + 2 * i, decodeTable[in[i]]);
+    return 1;
+  }
+  // Otherwise through a small block of linear samples, each step one tight loop.
+  int16_t block[512];
+  for (size_t done = 0, total = static_cast<size_t>(count); done < total;) {
+    size_t n = total - done < 512 ? total - done : 512;
+    AudioDecodeSamples(sourceEncoding, in + done * sourceBytes, block, n);
+    AudioEncodeSamples(destEncoding, block, out + done * destBytes, n);
+    done += n;
+  }
+  return 1;
+}
+
+uint32_t AudioBytesToSamples(AudioFormat format, uint32_t byteCount) {
+  switch (AudioFormatEncoding(format)) {
+    case kAudioEncodingPcm16: return byteCount >> 1;
+    case kAudioEncodingPcm16Stereo: return byteCount >> 2;
+    default: return byteCount;
+  }
+}

@@ -1,0 +1,108 @@
+// Writing a page raster as a small PNG preview (box-averaged), one tEXt chunk naming
+// the software. libpng reports errors by a long jump back to the recovery point.
+#include <png.h>
+#include <setjmp.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "common/log.h"
+#include "fax/png_io.h"
+#include "fax/product_version.h"
+
+namespace {
+
+void PNGWriteError(png_structp png, png_const_charp message) {
+  LogPrintf("PNG file write error: %s", message ? message : "");
+  png_longjmp(png, 1);
+}
+void PNGWriteWarning(png_structp, png_const_charp) {}
+void PNGWriteRowDone(png_structp, png_uint_32, int) {}
+
+// Smallest whole factor c for which width / c and height / c fit the limits.
+int ShrinkFactor(int width, int height, int maxWidth, int maxHeight) {
+  int c = 1;
+  while ((maxWidth > 0 && width / c > maxWidth) || (maxHeight > 0 && height / c > maxHeight)) ++c;
+  return c;
+}
+
+// Preview row r: each pixel the per-byte average of a c x c block of the page.
+void AverageRow(const Bmp* page, int c, int r, int outWidth, uint32_t* sums, png_byte* out) {
+  memset(sums, 0, sizeof(uint32_t) * 4 * size_t(outWidth) * c);
+  for (int y = r * c; y < r * c + c; ++y) {
+    const uint32_t* row = BmpRow(page, y);
+    for (int x = 0; x < outWidth * c; ++x)
+      for (int b = 0; b < 4; ++b) sums[4 * x + b] += (row[x] >> (8 * b)) & 0xFF;
+  }
+  const uint64_t area = uint64_t(c) * c;
+  for (int p = 0; p < outWidth; ++p)
+    for (int b = 0; b < 4; ++b) {
+      uint64_t total = 0;
+      for (int x = p * c; x < p * c + c; ++x) total += sums[4 * x + b];
+      out[4 * p + b] = static_cast<png_byte>(total / area);
+    }
+}
+
+// Scratch rows of the shrinking path, freed also after a long jump.
+struct Scratch {
+  uint32_t* sums;
+  png_byte* row;
+};
+
+// Everything the library may abandon by a long jump: header, text, rows, end.
+void WritePicture(png_structp png, png_infop info, const Bmp* page, int maxWidth, int maxHeight, Scratch* scratch) {
+  const int c = ShrinkFactor(page->width, page->height, maxWidth, maxHeight);
+  const int outWidth = page->width / c, outHeight = page->height / c;
+  png_set_write_status_fn(png, PNGWriteRowDone);
+  png_set_IHDR(png, info, png_uint_32(outWidth), png_uint_32(outHeight), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  char software[64];
+  ProductSoftwareText(software, sizeof software);
+  png_text text;
+  memset(&text, 0, sizeof text);
+  text.compression = PNG_TEXT_COMPRESSION_NONE;
+  text.key = const_cast<char*>("Software");
+  text.text = software;
+  png_set_text(png, info, &text, 1);
+  png_write_info(png, info);
+  png_set_bgr(png);
+  if (c == 1) {
+    for (int y = 0; y < outHeight; ++y) png_write_row(png, reinterpret_cast<png_const_bytep>(BmpRow(page, y)));
+  } else {
+    scratch->sums = static_cast<uint32_t*>(malloc(sizeof(uint32_t) * 4 * size_t(outWidth) * c));
+    scratch->row = static_cast<png_byte*>(malloc(4 * size_t(outWidth)));
+    if (!scratch->sums || !scratch->row) png_error(png, "out of memory");
+    for (int r = 0; r < outHeight; ++r) {
+      AverageRow(page, c, r, outWidth, scratch->sums, scratch->row);
+      png_write_row(png, scratch->row);
+    }
+  }
+  png_write_end(png, nullptr);
+}
+
+}  // namespace
+
+int PNGWriteThumbnail(const char* path, const Bmp* page, int maxWidth, int maxHeight) {
+  if (!page || !page->pixels) return 0;
+  FILE* file = path ? fopen(path, "wb") : nullptr;
+  if (!file) {
+    LogPrintf("file write error: can't open <%s>", path ? path : "");
+    return 0;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PNGWriteError, PNGWriteWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  Scratch scratch = {nullptr, nullptr};
+  int ok = 0;
+  if (info && !setjmp(png_jmpbuf(png))) {
+    png_init_io(png, file);
+    WritePicture(png, info, page, maxWidth, maxHeight, &scratch);
+    ok = 1;
+  }
+  free(scratch.sums);
+  free(scratch.row);
+  png_destroy_write_struct(&png, &info);
+  if (fclose(file) != 0) ok = 0;
+  if (!ok) unlink(path);
+  return ok;
+}

@@ -1,0 +1,53 @@
+// TIFF input and output over libtiff: pages read through the library's RGBA interface
+// into page rasters, page rasters written as multi-page files (CCITT Group 4 for
+// black-and-white pages, Adobe Deflate for all others). Library messages go through
+// per-file handlers, so calls on several threads never see each other's handlers.
+#pragma once
+#include <stdarg.h>
+#include <stdint.h>
+
+#include "fax/bmp.h"
+
+// Result codes of TIFFReadEx besides the page count.
+enum {
+  TIFFReadBadArgument = -1,  // null page array pointer or path
+  TIFFReadNoMemory = -6,     // a page's pixels could not be allocated (or the page is larger than 32768)
+  TIFFReadRefused = -103,    // the RGBA interface refused a page (its message is logged)
+  TIFFReadRenderFailed = -105,
+  TIFFReadOpenFailed = -207,
+};
+
+// Reads pages first .. first+count-1 (counted from 1; first outside 1..268435455
+// counts as 1; count 0 or less means all) into a new heap array in *pages (set to null
+// once the file is open; free each page with BmpFree, then the array). Returns the
+// number of pages read or a code above; on a failing page every page read so far is
+// released and *pages stays null. Library errors are logged as "TIFF error in %s: %s",
+// warnings dropped.
+int TIFFReadEx(Bmp** pages, const char* path, int first, int count);
+// TIFFReadEx of all pages.
+int TIFFRead(Bmp** pages, const char* path);
+// Number of directories (pages) of the file, 0 when it cannot be opened.
+int TIFFPageCount(const char* path);
+
+// Writes count pages; mode "w" creates or empties the file, "a" adds the pages behind
+// the existing ones. quality is the Deflate level of gray and colour pages. 1 when every
+// page was written and the file closed; 0 when the file cannot be opened (logs "file
+// write error: can't open <%s>") or a write fails (a file this call created or emptied
+// is then removed). Library messages are not reported.
+int TIFFWritePages(const char* path, const char* mode, const Bmp* pages, int count, int quality);
+// TIFFWritePages with mode "w" and quality 3.
+int TIFFWrite(const char* path, const Bmp* pages, int count);
+// Mode "w", quality clamped to 3..9.
+int TIFFWriteQ(const char* path, const Bmp* pages, int count, int quality);
+// Mode "a", quality 3.
+int TIFFAppend(const char* path, const Bmp* pages, int count);
+// Mode "a", quality clamped to 3..9.
+int TIFFAppendQ(const char* path, const Bmp* pages, int count, int quality);
+
+// Logs a library error as "TIFF error in %s: %s" (module, message cut to 511 bytes).
+void TIFFLogError(const char* module, const char* format, va_list args);
+
+// The pixel with its first and third bytes exchanged.
+uint32_t PixelSwapRB(uint32_t pixel);
+// (R + G + B) / 3 of the pixel's colour bytes.
+uint32_t PixelGrayAverage(uint32_t pixel);

@@ -1,0 +1,12 @@
+// Opening TIFF files with per-file message handlers and the library's allocation cap
+// (private to the TIFF reader and writer).
+#pragma once
+#include <tiffio.h>
+
+// Largest single allocation the library may make for one file: a whole page of
+// 32-bit pixels of a large scan in one strip fits; a forged strip size does not.
+constexpr tmsize_t TiffMaxSingleAlloc = tmsize_t{256} << 20;
+
+// Opens path with mode; with logErrors the library's errors go to TIFFLogError, else
+// they are dropped. Warnings are always dropped. Null when the file cannot be opened.
+TIFF* TiffOpenWithHandlers(const char* path, const char* mode, int logErrors);

@@ -1,0 +1,140 @@
+// Writing page rasters as multi-page TIFF files: Group 4 for black-and-white pages,
+// Adobe Deflate for gray and colour pages. Every library call's result is checked, and
+// a file that this call created or emptied is removed when writing fails.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "common/log.h"
+#include "fax/product_version.h"
+#include "fax/tiff_io.h"
+#include "fax/tiff_open.h"
+
+namespace {
+
+constexpr int TiffDefaultQuality = 3;
+
+// One image row in the page's bit depth.
+void FillRow(const uint32_t* px, int width, int bits, uint8_t* out) {
+  switch (bits) {
+    case 8:
+      for (int x = 0; x < width; ++x) {
+        uint32_t p = px[x];
+        out[x] = static_cast<uint8_t>((3 * ((p >> 16) & 0xFF) + 6 * ((p >> 8) & 0xFF) + (p & 0xFF)) / 10);
+      }
+      break;
+    case 24:
+      for (int x = 0; x < width; ++x, out += 3) {
+        uint32_t p = px[x];
+        out[0] = static_cast<uint8_t>(p >> 16);
+        out[1] = static_cast<uint8_t>(p >> 8);
+        out[2] = static_cast<uint8_t>(p);
+      }
+      break;
+    case 32:
+      for (int x = 0; x < width; ++x, out += 4) {
+        uint32_t p = px[x];
+        out[0] = static_cast<uint8_t>(p >> 16);
+        out[1] = static_cast<uint8_t>(p >> 8);
+        out[2] = static_cast<uint8_t>(p);
+        out[3] = static_cast<uint8_t>(p >> 24);
+      }
+      break;
+    default: {
+      // Error diffusion along the row; 1 = black under min-is-white.
+      memset(out, 0, static_cast<size_t>(width + 7) / 8);
+      int e = 0;
+      for (int x = 0; x < width; ++x) {
+        e += static_cast<int>(PixelGrayAverage(px[x]));
+        if (e < 128)
+          out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        else
+          e -= 255;
+      }
+    }
+  }
+}
+
+int SetPageTags(TIFF* tif, const Bmp* page, int bits, int index, int count, int quality, const char* software) {
+  uint32_t width = static_cast<uint32_t>(page->width), height = static_cast<uint32_t>(page->height);
+  int ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  if (bits == 1) {
+    ok = ok && TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) &&
+         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
+         TIFFSetField(tif, TIFFTAG_FAXMODE, FAXMODE_CLASSF) && TIFFSetField(tif, TIFFTAG_GROUP4OPTIONS, 0);
+  } else {
+    ok = ok && TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, bits / 8) &&
+         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) &&
+         TIFFSetField(tif, TIFFTAG_ZIPQUALITY, quality) &&
+         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, bits == 8 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+  }
+  float resolution = static_cast<float>(page->width * 200.0 / 1728.0);
+  ok = ok && TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+       TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 0xFFFFFFFFu) &&
+       TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+       TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB) && TIFFSetField(tif, TIFFTAG_SOFTWARE, software) &&
+       TIFFSetField(tif, TIFFTAG_XRESOLUTION, resolution) && TIFFSetField(tif, TIFFTAG_YRESOLUTION, resolution) &&
+       TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
+       TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&
+       TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(index), static_cast<uint16_t>(count));
+  if (ok && page->text) ok = TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, page->text);
+  return ok;
+}
+
+int WritePage(TIFF* tif, const Bmp* page, int index, int count, int quality, const char* software) {
+  if (page->width < 1 || page->height < 1 || !page->pixels) return 0;
+  int bits = BmpBitsPerPixel(page->colorClass);
+  if (!SetPageTags(tif, page, bits, index, count, quality, software)) return 0;
+  std::vector<uint8_t> row((static_cast<size_t>(bits) * page->width + 7) / 8);
+  for (int y = 0; y < page->height; ++y) {
+    FillRow(BmpRow(page, y), page->width, bits, row.data());
+    if (TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) < 0) return 0;
+  }
+  return TIFFWriteDirectory(tif);
+}
+
+}  // namespace
+
+int TIFFWritePages(const char* path, const char* mode, const Bmp* pages, int count, int quality) {
+  if (!path || !mode || (!pages && count > 0)) return 0;
+  char software[64];
+  ProductSoftwareText(software, sizeof software);
+  // A failed write removes the file when this call created or emptied it (never a
+  // device or other special file).
+  struct stat before;
+  const bool existed = stat(path, &before) == 0;
+  const bool createsFile = (mode[0] != 'a' || !existed) && (!existed || S_ISREG(before.st_mode));
+  TIFF* tif = TiffOpenWithHandlers(path, mode, 0);
+  if (!tif) {
+    LogPrintf("file write error: can't open <%s>", path);
+    return 0;
+  }
+  int ok = 1;
+  for (int i = 0; ok && i < count; ++i) ok = WritePage(tif, &pages[i], i, count, quality, software);
+  ok = ok && TIFFFlush(tif);
+  TIFFClose(tif);
+  if (!ok && createsFile) unlink(path);
+  return ok;
+}
+
+int TIFFWrite(const char* path, const Bmp* pages, int count) {
+  return TIFFWritePages(path, "w", pages, count, TiffDefaultQuality);
+}
+
+int TIFFWriteQ(const char* path, const Bmp* pages, int count, int quality) {
+  return TIFFWritePages(path, "w", pages, count, std::clamp(quality, 3, 9));
+}
+
+int TIFFAppend(const char* path, const Bmp* pages, int count) {
+  return TIFFWritePages(path, "a", pages, count, TiffDefaultQuality);
+}
+
+int TIFFAppendQ(const char* path, const Bmp* pages, int count, int quality) {
+  return TIFFWritePages(path, "a", pages, count, std::clamp(quality, 3, 9));
+}

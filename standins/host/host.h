@@ -1,0 +1,81 @@
+// The stand-in host: loads dialog modules, builds the dialog context of a call or a
+// client request, answers every callback slot (and traps the slots no module may
+// call), and checks after each dialog that the host's bytes of the record are unchanged
+// and that every cursor was closed exactly once.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "dialog/framework/dialog_context.h"
+#include "standins/host/host_db.h"
+#include "standins/host/host_script.h"
+
+struct Host;
+
+struct HostConfig {
+  std::string outputDir;      // everything the dialogs produce goes here (created)
+  std::string databasePath;   // empty: <outputDir>/database.sqlite
+  std::string recordDir;      // folder behind "/record/"; empty: <outputDir>/record
+  std::string moduleDir;      // where StartModule finds module files by name
+  std::string directoryFile;  // directory fixture; empty: no directory profile
+  std::string defaultSender = "orvahost@localhost";
+  HostScript startedScript;   // the far end of every dialog begun through StartModule
+};
+
+// The fields of a client's job request as the scenario gives them; the host copies
+// them into a JobRequest of its own and always clears JobOptions 0x100.
+struct HostRequestFields {
+  JobRequest fields = {};
+  std::string documentFile;  // read into data / contentSize
+};
+
+// One dialog to run.
+struct HostCall {
+  std::string module;         // module file: a path, or a name inside moduleDir
+  bool isRequest = false;     // request: Start only, with the request; call: StartRequest first
+  std::string lineName = "Line1";
+  std::string calledNumber, callerNumber, redirectingNumber, presentedNumber;
+  int32_t callType = CallTypeVoice;
+  int32_t incoming = 1;
+  uint32_t flags = 0;
+  int32_t faxHandle = 0;
+  HostRequestFields request;
+  HostScript script;
+};
+
+// What one dialog did, for the caller and the result file.
+struct HostDialogResult {
+  int dialogId = 0;
+  std::string module;
+  std::string displayName;
+  int32_t info = 0;
+  int32_t startRequestAnswer = -1;  // -1: not asked (a request)
+  bool started = false;
+  int32_t status = 0;               // JobRequest.status after Start (requests only)
+  uint32_t options = 0;             // JobRequest.options as the dialog saw it
+  std::string callerNumber;         // the number fields as the dialog left them
+  std::string presentedNumber;
+  std::vector<std::string> findings;  // faults of the module: empty when the run is clean
+};
+
+// A host writing into config.outputDir; NULL with *error set when a folder or the
+// database cannot be made.
+Host* HostCreate(const HostConfig& config, std::string* error);
+// Waits for dialogs still running (started through StartModule), writes the journal,
+// the transcript and the database dump into the output folder, releases host memory
+// and unloads the modules.
+void HostDestroy(Host* host);
+
+HostDb* HostDatabase(Host* host);
+
+// Runs one dialog on a thread of its own and waits for it. A call is offered to
+// StartRequest first and started only when the answer is 0. 0 when the module cannot
+// be loaded (*result->findings says why), else 1; a clean run has no findings.
+int HostRunDialog(Host* host, const HostCall& call, HostDialogResult* result);
+// Waits for the dialogs that StartModule began and returns their results in start order.
+std::vector<HostDialogResult> HostWaitStartedDialogs(Host* host);
+
+// The transcript so far: one line per slot call, "[dialog] WHAT details".
+std::vector<std::string> HostTranscript(Host* host);

@@ -1,0 +1,165 @@
+// The caller's side of the audio: which play items the host takes, the keys from the
+// script, and recordings written as raw 8 kHz 16-bit PCM (tone or a sound file, then
+// silence) while SilenceMs counts the silence heard so far.
+#include <math.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "common/strings.h"
+#include "platform/clock.h"
+#include "standins/host/host_internal.h"
+#include "standins/host/host_slots.h"
+
+namespace {
+
+const char kRecordPrefix[] = "/record/";
+constexpr int kSamplesPerMs = 8;
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Advances SilenceMs while the recording runs and hangs up when the script says so.
+void RecordingTicker(HostDialog* dialog, int soundMs) {
+  HostRecording& rec = dialog->recording;
+  bool hungUp = false;
+  while (!rec.stop.load()) {
+    uint64_t elapsed = PlatformTickMs() - rec.startMs;
+    if (elapsed > static_cast<uint64_t>(soundMs)) {
+      __atomic_store_n(&dialog->ctx.SilenceMs, static_cast<int32_t>(elapsed - static_cast<uint64_t>(soundMs)),
+                       __ATOMIC_RELEASE);
+    }
+    if (!hungUp && rec.step.hangUpAfterMs >= 0 && elapsed >= static_cast<uint64_t>(rec.step.hangUpAfterMs)) {
+      hungUp = true;
+      __atomic_store_n(&dialog->ctx.AbortFlag, 1, __ATOMIC_RELEASE);
+    }
+    PlatformSleepMs(5);
+  }
+}
+
+// Length in milliseconds of what the caller says before the silence.
+int SoundMs(const ScriptRecording& step, std::string* sound) {
+  if (step.soundFile.empty()) return step.toneMs;
+  *sound = ReadFile(step.soundFile);
+  sound->resize(sound->size() & ~static_cast<size_t>(1));
+  return static_cast<int>(sound->size() / 2 / kSamplesPerMs);
+}
+
+}  // namespace
+
+bool HostPlayAccepts(const std::string& recordDir, const HostScript& script, const char* item) {
+  for (const std::string& pattern : script.playFailPatterns) {
+    if (HostGlobMatch(item, pattern.c_str())) return false;
+  }
+  if (item[0] == '@') return true;
+  std::string path = recordDir + "/" + item;
+  if (StrEndsWithNoCase(item, ".pcm")) return FileExists(path);
+  return true;
+}
+
+int32_t HostNextKey(HostDialog* dialog, int32_t timeoutMs) {
+  if (__atomic_load_n(&dialog->ctx.AbortFlag, __ATOMIC_ACQUIRE)) return 0;
+  if (timeoutMs == 0 && dialog->pendingOutput == 0) return 0;
+  if (dialog->script.keys.empty()) {
+    HostLog(dialog, "the caller hangs up (no more key steps)");
+    __atomic_store_n(&dialog->ctx.AbortFlag, 1, __ATOMIC_RELEASE);
+    return 0;
+  }
+  ScriptKey step = dialog->script.keys.front();
+  dialog->script.keys.pop_front();
+  switch (step.kind) {
+    case ScriptKey::Key:
+      return step.key;
+    case ScriptKey::Timeout:
+      dialog->pendingOutput = 0;  // the queued output has played out meanwhile
+      return 0;
+    case ScriptKey::HangUp:
+      HostLog(dialog, "the caller hangs up");
+      __atomic_store_n(&dialog->ctx.AbortFlag, 1, __ATOMIC_RELEASE);
+      return 0;
+  }
+  return 0;
+}
+
+void HostRecordingStart(HostDialog* dialog, const char* virtualPath) {
+  HostRecording& rec = dialog->recording;
+  if (rec.active) {
+    HostFinding(dialog, "RecordStart while a recording runs");
+    HostRecordingStop(dialog);
+  }
+  if (!virtualPath || !StrStartsWith(virtualPath, kRecordPrefix) || strstr(virtualPath, "..")) {
+    HostFinding(dialog, std::string("RecordStart with a path outside ") + kRecordPrefix + ": " +
+                            (virtualPath ? virtualPath : "NULL"));
+    return;
+  }
+  rec.path = dialog->host->config.recordDir + "/" + (virtualPath + sizeof kRecordPrefix - 1);
+  StrLCopy(dialog->ctx.RecordPath, rec.path.c_str(), sizeof dialog->ctx.RecordPath);
+  rec.step = ScriptRecording{};
+  rec.step.toneMs = 2000;  // without a script step the caller speaks for two seconds
+  if (!dialog->script.recordings.empty()) {
+    rec.step = dialog->script.recordings.front();
+    dialog->script.recordings.pop_front();
+  }
+  std::string sound;
+  int soundMs = SoundMs(rec.step, &sound);
+  rec.active = true;
+  rec.stop.store(false);
+  rec.startMs = PlatformTickMs();
+  rec.ticker = std::thread(RecordingTicker, dialog, soundMs);
+  HostLog(dialog, "RecordStart " + std::string(virtualPath) + " -> " + rec.path);
+}
+
+void HostRecordingStop(HostDialog* dialog) {
+  HostRecording& rec = dialog->recording;
+  if (!rec.active) return;
+  rec.stop.store(true);
+  rec.ticker.join();
+  rec.active = false;
+  uint64_t elapsed = PlatformTickMs() - rec.startMs;
+  std::string sound;
+  int soundMs = SoundMs(rec.step, &sound);
+  if (elapsed < static_cast<uint64_t>(soundMs)) elapsed = static_cast<uint64_t>(soundMs);
+  size_t samples = static_cast<size_t>(elapsed) * kSamplesPerMs;
+  std::string pcm(samples * 2, '\0');
+  if (!sound.empty()) {
+    pcm.replace(0, sound.size(), sound);
+  } else {
+    for (size_t i = 0; i < static_cast<size_t>(soundMs) * kSamplesPerMs; ++i) {
+      auto sample = static_cast<int16_t>(8000.0 * sin(2.0 * M_PI * 425.0 * static_cast<double>(i) / 8000.0));
+      pcm[2 * i] = static_cast<char>(sample & 0xFF);
+      pcm[2 * i + 1] = static_cast<char>((sample >> 8) & 0xFF);
+    }
+  }
+  std::ofstream out(rec.path, std::ios::binary);
+  out.write(pcm.data(), static_cast<std::streamsize>(pcm.size()));
+  if (!out) HostFinding(dialog, "cannot write the recording " + rec.path);
+  HostLog(dialog, "RecordStop " + rec.path + " (" + std::to_string(elapsed) + " ms, " +
+                      std::to_string(soundMs) + " ms before the silence)");
+}
+
+int32_t HostSlotRecordStart(DialogContext* ctx, const char* path, int32_t zero) {
+  HostDialog* d = HostSlotEnter("RecordStart", ctx);
+  if (!d) return 0;
+  if (zero != 0) HostFinding(d, "RecordStart with " + std::to_string(zero) + " as its third value");
+  HostRecordingStart(d, path);
+  return 1;
+}
+
+int32_t HostSlotRecordStop(DialogContext* ctx) {
+  HostDialog* d = HostSlotEnter("RecordStop", ctx);
+  if (!d) return 0;
+  if (!d->recording.active) HostLog(d, "RecordStop without a recording");
+  HostRecordingStop(d);
+  return 1;
+}

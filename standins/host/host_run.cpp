@@ -1,0 +1,377 @@
+// Running dialogs: loading modules, building the context record with the canary in the
+// host's bytes, one thread per dialog, the aborter thread, and the checks after a run.
+#include <dlfcn.h>
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "common/strings.h"
+#include "common/times.h"
+#include "platform/clock.h"
+#include "standins/host/host_internal.h"
+
+thread_local HostDialog* tHostDialog = nullptr;
+
+namespace {
+
+const unsigned char kCanary = 0xA5;
+
+bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
+
+// The aborter thread of a dialog: sets AbortFlag when a slot asks for it (the slot
+// waits) or when the script's time has passed.
+void AborterLoop(HostDialog* dialog) {
+  int afterMs = -1;
+  for (const ScriptAbort& abort : dialog->script.aborts) {
+    if (abort.afterMs >= 0 && (afterMs < 0 || abort.afterMs < afterMs)) afterMs = abort.afterMs;
+  }
+  uint64_t start = PlatformTickMs();
+  while (!dialog->aborterStop.load()) {
+    bool set = false;
+    {
+      std::lock_guard<std::mutex> lock(dialog->abortMutex);
+      if (dialog->abortRequested) {
+        dialog->abortRequested = false;
+        set = true;
+      }
+    }
+    if (afterMs >= 0 && PlatformTickMs() - start >= static_cast<uint64_t>(afterMs)) {
+      afterMs = -1;
+      set = true;
+      HostLog(dialog, "ABORT after the scripted time");
+    }
+    if (set) {
+      __atomic_store_n(&dialog->ctx.AbortFlag, 1, __ATOMIC_RELEASE);
+      std::lock_guard<std::mutex> lock(dialog->abortMutex);
+      dialog->abortDone = true;
+    }
+    PlatformSleepMs(1);
+  }
+}
+
+std::string Hex32(uint32_t value) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+// Compares the host's bytes of the record with what they were before the run.
+void CheckCanary(HostDialog* dialog) {
+  const unsigned char* now = reinterpret_cast<const unsigned char*>(&dialog->ctx);
+  size_t first = sizeof(DialogContext);
+  size_t count = 0;
+  for (size_t i = 0; i < sizeof(DialogContext); ++i) {
+    if (HostIsNamedByte(i) || now[i] == dialog->before[i]) continue;
+    if (first == sizeof(DialogContext)) first = i;
+    ++count;
+  }
+  if (count) {
+    HostFinding(dialog, std::to_string(count) + " host byte(s) of the context changed, the first at offset " +
+                            std::to_string(first));
+  }
+}
+
+// The checks after a dialog: host bytes, cursors, mails, a recording left running.
+void FinishDialog(HostDialog* dialog) {
+  if (dialog->recording.active) {
+    HostFinding(dialog, "recording still running when the dialog ended");
+    HostRecordingStop(dialog);
+  }
+  if (dialog->aborter.joinable()) {
+    dialog->aborterStop.store(true);
+    dialog->aborter.join();
+  }
+  CheckCanary(dialog);
+  for (const std::string& finding : HostDbCheckOwner(dialog->host->db, dialog->id)) {
+    HostFinding(dialog, finding);
+  }
+  for (HostMailRecord* record : dialog->mails) {
+    HostFinding(dialog, "mail '" + std::string(HostMailSubject(record->mail)) + "' never freed");
+    HostMailFree(record->mail);
+    delete record;
+  }
+  dialog->mails.clear();
+  if (dialog->result.started && !dialog->declared) HostFinding(dialog, "Start never called DeclareInterface");
+  dialog->result.callerNumber = std::string(dialog->ctx.CallerNumber, strnlen(dialog->ctx.CallerNumber, sizeof dialog->ctx.CallerNumber));
+  dialog->result.presentedNumber =
+      std::string(dialog->ctx.PresentedNumber, strnlen(dialog->ctx.PresentedNumber, sizeof dialog->ctx.PresentedNumber));
+  if (dialog->request) {
+    dialog->result.status = dialog->request->status;
+    dialog->result.options = dialog->request->options;
+  }
+  std::lock_guard<std::mutex> lock(dialog->findingsMutex);
+  dialog->result.findings = dialog->findings;
+}
+
+// The dialog's thread: StartRequest for a call, then Start.
+void RunDialog(HostDialog* dialog, bool isCall) {
+  tHostDialog = dialog;
+  memcpy(dialog->before, &dialog->ctx, sizeof(DialogContext));
+  if (!dialog->script.aborts.empty()) dialog->aborter = std::thread(AborterLoop, dialog);
+  int32_t answer = StartRequestTake;
+  if (isCall) {
+    answer = dialog->module.startRequest(&dialog->ctx);
+    dialog->result.startRequestAnswer = answer;
+    HostLog(dialog, "StartRequest -> " + std::to_string(answer));
+  }
+  if (answer == StartRequestTake) {
+    dialog->inStart = true;
+    dialog->declared = false;
+    dialog->result.started = true;
+    HostLog(dialog, "Start");
+    int32_t rc = dialog->module.start(&dialog->ctx);
+    dialog->inStart = false;
+    HostLog(dialog, "Start returned " + std::to_string(rc) +
+                        (dialog->request ? ", status " + std::to_string(dialog->request->status) : ""));
+  }
+  FinishDialog(dialog);
+  tHostDialog = nullptr;
+}
+
+}  // namespace
+
+void HostLog(HostDialog* dialog, const std::string& line) {
+  std::lock_guard<std::mutex> lock(dialog->host->mutex);
+  dialog->host->transcript.push_back("[" + std::to_string(dialog->id) + "] " + line);
+}
+
+void HostFinding(HostDialog* dialog, const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(dialog->findingsMutex);
+    dialog->findings.push_back(text);
+  }
+  HostLog(dialog, "FINDING " + text);
+}
+
+void HostRequestAbort(HostDialog* dialog) {
+  if (!dialog->aborter.joinable()) {
+    __atomic_store_n(&dialog->ctx.AbortFlag, 1, __ATOMIC_RELEASE);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(dialog->abortMutex);
+    dialog->abortRequested = true;
+    dialog->abortDone = false;
+  }
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(dialog->abortMutex);
+      if (dialog->abortDone) break;
+    }
+    PlatformSleepMs(1);
+  }
+}
+
+HostDialog* HostSlotEnter(const char* slot, DialogContext* ctx) {
+  HostDialog* dialog = tHostDialog;
+  if (!dialog) {
+    fprintf(stderr, "orvahost: slot %s called from a thread that runs no dialog\n", slot);
+    return nullptr;
+  }
+  if (ctx && ctx != &dialog->ctx) HostFinding(dialog, std::string(slot) + " called with a foreign context");
+  if (dialog->inStart && !dialog->declared && strcmp(slot, "DeclareInterface") != 0) {
+    HostFinding(dialog, std::string(slot) + " called before DeclareInterface");
+    dialog->declared = true;  // report it once
+  }
+  int calls = ++dialog->slotCalls[slot];
+  for (const ScriptAbort& abort : dialog->script.aborts) {
+    if (abort.afterMs < 0 && abort.slot == slot && abort.count == calls) {
+      HostLog(dialog, std::string("ABORT at ") + slot + " call " + std::to_string(calls));
+      HostRequestAbort(dialog);
+    }
+  }
+  return dialog;
+}
+
+std::string HostOutputFile(Host* host, const char* folder, int number, const std::string& name) {
+  std::string dir = host->config.outputDir + "/" + folder;
+  MakeFolder(dir);
+  char prefix[16];
+  snprintf(prefix, sizeof prefix, "%03d-", number);
+  std::string safe = name;
+  for (char& c : safe) {
+    if (c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
+        c == '|' || static_cast<unsigned char>(c) < 0x20) {
+      c = '_';
+    }
+  }
+  return dir + "/" + prefix + safe;
+}
+
+int HostLoadModule(Host* host, const std::string& path, LoadedModule* module, std::string* error) {
+  std::lock_guard<std::mutex> lock(host->mutex);
+  auto it = host->modules.find(path);
+  if (it != host->modules.end()) {
+    *module = it->second;
+    return 1;
+  }
+  LoadedModule loaded;
+  loaded.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!loaded.handle) {
+    *error = std::string("cannot load ") + path + ": " + dlerror();
+    return 0;
+  }
+  loaded.getInfo = reinterpret_cast<GetInfoFn>(dlsym(loaded.handle, "GetInfo"));
+  loaded.startRequest = reinterpret_cast<StartRequestFn>(dlsym(loaded.handle, "StartRequest"));
+  loaded.start = reinterpret_cast<StartFn>(dlsym(loaded.handle, "Start"));
+  if (!loaded.getInfo || !loaded.startRequest || !loaded.start) {
+    dlclose(loaded.handle);
+    *error = path + ": does not export GetInfo, StartRequest and Start";
+    return 0;
+  }
+  host->modules[path] = loaded;
+  *module = loaded;
+  return 1;
+}
+
+std::unique_ptr<HostDialog> HostNewDialog(Host* host, const HostCall& call) {
+  auto dialog = std::make_unique<HostDialog>();
+  dialog->host = host;
+  {
+    std::lock_guard<std::mutex> lock(host->mutex);
+    dialog->id = host->nextDialogId++;
+  }
+  dialog->result.dialogId = dialog->id;
+  dialog->script = call.script;
+  DialogContext* ctx = &dialog->ctx;
+  memset(ctx, kCanary, sizeof *ctx);
+  // Named fields start cleared; the host's bytes keep the canary.
+  for (size_t i = 0; i < sizeof *ctx; ++i) {
+    if (HostIsNamedByte(i)) reinterpret_cast<unsigned char*>(ctx)[i] = 0;
+  }
+  HostFillSlots(ctx);
+  ctx->StartTime = TimeNow();
+  StrLCopy(ctx->LineName, call.lineName.c_str(), sizeof ctx->LineName);
+  StrLCopy(ctx->CalledNumber, call.calledNumber.c_str(), sizeof ctx->CalledNumber);
+  StrLCopy(ctx->CallerNumber, call.callerNumber.c_str(), sizeof ctx->CallerNumber);
+  StrLCopy(ctx->RedirectingNumber, call.redirectingNumber.c_str(), sizeof ctx->RedirectingNumber);
+  StrLCopy(ctx->PresentedNumber, call.presentedNumber.c_str(), sizeof ctx->PresentedNumber);
+  ctx->CallType = call.callType;
+  ctx->Incoming = call.incoming;
+  ctx->Flags = call.flags;
+  ctx->FaxHandle = call.faxHandle;
+  return dialog;
+}
+
+void HostStartDialogThread(Host* host, std::unique_ptr<HostDialog>* owned, bool wait) {
+  HostDialog* dialog = owned->get();
+  bool isCall = dialog->request == nullptr;
+  if (wait) {
+    std::thread thread(RunDialog, dialog, isCall);
+    thread.join();
+    return;
+  }
+  std::lock_guard<std::mutex> lock(host->mutex);
+  host->startedThreads.emplace_back(RunDialog, dialog, false);
+  host->started.push_back(std::move(*owned));
+}
+
+Host* HostCreate(const HostConfig& config, std::string* error) {
+  auto* host = new Host;
+  host->config = config;
+  if (host->config.recordDir.empty()) host->config.recordDir = config.outputDir + "/record";
+  if (host->config.databasePath.empty()) host->config.databasePath = config.outputDir + "/database.sqlite";
+  if (!MakeFolder(config.outputDir) || !MakeFolder(host->config.recordDir)) {
+    *error = "cannot make the output folder " + config.outputDir;
+    delete host;
+    return nullptr;
+  }
+  if (!config.directoryFile.empty() && !HostDirectoryLoad(&host->directory, config.directoryFile, error)) {
+    delete host;
+    return nullptr;
+  }
+  host->db = HostDbOpen(host->config.databasePath.c_str(), error);
+  if (!host->db) {
+    delete host;
+    return nullptr;
+  }
+  return host;
+}
+
+HostDb* HostDatabase(Host* host) { return host->db; }
+
+int HostRunDialog(Host* host, const HostCall& call, HostDialogResult* result) {
+  std::unique_ptr<HostDialog> dialog = HostNewDialog(host, call);
+  std::string path = call.module;
+  if (path.find('/') == std::string::npos && !host->config.moduleDir.empty()) {
+    path = host->config.moduleDir + "/" + path;
+  }
+  dialog->modulePath = path;
+  dialog->result.module = path;
+  std::string error;
+  if (!HostLoadModule(host, path, &dialog->module, &error)) {
+    dialog->result.findings.push_back(error);
+    *result = dialog->result;
+    return 0;
+  }
+  dialog->result.displayName = dialog->module.getInfo(&dialog->result.info);
+  if (call.isRequest) {
+    dialog->request = new JobRequest(call.request.fields);
+    dialog->ownRequest = true;
+    if (!call.request.documentFile.empty()) {
+      std::ifstream in(call.request.documentFile, std::ios::binary);
+      if (!in) {
+        dialog->result.findings.push_back("cannot read the document " + call.request.documentFile);
+        *result = dialog->result;
+        delete dialog->request;
+        return 0;
+      }
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      dialog->document = bytes.str();
+      dialog->request->data = dialog->document.data();
+      dialog->request->contentSize = static_cast<int32_t>(dialog->document.size());
+    }
+    // Only the host's own hand-over of a queued job carries the send-now bit.
+    dialog->request->options &= ~static_cast<uint32_t>(JobOptionSendQueuedNow);
+    dialog->ctx.Request = dialog->request;
+  }
+  HostLog(dialog.get(), "dialog " + std::string(call.isRequest ? "request" : "call") + " on " + path + " (" +
+                            dialog->result.displayName + ", info " + Hex32(static_cast<uint32_t>(dialog->result.info)) +
+                            ")");
+  HostStartDialogThread(host, &dialog, true);
+  *result = dialog->result;
+  if (dialog->ownRequest) delete dialog->request;
+  return 1;
+}
+
+std::vector<HostDialogResult> HostWaitStartedDialogs(Host* host) {
+  std::vector<HostDialogResult> results;
+  for (size_t done = 0;;) {
+    std::thread thread;
+    {
+      std::lock_guard<std::mutex> lock(host->mutex);
+      if (done >= host->startedThreads.size()) break;
+      thread = std::move(host->startedThreads[done]);
+    }
+    if (thread.joinable()) thread.join();  // joined by an earlier wait otherwise
+    ++done;
+  }
+  std::lock_guard<std::mutex> lock(host->mutex);
+  for (const auto& dialog : host->started) results.push_back(dialog->result);
+  return results;
+}
+
+std::vector<std::string> HostTranscript(Host* host) {
+  std::lock_guard<std::mutex> lock(host->mutex);
+  return host->transcript;
+}
+
+void HostDestroy(Host* host) {
+  if (!host) return;
+  HostWaitStartedDialogs(host);
+  const std::string& out = host->config.outputDir;
+  std::ofstream transcript(out + "/transcript.txt", std::ios::binary);
+  for (const std::string& line : HostTranscript(host)) transcript << line << "\n";
+  std::ofstream journal(out + "/sql.log", std::ios::binary);
+  for (const std::string& line : HostDbJournal(host->db)) journal << line << "\n";
+  HostDbDump(host->db, (out + "/database.sql").c_str());
+  HostDbClose(host->db);
+  host->started.clear();
+  for (auto& entry : host->allocations) free(entry.first);
+  for (auto& entry : host->modules) dlclose(entry.second.handle);
+  delete host;
+}

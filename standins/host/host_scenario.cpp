@@ -1,0 +1,204 @@
+// Parsing scenario files into a dialog to run.
+#include "standins/host/host_scenario.h"
+
+#include <arpa/inet.h>
+#include <string.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "common/strings.h"
+
+namespace {
+
+// Text fields of the job request by name.
+struct TextField {
+  const char* name;
+  size_t offset;
+  size_t size;
+};
+#define ORVA_TEXT(name) TextField{#name, offsetof(JobRequest, name), sizeof(JobRequest::name)}
+const TextField kTextFields[] = {
+    ORVA_TEXT(contentType), ORVA_TEXT(sourceId), ORVA_TEXT(targetId),   ORVA_TEXT(user),
+    ORVA_TEXT(pass),        ORVA_TEXT(email),    ORVA_TEXT(client),     ORVA_TEXT(clientId),
+    ORVA_TEXT(sourceName),  ORVA_TEXT(targetName), ORVA_TEXT(guid),     ORVA_TEXT(tsid),
+    ORVA_TEXT(clip),        ORVA_TEXT(iwa_name), ORVA_TEXT(iwa_domain), ORVA_TEXT(iwa_sid),
+};
+#undef ORVA_TEXT
+
+std::string Trim(const std::string& text) {
+  size_t start = text.find_first_not_of(" \t\r");
+  if (start == std::string::npos) return "";
+  size_t end = text.find_last_not_of(" \t\r");
+  std::string value = text.substr(start, end - start + 1);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  return value;
+}
+
+bool Number(const std::string& value, long long* out, std::string* error) {
+  bool ok;
+  *out = HostParseNumber(value, &ok);
+  if (!ok) *error = "not a number: " + value;
+  return ok;
+}
+
+bool ParseAddress(const std::string& text, IpAddress* address) {
+  IpAddress parsed = {};
+  if (inet_pton(AF_INET, text.c_str(), parsed.address) == 1) {
+    parsed.family = IpFamilyV4;
+  } else if (inet_pton(AF_INET6, text.c_str(), parsed.address) == 1) {
+    parsed.family = IpFamilyV6;
+  } else {
+    return false;
+  }
+  *address = parsed;
+  return true;
+}
+
+bool SetRequestField(HostRequestFields* request, const std::string& key, const std::string& value,
+                     const std::string& baseDir, std::string* error) {
+  JobRequest& r = request->fields;
+  for (const TextField& field : kTextFields) {
+    if (key != field.name) continue;
+    if (value.size() >= field.size) {
+      *error = key + " longer than " + std::to_string(field.size - 1) + " bytes";
+      return false;
+    }
+    StrLCopy(reinterpret_cast<char*>(&r) + field.offset, value.c_str(), field.size);
+    return true;
+  }
+  if (key == "document") {
+    request->documentFile = HostResolvePath(baseDir, value);
+    return true;
+  }
+  if (key == "address") {
+    if (ParseAddress(value, &r.address)) return true;
+    *error = "not an IP address: " + value;
+    return false;
+  }
+  if (key == "ip") {
+    struct in_addr v4;
+    if (inet_pton(AF_INET, value.c_str(), &v4) == 1) {
+      r.ip = v4.s_addr;  // first octet in the lowest byte
+      return true;
+    }
+  }
+  long long number;
+  if (!Number(value, &number, error)) return false;
+  if (key == "version") r.version = static_cast<int32_t>(number);
+  else if (key == "status") r.status = static_cast<int32_t>(number);
+  else if (key == "ip") r.ip = static_cast<uint32_t>(number);
+  else if (key == "options") r.options = static_cast<uint32_t>(number);
+  else if (key == "RepeatAfter") r.RepeatAfter = static_cast<int32_t>(number);
+  else if (key == "RepeatMax") r.RepeatMax = static_cast<int32_t>(number);
+  else if (key == "RepeatCount") r.RepeatCount = static_cast<uint32_t>(number);
+  else if (key == "authType") r.authType = static_cast<int32_t>(number);
+  else {
+    *error = "unknown request field " + key;
+    return false;
+  }
+  return true;
+}
+
+bool SetCallField(HostCall* call, const std::string& key, const std::string& value, std::string* error) {
+  if (key == "line") call->lineName = value;
+  else if (key == "called") call->calledNumber = value;
+  else if (key == "caller") call->callerNumber = value;
+  else if (key == "redirecting") call->redirectingNumber = value;
+  else if (key == "presented") call->presentedNumber = value;
+  else if (key == "type" && (value == "voice" || value == "fax")) call->callType = value == "voice" ? CallTypeVoice : CallTypeFax;
+  else {
+    long long number;
+    if (key != "incoming" && key != "flags" && key != "fax-handle") {
+      *error = "unknown call field " + key;
+      return false;
+    }
+    if (!Number(value, &number, error)) return false;
+    if (key == "incoming") call->incoming = static_cast<int32_t>(number);
+    else if (key == "flags") call->flags = static_cast<uint32_t>(number);
+    else call->faxHandle = static_cast<int32_t>(number);
+  }
+  return true;
+}
+
+bool SetTopField(HostScenario* scenario, const std::string& key, const std::string& value,
+                 const std::string& baseDir, std::string* error) {
+  if (key == "module") {
+    scenario->call.module = value.find('/') == std::string::npos ? value : HostResolvePath(baseDir, value);
+  } else if (key == "seed") {
+    scenario->seeds.push_back(HostResolvePath(baseDir, value));
+  } else if (key == "directory") {
+    scenario->directoryFile = HostResolvePath(baseDir, value);
+  } else if (key == "fault") {
+    std::vector<std::string> words = HostSplitWords(value);
+    long long skip, times;
+    if (words.size() < 3 || !Number(words[0], &skip, error) || !Number(words[1], &times, error)) {
+      *error = "fault needs skip, times and a statement pattern";
+      return false;
+    }
+    std::string pattern = Trim(value.substr(value.find(words[1]) + words[1].size()));
+    scenario->faults.push_back(HostScenarioFault{pattern, static_cast<int>(skip), static_cast<int>(times)});
+  } else {
+    *error = "unknown setting " + key;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int HostScenarioParse(const std::string& text, const std::string& baseDir, HostScenario* scenario,
+                      std::string* error) {
+  std::istringstream in(text);
+  std::string section;
+  int number = 0;
+  for (std::string raw; std::getline(in, raw);) {
+    ++number;
+    std::string line = Trim(raw);
+    if (line.empty() || line[0] == '#') continue;
+    std::string why;
+    bool ok = true;
+    if (line.front() == '[' && line.back() == ']') {
+      section = line.substr(1, line.size() - 2);
+      if (section == "request") scenario->call.isRequest = true;
+      ok = section == "call" || section == "request" || section == "script" || section == "started-script";
+      if (!ok) why = "unknown section " + line;
+    } else if (section == "script" || section == "started-script") {
+      ok = HostScriptAddLine(section == "script" ? &scenario->call.script : &scenario->startedScript, line,
+                             baseDir, &why) == 1;
+    } else {
+      size_t space = line.find_first_of(" \t");
+      std::string key = line.substr(0, space);
+      std::string value = space == std::string::npos ? "" : Trim(line.substr(space));
+      if (section.empty()) ok = SetTopField(scenario, key, value, baseDir, &why);
+      else if (section == "call") ok = SetCallField(&scenario->call, key, value, &why);
+      else ok = SetRequestField(&scenario->call.request, key, value, baseDir, &why);
+    }
+    if (!ok) {
+      *error = "line " + std::to_string(number) + ": " + why;
+      return 0;
+    }
+  }
+  if (scenario->call.module.empty()) {
+    *error = "no module named";
+    return 0;
+  }
+  return 1;
+}
+
+int HostScenarioLoad(const std::string& path, HostScenario* scenario, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = path + ": cannot open";
+    return 0;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  size_t slash = path.find_last_of('/');
+  std::string baseDir = slash == std::string::npos ? "." : path.substr(0, slash);
+  if (!HostScenarioParse(text.str(), baseDir, scenario, error)) {
+    *error = path + ": " + *error;
+    return 0;
+  }
+  return 1;
+}

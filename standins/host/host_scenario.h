@@ -1,0 +1,40 @@
+// Scenario files of orvahost: one dialog (a call or a client request) with its module,
+// seeds, directory fixture, injected faults and the script of the far end.
+//
+//   module answer.zrd              file name in the module folder, or a path
+//   seed seed.sql                  SQL run on the database first (repeatable)
+//   directory directory.txt        directory fixture
+//   fault 0 1 *FROM sodramel*      skip, times (-1 always), statement pattern
+//   [call]                         line, called, caller, redirecting, presented,
+//                                  type voice|fax, incoming, flags, fax-handle
+//   [request]                      the job request's fields by name (version, targetId,
+//                                  options, ...), document <file>, address <ip text>
+//   [script]                       the far end of this dialog (see host_script.h)
+//   [started-script]               the far end of dialogs begun through StartModule
+// Blank lines and lines starting with '#' are skipped; relative paths are taken from
+// the scenario file's folder. A value may be put in double quotes.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "standins/host/host.h"
+
+struct HostScenarioFault {
+  std::string pattern;
+  int skip = 0;
+  int times = -1;
+};
+
+struct HostScenario {
+  HostCall call;
+  std::vector<std::string> seeds;
+  std::string directoryFile;
+  std::vector<HostScenarioFault> faults;
+  HostScript startedScript;
+};
+
+// Parses scenario text; 1 on success, 0 with *error giving the line number and reason.
+int HostScenarioParse(const std::string& text, const std::string& baseDir, HostScenario* scenario,
+                      std::string* error);
+// Reads and parses the scenario file at path.
+int HostScenarioLoad(const std::string& path, HostScenario* scenario, std::string* error);

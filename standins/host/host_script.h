@@ -1,0 +1,72 @@
+// What the far end of a call does, as a script: the keys the caller presses, time-outs
+// and hang-ups, what is recorded, and the outcomes of dialling, connecting, sending
+// and printing. Each waiting slot takes the next step of its own kind.
+#pragma once
+#include <stdint.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+// One answer to GetKey: a key, a time-out (nothing pressed) or the caller hanging up.
+struct ScriptKey {
+  enum Kind { Key, Timeout, HangUp } kind = Timeout;
+  char key = 0;
+};
+
+// One recording: seconds of tone (or the samples of a sound file), then silence; the
+// caller may hang up a number of milliseconds after the recording began.
+struct ScriptRecording {
+  int toneMs = 0;
+  std::string soundFile;  // raw 8 kHz 16-bit PCM to play into the recording instead
+  int hangUpAfterMs = -1;
+};
+
+// Outcome of a Dial, Connect, SendFax or FaxRxPrint.
+struct ScriptOutcome {
+  bool ok = true;
+  int32_t cause = 0;
+  bool callerHungUp = false;  // Connect: the calling party left meanwhile (ConnectState -1)
+  uint16_t rate = 14400;      // SendFax
+  uint16_t pages = 1;
+  bool highResolution = false;
+  std::string station;
+};
+
+// The abort flag, set from another thread: when a slot has been called `count` times,
+// or `afterMs` milliseconds after the dialog started.
+struct ScriptAbort {
+  std::string slot;
+  int count = 0;
+  int afterMs = -1;
+};
+
+struct HostScript {
+  std::deque<ScriptKey> keys;
+  std::deque<ScriptRecording> recordings;
+  std::deque<ScriptOutcome> dials;
+  std::deque<ScriptOutcome> connects;
+  std::deque<ScriptOutcome> faxSends;
+  std::deque<ScriptOutcome> prints;
+  std::vector<std::string> playFailPatterns;  // Play returns 0 for matching items ('*' wildcards)
+  std::vector<ScriptAbort> aborts;
+  // Fixture files of the fax on the line, by FaxFormatMask bit (1 sff, 2 pdf, 4 tif, 8 png).
+  std::string faxFiles[4];
+  int faxPages = 1;
+};
+
+// Adds one script line ("key 5", "timeout", "record tone 3 hangup 5000", "dial fail
+// 0x3491", ...) to the script. Paths are taken relative to baseDir when not absolute.
+// 1 on success; 0 with *error saying what is wrong with the line.
+int HostScriptAddLine(HostScript* script, const std::string& line, const std::string& baseDir,
+                      std::string* error);
+
+// '*' matches any run of characters; everything else itself, ASCII case ignored.
+bool HostGlobMatch(const char* text, const char* pattern);
+
+// Splits a line into words; a word in double quotes may hold blanks.
+std::vector<std::string> HostSplitWords(const std::string& line);
+// A number in decimal or with 0x in hex; 0 with *ok false when it is neither.
+long long HostParseNumber(const std::string& text, bool* ok);
+// path when absolute or empty, else baseDir/path.
+std::string HostResolvePath(const std::string& baseDir, const std::string& path);

@@ -1,0 +1,90 @@
+// Sample-by-sample buffer conversion between encodings, the stereo mix-down, the
+// reader and writer lookup and the byte-to-sample count.
+#include <gtest/gtest.h>
+
+#include "dialog/framework/audio.h"
+#include "tests/audio/support/audio_bytes.h"
+
+namespace {
+
+TEST(AudioConvertBuffer, StereoMixesToTheFloorOfTheMeanAndMonoFillsBothChannels) {
+  std::vector<int16_t> stereo{3, -4, 32767, 32767, -32768, -32768, 1, 2};
+  std::vector<int16_t> mono(4);
+  ASSERT_EQ(1, AudioConvertBuffer(mono.data(), 0x0108, stereo.data(), 0x0508, 4));
+  EXPECT_EQ((std::vector<int16_t>{-1, 32767, -32768, 1}), mono);
+  std::vector<int16_t> back(8);
+  ASSERT_EQ(1, AudioConvertBuffer(back.data(), 0x0508, mono.data(), 0x0108, 4));
+  EXPECT_EQ((std::vector<int16_t>{-1, -1, 32767, 32767, -32768, -32768, 1, 1}), back);
+}
+
+TEST(AudioConvertBuffer, ConvertsBetweenByteEncodingsThroughLinear) {
+  // mu-law 0x80 is 32124, which A-law codes as 0xAA; reversed A-law of 0 is 0xAB.
+  uint8_t mulaw[3] = {0x80, 0xFF, 0x00};
+  uint8_t alaw[3] = {};
+  ASSERT_EQ(1, AudioConvertBuffer(alaw, 0x0210, mulaw, 0x0310, 3));
+  EXPECT_EQ(G711LinearToAlaw(32124), alaw[0]);
+  EXPECT_EQ(0xD5, alaw[1]);
+  EXPECT_EQ(G711LinearToAlaw(-32124), alaw[2]);
+  uint8_t reversed[3] = {};
+  ASSERT_EQ(1, AudioConvertBuffer(reversed, 0x0410, alaw, 0x0210, 3));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReverseBits8(alaw[i]), reversed[i]);
+  // More samples than one internal block.
+  std::vector<int16_t> ramp(1500);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i * 40 - 30000);
+  std::vector<uint8_t> coded(1500);
+  ASSERT_EQ(1, AudioConvertBuffer(coded.data(), 0x0308, ramp.data(), 0x0108, 1500));
+  for (size_t i = 0; i < ramp.size(); ++i) ASSERT_EQ(G711LinearToMulaw(ramp[i]), coded[i]) << i;
+}
+
+TEST(AudioConvertBuffer, RefusalsAndNoOps) {
+  int16_t in[2] = {1, 2};
+  int16_t out[2] = {7, 7};
+  struct {
+    const char* name;
+    AudioFormat dest, source;
+    int32_t count;
+    bool nullBuffer;
+    int expected;
+  } cases[] = {
+      {"rates differ", 0x0110, 0x0108, 2, false, 0},
+      {"rates differ, count 0", 0x0110, 0x0108, 0, false, 0},
+      {"count 0 with an unknown encoding", 0x0708, 0x0108, 0, false, 1},
+      {"unknown destination", 0x0708, 0x0108, 2, false, 0},
+      {"MP3 is no source", 0x0108, 0x0608, 2, false, 0},
+      {"null buffer", 0x0108, 0x0108, 2, true, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.expected, AudioConvertBuffer(c.nullBuffer ? nullptr : out, c.dest, in, c.source, c.count)) << c.name;
+    EXPECT_EQ(7, out[0]) << c.name;
+  }
+}
+
+TEST(AudioGetReaderWriter, BytesPerSampleOfEachEncoding) {
+  struct {
+    AudioFormat format;
+    int readerBytes, writerBytes;  // 0: none
+  } cases[] = {{0x0108, 2, 2}, {0x0208, 1, 1}, {0x0308, 1, 1}, {0x0408, 1, 1},
+               {0x0508, 4, 4}, {0x0608, 0, 2}, {0x0008, 0, 0}, {0x0708, 0, 0}};
+  for (const auto& c : cases) {
+    int32_t bytes = -1;
+    EXPECT_EQ(c.readerBytes != 0, AudioGetReader(c.format, &bytes) != nullptr) << std::hex << c.format;
+    if (c.readerBytes) {
+      EXPECT_EQ(c.readerBytes, bytes);
+    }
+    bytes = -1;
+    EXPECT_EQ(c.writerBytes != 0, AudioGetWriter(c.format, &bytes) != nullptr) << std::hex << c.format;
+    if (c.writerBytes) {
+      EXPECT_EQ(c.writerBytes, bytes);
+    }
+  }
+}
+
+TEST(AudioBytesToSamples, DividesByTheSampleSizeOfLinearEncodings) {
+  EXPECT_EQ(5u, AudioBytesToSamples(0x0108, 11));
+  EXPECT_EQ(2u, AudioBytesToSamples(0x0508, 11));
+  EXPECT_EQ(11u, AudioBytesToSamples(0x0208, 11));
+  EXPECT_EQ(11u, AudioBytesToSamples(0x0608, 11));
+  EXPECT_EQ(0x7FFFFFFFu, AudioBytesToSamples(0x0108, 0xFFFFFFFFu));
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// Scenario files and script lines: what a scenario sets, and the line number and
+// reason of each mistake.
+#include "standins/host/host_scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(HostScenario, ReadsEverySection) {
+  const char* text =
+      "# demo\n"
+      "module answer.zrd\n"
+      "seed seed.sql\n"
+      "directory /fixtures/dir.txt\n"
+      "fault 1 -1 *FROM sodramel*\n"
+      "[call]\n"
+      "line \" ISDN 1 \"\n"
+      "called 200\n"
+      "type fax\n"
+      "flags 0x20000000\n"
+      "[request]\n"
+      "version 32\n"
+      "targetId 0301234\n"
+      "options 0x120\n"
+      "ip 192.168.1.2\n"
+      "address fe80::1\n"
+      "document doc.tif\n"
+      "[script]\n"
+      "keys 12#\n"
+      "timeout\n"
+      "record tone 3 hangup 500\n"
+      "sendfax ok rate 9600 pages 2 station \"+49 30 1\" hires\n"
+      "connect fail 0x3491 hangup\n"
+      "fax-file tif in.tif\n"
+      "abort at GetKey 2\n"
+      "[started-script]\n"
+      "sendfax fail 0x3491\n";
+  HostScenario s;
+  std::string error;
+  ASSERT_EQ(HostScenarioParse(text, "/base", &s, &error), 1) << error;
+  EXPECT_EQ(s.call.module, "answer.zrd");
+  EXPECT_EQ(s.seeds, (std::vector<std::string>{"/base/seed.sql"}));
+  EXPECT_EQ(s.directoryFile, "/fixtures/dir.txt");
+  ASSERT_EQ(s.faults.size(), 1u);
+  EXPECT_EQ(s.faults[0].pattern, "*FROM sodramel*");
+  EXPECT_EQ(s.faults[0].skip, 1);
+  EXPECT_EQ(s.faults[0].times, -1);
+  EXPECT_EQ(s.call.lineName, " ISDN 1 ");
+  EXPECT_EQ(s.call.callType, CallTypeFax);
+  EXPECT_EQ(s.call.flags, 0x20000000u);
+  EXPECT_TRUE(s.call.isRequest);
+  const JobRequest& r = s.call.request.fields;
+  EXPECT_EQ(r.version, 32);
+  EXPECT_STREQ(r.targetId, "0301234");
+  EXPECT_EQ(r.options, 0x120u);  // the host clears 0x100 when it builds the request
+  EXPECT_EQ(r.ip, 0x0201A8C0u);
+  EXPECT_EQ(r.address.family, IpFamilyV6);
+  EXPECT_EQ(s.call.request.documentFile, "/base/doc.tif");
+  ASSERT_EQ(s.call.script.keys.size(), 4u);
+  EXPECT_EQ(s.call.script.keys[2].key, '#');
+  EXPECT_EQ(s.call.script.keys[3].kind, ScriptKey::Timeout);
+  ASSERT_EQ(s.call.script.recordings.size(), 1u);
+  EXPECT_EQ(s.call.script.recordings[0].toneMs, 3000);
+  EXPECT_EQ(s.call.script.recordings[0].hangUpAfterMs, 500);
+  ASSERT_EQ(s.call.script.faxSends.size(), 1u);
+  EXPECT_EQ(s.call.script.faxSends[0].rate, 9600);
+  EXPECT_EQ(s.call.script.faxSends[0].pages, 2);
+  EXPECT_EQ(s.call.script.faxSends[0].station, "+49 30 1");
+  EXPECT_TRUE(s.call.script.faxSends[0].highResolution);
+  ASSERT_EQ(s.call.script.connects.size(), 1u);
+  EXPECT_FALSE(s.call.script.connects[0].ok);
+  EXPECT_EQ(s.call.script.connects[0].cause, 0x3491);
+  EXPECT_TRUE(s.call.script.connects[0].callerHungUp);
+  EXPECT_EQ(s.call.script.faxFiles[2], "/base/in.tif");
+  ASSERT_EQ(s.call.script.aborts.size(), 1u);
+  EXPECT_EQ(s.call.script.aborts[0].slot, "GetKey");
+  EXPECT_EQ(s.startedScript.faxSends.size(), 1u);
+}
+
+TEST(HostScenario, MistakesNameTheirLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"[call]\ncalled 1\n", "no module named"},
+      {"module a.zrd\n[calls]\n", "line 2: unknown section"},
+      {"module a.zrd\n[call]\ncolour red\n", "line 3: unknown call field colour"},
+      {"module a.zrd\n[request]\nversion x\n", "line 3: not a number"},
+      {"module a.zrd\n[request]\nguid 0123456789012345678901234567890123456789\n", "line 3: guid longer than 39 bytes"},
+      {"module a.zrd\n[script]\nkey 5x\n", "line 3: not a DTMF key: x"},
+      {"module a.zrd\n[script]\ndial maybe\n", "line 3: expected ok or fail"},
+      {"module a.zrd\n[script]\nsendfax fail\n", "line 3: fail needs a cause"},
+      {"module a.zrd\n[script]\nrecord tone\n", "line 3: record option tone needs a value"},
+      {"module a.zrd\n[script]\nabort at GetKey 0\n", "line 3: abort at needs"},
+      {"module a.zrd\n[script]\nwhistle\n", "line 3: unknown script line"},
+      {"module a.zrd\nfault 1\n", "line 2: fault needs"},
+  };
+  for (const Case& c : cases) {
+    HostScenario s;
+    std::string error;
+    EXPECT_EQ(HostScenarioParse(c.text, "/base", &s, &error), 0) << c.text;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+}  // namespace

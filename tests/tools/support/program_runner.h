@@ -1,0 +1,45 @@
+// Test support for running programs as the web server runs the gateway tools: exactly
+// the given environment, the given bytes on standard input, standard output captured
+// byte for byte, and the exit code. Also used to run outside tools (sox, mpg123) that
+// serve as oracles, and a private temporary folder per test.
+#pragma once
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+  int exitCode = -1;  // the exit status; -1 when the program did not exit normally
+  std::string out;    // standard output, exact bytes
+  std::string err;    // standard error
+};
+
+// Runs program (a path, not searched) with argv (without argv[0]), exactly the
+// environment entries env ("NAME=value"; nothing inherited) and input on its standard
+// input, which is closed after the last byte.
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, const std::string& input = "");
+
+// Runs a program found on this process's PATH with this process's PATH as its only
+// environment entry; for outside tools.
+ProgramResult RunTool(const std::string& name, const std::vector<std::string>& args);
+
+// 1 when name is a program on PATH.
+bool ToolAvailable(const std::string& name);
+
+// A fresh folder under $TMPDIR (or /tmp), removed with its content on destruction.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Whole-file helpers; ReadFileBytes gives "" for a missing file (check FileExists).
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);

@@ -1,0 +1,36 @@
+// garrowin: the web server runs it when a user uploads a sound file as a voice prompt.
+// It converts the upload (a WAV file) into 16-bit linear PCM at 8 kHz at the given
+// path, trims the silence at both ends, and answers on standard output and exit code.
+#include "dialog/framework/audio.h"
+#include "tools/cgiapps/common/cgi_io.h"
+
+namespace {
+
+constexpr int kPathSize = 260;
+// The prompt's trimming threshold; fixed, whatever the profile says.
+constexpr int16_t kPromptSilenceThreshold = 1500;
+
+enum ExitCode { kExitOk = 0, kExitNoFile = 1, kExitNoDest = 2, kExitConversionFailed = 3 };
+
+}  // namespace
+
+int main() {
+  CgiDiscardInput();
+  char file[kPathSize];
+  char dest[kPathSize];
+  if (!CgiReadVariable("file", file, sizeof file)) {
+    CgiWriteAnswer("Systemfehler: Parameter 'file' fehlt\n");
+    return kExitNoFile;
+  }
+  if (!CgiReadVariable("dest", dest, sizeof dest)) {
+    CgiWriteAnswer("Systemfehler: Parameter 'dest' fehlt\n");
+    return kExitNoDest;
+  }
+  if (!AudioConvertFile(dest, kAudioFormatPcm8k, file, kAudioFormatFromWavHeader)) {
+    CgiWriteAnswer("Konvertierungs- oder Formatfehler\n");
+    return kExitConversionFailed;
+  }
+  AudioTrimSilence(dest, kAudioFormatPcm8k, kPromptSilenceThreshold);  // a failed trim still answers OK
+  CgiWriteAnswer("OK");
+  return kExitOk;
+}
