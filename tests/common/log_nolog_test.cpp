@@ -90,7 +90,7 @@ TEST_F(LogNoLogTest, TheSwitchLivesAsLongAsAnySilencedProcess) {
   fourth.Quit();
   early.Quit();
 
-  std::vector<std::string> lines = SplitLogLines(ReadWholeFile(LogPath()));
+  std::vector<std::string> lines = SplitLogLines(ReadFileBytes(LogPath()));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_TRUE(IsLogLine(lines[0], "early 1"));
   EXPECT_TRUE(IsLogLine(lines[1], "early 2"));
@@ -117,5 +117,5 @@ TEST_F(LogNoLogTest, ProbesAtTheSameMomentDoNotSilenceEachOther) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  EXPECT_EQ(SplitLogLines(ReadWholeFile(LogPath())).size(), static_cast<size_t>(kProcesses));
+  EXPECT_EQ(SplitLogLines(ReadFileBytes(LogPath())).size(), static_cast<size_t>(kProcesses));
 }

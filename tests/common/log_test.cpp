@@ -63,7 +63,7 @@ TEST_F(LogTest, LineBytes) {
   for (const Case& c : cases) LogPrintf("%s", c.message.c_str());
   LogPrintf("%d-%s-%05.1f", 42, "x", 2.5);
 
-  std::vector<std::string> lines = SplitLogLines(ReadWholeFile(LogPath()));
+  std::vector<std::string> lines = SplitLogLines(ReadFileBytes(LogPath()));
   ASSERT_EQ(lines.size(), sizeof cases / sizeof cases[0] + 1);
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     EXPECT_TRUE(IsLogLine(lines[i], cases[i].written)) << cases[i].name << ": " << lines[i];
@@ -82,7 +82,7 @@ TEST_F(LogTest, StampIsLocalTime) {
   localtime_r(&t, &local);
   char stamp[64];
   strftime(stamp, sizeof stamp, "[%d.%m.%Y %H:%M:%S] stamped\r\n", &local);
-  EXPECT_EQ(ReadWholeFile(LogPath()), stamp);
+  EXPECT_EQ(ReadFileBytes(LogPath()), stamp);
 }
 
 TEST_F(LogTest, FoldersByMode) {
@@ -126,7 +126,7 @@ TEST_F(LogTest, UserModeWritesIntoTheUsersFolder) {
   char program[260];
   ModuleFileName(nullptr, program, sizeof program);
   std::string path = env_.root() + "/userdata/TELMORA/log/" + program + ".log";
-  EXPECT_TRUE(IsLogLine(ReadWholeFile(path).substr(0, 26), "mine")) << ReadWholeFile(path);
+  EXPECT_TRUE(IsLogLine(ReadFileBytes(path).substr(0, 26), "mine")) << ReadFileBytes(path);
 }
 
 TEST_F(LogTest, OffBeforeTheFirstLineLeavesNoTrace) {
@@ -140,7 +140,7 @@ TEST_F(LogTest, OffBeforeTheFirstLineLeavesNoTrace) {
   LogSetMode(LogModeCommonAppData);
   LogPrintf("still never");
   EXPECT_EQ(LogGetMode(), LogModeOff);
-  EXPECT_EQ(ReadWholeFile(LogPath()), "");
+  EXPECT_EQ(ReadFileBytes(LogPath()), "");
 }
 
 TEST_F(LogTest, RotationBySize) {
@@ -171,7 +171,7 @@ TEST_F(LogTest, RotationBySize) {
     std::string archive = path + "." + ArchiveStamp() + ".zip";
 
     LogPrintf("first line");
-    std::string text = ReadWholeFile(path);
+    std::string text = ReadFileBytes(path);
     struct stat st;
     if (c.rotated) {
       ASSERT_EQ(stat(archive.c_str(), &st), 0) << archive;
@@ -197,7 +197,7 @@ TEST_F(LogTest, RotationBySize) {
       EXPECT_TRUE(IsLogLine(SplitLogLines(text.substr(c.size)).back(), "first line"));
     }
     // The key stands in the profile afterwards (added empty when it was missing).
-    EXPECT_NE(ReadWholeFile(ProfileGetFileName()).find("maxlogfilesize="), std::string::npos);
+    EXPECT_NE(ReadFileBytes(ProfileGetFileName()).find("maxlogfilesize="), std::string::npos);
     LogResetForTest();
     ProfileResetForTest();
   }
@@ -214,7 +214,7 @@ TEST_F(LogTest, NotANumberLimitIsComplainedAboutInsideTheArchive) {
                          "d=z.read(z.namelist()[0]); sys.stdout.write(d[2097153:].decode('latin-1'))\" '" +
                          archive + "'");
   EXPECT_TRUE(IsLogLine(SplitLogLines(tail).at(0), "error: config: main.maxlogfilesize is not a number")) << tail;
-  EXPECT_TRUE(IsLogLine(ReadWholeFile(path).substr(0, 27), "after")) << ReadWholeFile(path);
+  EXPECT_TRUE(IsLogLine(ReadFileBytes(path).substr(0, 27), "after")) << ReadFileBytes(path);
 }
 
 TEST_F(LogTest, ASecondStartInTheSameMinuteDoesNotRotate) {
@@ -224,14 +224,14 @@ TEST_F(LogTest, ASecondStartInTheSameMinuteDoesNotRotate) {
   WriteBytes(path, 500);
   LogPrintf("one");
   std::string archive = path + "." + ArchiveStamp() + ".zip";
-  std::string first = ReadWholeFile(archive);
+  std::string first = ReadFileBytes(archive);
   ASSERT_FALSE(first.empty());
   // A second process (here: this copy started over) finds the archive of this minute.
   WriteBytes(path, 500);
   LogResetForTest();
   LogPrintf("two");
-  EXPECT_EQ(ReadWholeFile(archive), first);
-  EXPECT_EQ(ReadWholeFile(path).size(), 500u + 22 + 3 + 2);
+  EXPECT_EQ(ReadFileBytes(archive), first);
+  EXPECT_EQ(ReadFileBytes(path).size(), 500u + 22 + 3 + 2);
 }
 
 TEST_F(LogTest, RotateRefusesTheDirectCallsItShould) {
@@ -244,7 +244,7 @@ TEST_F(LogTest, WriteErrorsReachTheEventLogOncePerCode) {
   std::string events = env_.root() + "/events.txt";
   setenv("ORVA_EVENTLOG_FILE", events.c_str(), 1);
   auto count = [&] {  // one event per line
-    std::string text = ReadWholeFile(events);
+    std::string text = ReadFileBytes(events);
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
   };
   // Direct calls: a repeated code is reported once, another code again, then the first.
@@ -254,7 +254,7 @@ TEST_F(LogTest, WriteErrorsReachTheEventLogOncePerCode) {
   LogReportWriteError(32);
   LogReportWriteError(5);
   EXPECT_EQ(count(), 3u);
-  std::string text = ReadWholeFile(events);
+  std::string text = ReadFileBytes(events);
   EXPECT_NE(text.find("Error"), std::string::npos) << text;
   EXPECT_NE(text.find("(32) "), std::string::npos) << text;
   unsetenv("ORVA_EVENTLOG_FILE");
@@ -272,7 +272,7 @@ TEST_F(LogTest, ALogThatCannotBeOpenedIsReportedAndStillEchoed) {
     EXPECT_TRUE(console.Contains("lost one"));
     EXPECT_TRUE(console.Contains("lost two"));
   }
-  std::string text = ReadWholeFile(events);
+  std::string text = ReadFileBytes(events);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   EXPECT_NE(text.find(LogPath()), std::string::npos) << text;
   EXPECT_NE(text.find("(5) Access is denied."), std::string::npos) << text;
@@ -294,7 +294,7 @@ TEST_F(LogTest, TimeOutOnTheLogLockReturnsAndNamesTheHolder) {
   release = true;
   holder.join();
   LogPrintf("after");
-  std::vector<std::string> lines = SplitLogLines(ReadWholeFile(LogPath()));
+  std::vector<std::string> lines = SplitLogLines(ReadFileBytes(LogPath()));
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_TRUE(IsLogLine(lines[1], "warning: forced to wait more than 0 seconds in module .\\log, l.280")) << lines[1];
   EXPECT_TRUE(IsLogLine(lines[2], "warning: mutex was acquired in module holder.cpp, l.77, 0 seconds ago") ||

@@ -71,7 +71,7 @@ TEST_F(LogThreadsTest, TwoProcessesOfEightThreadsLoseNoLine) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  std::string text = ReadWholeFile(LogPath());
+  std::string text = ReadFileBytes(LogPath());
   ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
   ExpectEveryLineOnce(SplitLogLines(text));
 }
@@ -97,7 +97,7 @@ TEST_F(LogThreadsTest, RotationWhileAnotherProcessAppendsLosesNoLine) {
   close(ready[0]);
   close(ready[1]);
 
-  std::string logged = ReadWholeFile(path);
+  std::string logged = ReadFileBytes(path);
   char folder[260];
   LogFolder(folder, sizeof folder);
   std::string archived = CommandOutput("python3 -c \"import zipfile,glob,sys; "
@@ -118,11 +118,11 @@ TEST_F(LogThreadsTest, DeferredLinesAreWrittenInOrder) {
   for (int i = 0; i < 50; ++i) LogPrintf("q%d", i);
   LogFlushAll();
   // The writer thread may have taken some first; together they keep the order.
-  std::vector<std::string> lines = SplitLogLines(ReadWholeFile(LogPath()));
+  std::vector<std::string> lines = SplitLogLines(ReadFileBytes(LogPath()));
   ASSERT_EQ(lines.size(), 50u);
   for (int i = 0; i < 50; ++i) EXPECT_TRUE(IsLogLine(lines[i], "q" + std::to_string(i))) << lines[i];
   // Later lines are written by the writer thread without a flush.
   LogPrintf("late");
-  for (int wait = 0; wait < 100 && SplitLogLines(ReadWholeFile(LogPath())).size() < 51; ++wait) PlatformSleepMs(50);
-  EXPECT_TRUE(IsLogLine(SplitLogLines(ReadWholeFile(LogPath())).back(), "late"));
+  for (int wait = 0; wait < 100 && SplitLogLines(ReadFileBytes(LogPath())).size() < 51; ++wait) PlatformSleepMs(50);
+  EXPECT_TRUE(IsLogLine(SplitLogLines(ReadFileBytes(LogPath())).back(), "late"));
 }

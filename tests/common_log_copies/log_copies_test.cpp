@@ -61,11 +61,11 @@ TEST_F(LogCopiesTest, EachCopyHasItsOwnState) {
   b.print("from b");
   LogPrintf("from the program");
   b.flushAll();  // (b's writer thread may have been first)
-  std::vector<std::string> common = SplitLogLines(ReadWholeFile(LogPath()));
+  std::vector<std::string> common = SplitLogLines(ReadFileBytes(LogPath()));
   ASSERT_EQ(common.size(), 2u);
   EXPECT_TRUE(IsLogLine(common[0], "from the program") || IsLogLine(common[1], "from the program"));
   EXPECT_TRUE(IsLogLine(common[0], "from b") || IsLogLine(common[1], "from b"));
-  std::vector<std::string> user = SplitLogLines(ReadWholeFile(a.Path()));
+  std::vector<std::string> user = SplitLogLines(ReadFileBytes(a.Path()));
   ASSERT_EQ(user.size(), 1u);
   EXPECT_TRUE(IsLogLine(user[0], "from a"));
 }

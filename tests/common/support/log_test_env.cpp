@@ -8,46 +8,17 @@
 #include "common/log.h"
 #include "common/profile.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 namespace {
 const char* const kFolderVariables[] = {"ORVA_COMMON_APPDATA", "XDG_DATA_HOME", "TMPDIR", "ORVA_RUNTIME_DIR"};
 const char* const kSubfolders[] = {"common", "userdata", "tmp", "run"};
 }  // namespace
 
 LogTestEnv::LogTestEnv() {
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orva-log-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back(0);
-  if (mkdtemp(buf.data())) root_ = buf.data();
   for (size_t i = 0; i < sizeof kFolderVariables / sizeof kFolderVariables[0]; ++i) {
-    const char* name = kFolderVariables[i];
-    if (const char* old = getenv(name)) {
-      saved_.emplace_back(name, old);
-    } else {
-      unset_.push_back(name);
-    }
-    std::string folder = root_ + "/" + kSubfolders[i];
+    std::string folder = folder_.Sub(kSubfolders[i]);
     mkdir(folder.c_str(), 0700);
-    setenv(name, folder.c_str(), 1);
+    settings_.push_back(std::make_unique<EnvSetting>(kFolderVariables[i], folder.c_str()));
   }
-}
-
-LogTestEnv::~LogTestEnv() {
-  for (auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
-  for (auto& name : unset_) unsetenv(name.c_str());
-  std::error_code ignored;
-  if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 void LogFixture::SetUp() {
