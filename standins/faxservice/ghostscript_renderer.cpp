@@ -16,6 +16,7 @@
 
 #include "platform/last_error.h"
 #include "standins/faxservice/fax_service.h"
+#include "standins/program_search.h"
 
 extern char** environ;
 
@@ -75,20 +76,8 @@ std::string FolderOf(const char* path) {
 }  // namespace
 
 int GhostscriptFind() {
-  const char* path = getenv("PATH");
-  std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    std::string candidate = folders.substr(start, end - start) + "/gs";
-    if (end > start && access(candidate.c_str(), X_OK) == 0) {
-      gGhostscriptPath = candidate;
-      return 1;
-    }
-    start = end + 1;
-  }
-  return 0;
+  gGhostscriptPath = StandinFindProgram("gs");
+  return !gGhostscriptPath.empty();
 }
 
 int GhostscriptCanRender(const char* document) {
