@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "common/binlog.h"
 #include "common/event_report.h"
 #include "common/log_internal.h"
 #include "common/security.h"
@@ -29,9 +30,6 @@ constexpr uint32_t kWriterPeriodMs = 100;
 constexpr uint16_t kEventTypeError = 1;
 constexpr uint16_t kEventCategoryLog = 4;
 constexpr uint32_t kEventLogWriteError = 0xC00203F5u;
-
-// The binary log joins the flush here once it exists in this library.
-void FlushBinaryLog() {}
 
 // Takes the oldest queued line under the log lock; null when the queue is empty or
 // the lock could not be had (*stop is then set).
@@ -139,7 +137,7 @@ void LogFlushQueue() {
 
 void LogFlushAll() {
   LogFlushQueue();
-  FlushBinaryLog();
+  BinLogFlush();
 }
 
 uint32_t LogWriterThread(void*) {
