@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "standins/program_search.h"
+
 extern char** environ;
 
 namespace {
@@ -62,20 +64,8 @@ int TextAsFile(const char* text) {
 }  // namespace
 
 int EspeakFind() {
-  const char* path = getenv("PATH");
-  std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    std::string candidate = folders.substr(start, end - start) + "/espeak-ng";
-    if (end > start && access(candidate.c_str(), X_OK) == 0) {
-      gEspeakPath = candidate;
-      return 1;
-    }
-    start = end + 1;
-  }
-  return 0;
+  gEspeakPath = StandinFindProgram("espeak-ng");
+  return !gEspeakPath.empty();
 }
 
 int EspeakSpeak(const char* text, const char* path) {
