@@ -18,6 +18,7 @@
 #include "common/binlog.h"
 #include "common/strings.h"
 #include "common/system.h"
+#include "common/threads.h"
 #include "platform/clock.h"
 
 namespace {
@@ -78,11 +79,7 @@ std::string ProgramLogName() {
 
 void StartWriter() {
   BinLogFilePath(gPath, sizeof gPath, nullptr);
-  pthread_t thread;
-  if (pthread_create(&thread, nullptr, [](void*) -> void* { BinLogWriterThread(nullptr); return nullptr; },
-                     nullptr) == 0) {
-    pthread_detach(thread);
-  }
+  ThreadClose(ThreadStart(BinLogWriterThread, nullptr, nullptr));  // runs on its own
 }
 
 // Writes every queued record to the file; the records stay queued when it cannot be

@@ -9,6 +9,8 @@
 
 #include <mutex>
 
+#include "common/process_control.h"
+
 // A module is named by any address inside it (a function or a variable of the shared
 // library); null names the process's program file.
 typedef const void* ModuleHandle;

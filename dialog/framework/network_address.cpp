@@ -4,18 +4,13 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "common/files.h"
+
 namespace {
 
 // Buffers for callers that pass no output buffer, one set per thread.
 thread_local char tIpv4Text[16];
 thread_local char tIpv6Text[64];
-
-int HexValue(int ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
-}
 
 const char* DottedText(char* out, size_t outSize, const uint8_t* b) {
   if (!out) {
@@ -146,10 +141,10 @@ void UrlDecode(char* text) {
     char ch = *read++;
     if (ch == '+') {
       ch = ' ';
-    } else if (ch == '%' && HexValue(static_cast<unsigned char>(read[0])) >= 0 &&
-               HexValue(static_cast<unsigned char>(read[1])) >= 0) {
-      ch = static_cast<char>(HexValue(static_cast<unsigned char>(read[0])) * 16 +
-                             HexValue(static_cast<unsigned char>(read[1])));
+    } else if (ch == '%' && HexDigitValue(static_cast<unsigned char>(read[0])) >= 0 &&
+               HexDigitValue(static_cast<unsigned char>(read[1])) >= 0) {
+      ch = static_cast<char>(HexDigitValue(static_cast<unsigned char>(read[0])) * 16 +
+                             HexDigitValue(static_cast<unsigned char>(read[1])));
       read += 2;
       if (ch == '\0') break;
     }
@@ -182,7 +177,7 @@ size_t HexDecode(void* out, size_t outSize, const char* text) {
   int high = -1;
   for (const char* p = text; *p && written < outSize; ++p) {
     if (*p == ' ' || *p == '\t') continue;
-    int digit = HexValue(static_cast<unsigned char>(*p));
+    int digit = HexDigitValue(static_cast<unsigned char>(*p));
     if (digit < 0) break;
     if (high < 0) {
       high = digit;

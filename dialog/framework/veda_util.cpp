@@ -3,11 +3,11 @@
 
 #include <stdarg.h>
 #include <stdio.h>
-#include <time.h>
 
 #include <mutex>
 
-#include "platform/clock.h"
+#include "common/locks.h"
+#include "common/times.h"
 #include "platform/folders.h"
 
 const char* ServiceName(int32_t kind) {
@@ -84,12 +84,8 @@ void VedaLogPrintf(const char* format, ...) {
   static std::once_flag pathOnce;
   std::call_once(pathOnce, [] { VedaLogFilePath(path, sizeof path); });
 
-  time_t now = static_cast<time_t>(PlatformWallSeconds());
-  struct tm local;
-  localtime_r(&now, &local);
-  char stamp[64];
-  snprintf(stamp, sizeof stamp, "%02d.%02d.%04d %02d:%02d:%02d", local.tm_mday, local.tm_mon + 1,
-           local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+  char stamp[32];
+  TimeFormatNumeric(0, stamp, sizeof stamp);
 
   FILE* file = fopen(path, "a");
   if (!file) return;
@@ -101,15 +97,23 @@ namespace {
 
 constexpr uint32_t kJobCounterFirst = 0x10000;
 constexpr uint32_t kJobCounterEnd = 0x20000;
+constexpr uint32_t kJobCounterWaitMs = 30000;
+const char kLockSite[] = ".\\veda_util";
 
-std::mutex gJobCounterLock;
+CriticalSection gJobCounterLock;
+std::once_flag gJobCounterLockOnce;
 uint32_t gJobCounter = kJobCounterFirst;
 
 }  // namespace
 
+// A wait that runs out is logged by LockEnter and then simply repeated: the caller gets
+// a number in every case, and never one that another caller got too.
 uint32_t JobCounterNext() {
-  std::lock_guard<std::mutex> hold(gJobCounterLock);
+  std::call_once(gJobCounterLockOnce, [] { LockInit(&gJobCounterLock); });
+  while (!LockEnter(&gJobCounterLock, kJobCounterWaitMs, kLockSite, 120)) {
+  }
   uint32_t value = gJobCounter;
   gJobCounter = value + 1 >= kJobCounterEnd ? kJobCounterFirst : value + 1;
+  LockLeave(&gJobCounterLock, kLockSite, 126);
   return value;
 }

@@ -12,6 +12,7 @@
 
 #include "common/registry.h"
 #include "common/system.h"
+#include "tests/common/support/command_output.h"
 #include "tests/common/support/temp_folder.h"
 
 namespace {
@@ -31,19 +32,8 @@ std::set<std::string> Dump(const std::string& file) {
       "for p, n, t, d in db.execute('SELECT path, name, type, data FROM reg_value'):\n"
       "    print('%s|%s|%d|%s' % (p, n, t, bytes(d).hex()))\" '" +
       file + "'";
-  std::set<std::string> rows;
-  FILE* pipe = popen(command.c_str(), "r");
-  char line[2048];
-  while (pipe && fgets(line, sizeof line, pipe)) {
-    std::string row(line);
-    if (!row.empty() && row.back() == '\n') row.pop_back();
-    rows.insert(row);
-  }
-  EXPECT_NE(pipe, nullptr);
-  if (pipe) {
-    EXPECT_EQ(pclose(pipe), 0);
-  }
-  return rows;
+  std::vector<std::string> lines = CommandOutputLines(command);
+  return std::set<std::string>(lines.begin(), lines.end());
 }
 
 std::string Hex(const std::string& bytes) {

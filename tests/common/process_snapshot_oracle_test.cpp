@@ -1,0 +1,108 @@
+// The support snapshot read back by python3's zipfile: its name from the local time and
+// the tick count, the entries taken from the current folder and from the application-
+// data folder with their relative names and contents, the comment file that exists
+// only for the snapshot, and the current folder left as it was.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "common/log.h"
+#include "common/process_control.h"
+#include "platform/clock.h"
+#include "tests/common/berlin_zone.h"
+#include "tests/common/support/command_output.h"
+#include "tests/common/support/temp_folder.h"
+
+namespace {
+
+// "name=content" per entry in archive order, read by python3's zipfile after its own
+// integrity check ("bad <name>" when an entry fails it).
+std::vector<std::string> Entries(const std::string& archive) {
+  std::string command =
+      "python3 -c \"import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "bad = z.testzip()\n"
+      "print('bad %s' % bad) if bad else None\n"
+      "for i in z.infolist(): sys.stdout.buffer.write(i.filename.encode('latin-1') + b'=' + z.read(i) + b'\\n')\" '" +
+      archive + "'";
+  return CommandOutputLines(command);
+}
+
+class Snapshot : public ::testing::Test {
+ protected:
+  TempFolder temp;
+  EnvSetting appData{"ORVA_COMMON_APPDATA", temp.Sub("appdata").c_str()};
+  EnvSetting tmp{"TMPDIR", temp.Sub("tmp").c_str()};
+  char saved[PATH_MAX];
+
+  void SetUp() override {
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    for (const char* folder : {"tmp", "work", "work/audio", "work/audio/old.log", "work/spool",
+                               "work/spool/mail", "work/spool/mail/outgoing", "appdata", "appdata/log"}) {
+      ASSERT_EQ(mkdir(temp.Sub(folder).c_str(), 0755), 0) << folder;
+    }
+    WriteFileBytes(temp.Sub("work/orva.zrp"), "[main]");
+    WriteFileBytes(temp.Sub("work/audio/b.LOG"), "audio b");
+    WriteFileBytes(temp.Sub("work/audio/a.log"), "audio a");
+    WriteFileBytes(temp.Sub("work/audio/c.txt"), "not a log");
+    WriteFileBytes(temp.Sub("work/spool/mail/outgoing/m1.eml"), "mail 1");
+    WriteFileBytes(temp.Sub("work/spool/mail/outgoing/queue"), "no dot");
+    WriteFileBytes(temp.Sub("appdata/orva.zrp"), "[appdata]");
+    WriteFileBytes(temp.Sub("appdata/log/x.log"), "log x");
+    ASSERT_EQ(chdir(temp.Sub("work").c_str()), 0);
+    LogSetMode(LogModeCommonAppData);
+  }
+  void TearDown() override {
+    EXPECT_EQ(chdir(saved), 0);
+    PlatformUseRealClock();
+  }
+};
+
+TEST_F(Snapshot, ArchiveHoldsTheListedFilesThatExist) {
+  PlatformUseVirtualClock(1614603900, 0x1234ABCD);  // 1 March 2021 14:05 in Berlin
+  char out[PATH_MAX];
+  ASSERT_EQ(CreateLogSnapshot(out, sizeof out, "Anruf um 14 Uhr \xE4"), 1);
+  EXPECT_EQ(std::string(out), temp.Sub("tmp/TELMORA_Logfile_Snapshot_2021_03_01_14.05_1234abcd.zip"));
+  std::vector<std::string> expected = {
+      "orva.zrp=[main]",
+      "audio/a.log=audio a",
+      "audio/b.LOG=audio b",
+      "spool/mail/outgoing/m1.eml=mail 1",
+      "spool/mail/outgoing/queue=no dot",
+      "orva.zrp=[appdata]",
+      "log/_comment.txt=Anruf um 14 Uhr \xE4",
+      "log/x.log=log x",
+  };
+  EXPECT_EQ(Entries(out), expected);
+  struct stat st;
+  EXPECT_NE(stat(temp.Sub("appdata/log/_comment.txt").c_str(), &st), 0);
+  char now[PATH_MAX];
+  ASSERT_NE(getcwd(now, sizeof now), nullptr);
+  EXPECT_EQ(std::string(now), temp.Sub("work"));
+}
+
+TEST_F(Snapshot, WithoutCommentOrAppDataTheRestIsStillTaken) {
+  WriteFileBytes(temp.Sub("blocker"), "");
+  EnvSetting noAppData("ORVA_COMMON_APPDATA", temp.Sub("blocker/below").c_str());
+  char out[PATH_MAX];
+  ASSERT_EQ(CreateLogSnapshot(out, sizeof out, nullptr), 1);
+  std::vector<std::string> entries = Entries(out);
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries.back(), "spool/mail/outgoing/queue=no dot");
+}
+
+TEST_F(Snapshot, FailsWithoutABufferOrAnArchive) {
+  char out[8] = "keep";
+  EXPECT_EQ(CreateLogSnapshot(nullptr, 10, nullptr), 0);
+  EXPECT_EQ(CreateLogSnapshot(out, 0, nullptr), 0);
+  EnvSetting noTemp("TMPDIR", temp.Sub("missing").c_str());
+  EXPECT_EQ(CreateLogSnapshot(out, sizeof out, nullptr), 0);
+  EXPECT_STREQ(out, "keep");
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Dialling permission by prefix rules and AllowFlags, and the prefix caches' refresh.
+#include "dialog/framework/number_permission.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/dialog/framework/support/test_host.h"
+
+namespace {
+
+class NumberPermission : public testing::Test {
+ protected:
+  void SetUp() override { TestHostOpen(&host, ""); }
+  void TearDown() override { TestHostClose(&host); }
+  void Prefixes(const char* outside, const char* international) {
+    NumberPrefixStore(NumberPrefixOutsideLine, outside);
+    NumberPrefixStore(NumberPrefixInternational, international);
+  }
+  TestHost host;
+};
+
+constexpr AllowFlags kNone = {0, 0, 0, 0};
+constexpr AllowFlags kAll = {1, 1, 1, 1};
+constexpr AllowFlags kExtOnly = {1, 0, 0, 0};
+constexpr AllowFlags kMobile = {1, 1, 0, 0};
+constexpr AllowFlags kSpecial = {1, 0, 1, 0};
+constexpr AllowFlags kAbroad = {1, 0, 0, 1};
+constexpr AllowFlags kAllButExt = {0, 1, 1, 1};
+
+struct Case {
+  const char* number;
+  AllowFlags flags;
+  int32_t expected;
+};
+
+void Check(DialogContext* ctx, const std::vector<Case>& cases, const char* plan) {
+  for (const Case& c : cases)
+    EXPECT_EQ(NumberAllowed(ctx, c.number, &c.flags), c.expected)
+        << plan << ": " << c.number << " flags " << c.flags.allow_ext << c.flags.allow_mobile
+        << c.flags.allow_special << c.flags.allow_abroad;
+}
+
+TEST_F(NumberPermission, OutsideLineZeroInternationalDoubleZero) {
+  Prefixes("0", "00");
+  Check(&host.ctx,
+        {
+            {"123", kNone, 1},          {"", kNone, 1},              // internal
+            {"0110", kAll, 0},          {"0112", kAll, 0},           // emergency
+            {"01180", kSpecial, 1},     {"01180", kAbroad, 0},       // enquiries
+            {"0004930", kAbroad, 1},    {"0004930", kMobile, 0},     // abroad
+            {"00176123", kMobile, 1},   {"00176123", kSpecial, 0},   // mobile
+            {"00151", kMobile, 1},      {"00171", kAbroad, 0},
+            {"0019123", kSpecial, 1},   {"0019123", kMobile, 0},     // 018/019
+            {"0013", kSpecial, 1},      {"0013", kAbroad, 0},        // 011-014
+            {"00900123", kSpecial, 1},  {"00900123", kMobile, 0},
+            {"0010", kExtOnly, 1},      {"0030123", kExtOnly, 1},    // national
+            {"001", kExtOnly, 1},       {"0010x", kExtOnly, 1},
+            {"0030123", kAllButExt, 0}, {"0123", kAllButExt, 0},     // no external
+        },
+        "0/00");
+  EXPECT_EQ(NumberAllowed(&host.ctx, nullptr, &kAll), 0);
+  EXPECT_EQ(NumberAllowed(&host.ctx, "123", nullptr), 0);
+}
+
+TEST_F(NumberPermission, EmptyOutsideLinePrefixMakesEveryNumberExternal) {
+  Prefixes("", "00");
+  Check(&host.ctx,
+        {{"112", kAll, 0}, {"0171234", kMobile, 1}, {"0171234", kSpecial, 0},
+         {"123", kExtOnly, 1}, {"123", kAllButExt, 0}},
+        "none/00");
+}
+
+TEST_F(NumberPermission, EmptyInternationalPrefixLeavesAllToAbroad) {
+  Prefixes("0", "");
+  Check(&host.ctx,
+        {{"0030", kAbroad, 1}, {"0030", kExtOnly, 0}, {"00171", kMobile, 0},
+         {"00171", kAbroad, 1}, {"0112", kAll, 0}, {"01180", kSpecial, 1},
+         {"01180", kAbroad, 0}},
+        "0/none");
+}
+
+TEST_F(NumberPermission, PrefixComparisonIgnoresCase) {
+  Prefixes("a", "b");
+  Check(&host.ctx, {{"A0176", kMobile, 1}, {"AB49", kAbroad, 1}, {"c", kNone, 1}}, "a/b");
+}
+
+TEST_F(NumberPermission, EmptyCacheLoadsUntilConfiguredThenOnlyReloadChangesIt) {
+  Prefixes("", "");
+  // Nothing configured: every number is external.
+  EXPECT_EQ(NumberAllowed(&host.ctx, "123", &kNone), 0);
+  TestHostRun(&host, "INSERT INTO config VALUES ('', 'number_prefix', '9')");
+  TestHostRun(&host, "INSERT INTO config VALUES ('', 'number_cc_prefix', '00')");
+  EXPECT_EQ(NumberAllowed(&host.ctx, "123", &kNone), 1);     // now internal
+  EXPECT_EQ(NumberAllowed(&host.ctx, "90049", &kAbroad), 1);
+  TestHostRun(&host, "UPDATE config SET value = '8' WHERE label = 'number_prefix'");
+  int before = host.queries;
+  EXPECT_EQ(NumberAllowed(&host.ctx, "812", &kExtOnly), 1);  // still "9": internal
+  EXPECT_EQ(host.queries, before);
+  NumberPrefixesReload(&host.ctx);
+  EXPECT_EQ(NumberAllowed(&host.ctx, "8112", &kAll), 0);     // "8" + emergency
+  EXPECT_EQ(NumberAllowed(&host.ctx, "912", &kNone), 1);     // internal now
+  TestHostRun(&host, "DELETE FROM config");
+  NumberPrefixesReload(&host.ctx);
+  // Both empty again: every number is external and, without an international
+  // prefix, decided by allow_abroad.
+  EXPECT_EQ(NumberAllowed(&host.ctx, "812", &kExtOnly), 0);
+  EXPECT_EQ(NumberAllowed(&host.ctx, "812", &kAbroad), 1);
+  EXPECT_EQ(NumberAllowed(&host.ctx, "112", &kAll), 0);
+}
+
+TEST_F(NumberPermission, LongPrefixIsCutToTheCache) {
+  Prefixes("0123456789abcdefXYZ", "");
+  EXPECT_EQ(NumberAllowed(&host.ctx, "0123456789abcde", &kNone), 0);  // begins with the cut prefix
+}
+
+}  // namespace
