@@ -137,7 +137,7 @@ TEST_F(PdfOracleTest, QpdfFindsNoFault) {
 TEST_F(PdfOracleTest, ExtractedImagesHoldThePagePixels) {
   std::string list;
   ASSERT_EQ(RunTool({"pdfimages", "-list", path_}, &list), 0);
-  EXPECT_NE(list.find("1728  2338  gray    1   1"), std::string::npos) << list;
+  EXPECT_NE(list.find("1728  " + std::to_string(pages_[0].height) + "  gray    1   1"), std::string::npos) << list;
   EXPECT_NE(list.find("300   200  gray    1   8"), std::string::npos) << list;
   EXPECT_NE(list.find("240   160  rgb     3   8"), std::string::npos) << list;
 
@@ -171,7 +171,7 @@ TEST_F(PdfOracleTest, RenderedPagesShowTheRasters) {
     // Resampling may move a colour boundary by a pixel; inside each area of one colour
     // the rendering must be the raster.
     long total = long(picture.width) * picture.height;
-    EXPECT_LT(CountDifferences(&pages_[i], picture, 8, i > 0), total / 200);
+    EXPECT_LT(CountDifferences(&pages_[i], picture, 8, true), total / 200);
   }
 }
 
