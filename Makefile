@@ -34,13 +34,13 @@ test-sanitize: deps
 # ThreadSanitizer over the concurrency tests.
 test-tsan: deps
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_SANITIZE=thread $(CMAKE_FLAGS)
-	cmake --build $(BUILD_TSAN) -j $(JOBS)
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target orva_threads_tests
 	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) -L threads
 
 # libFuzzer builds of the harnesses, a short fixed-count run of each.
 fuzz: deps
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVA_FUZZ=ON $(CMAKE_FLAGS)
-	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target orva_fuzzers
 	ctest --test-dir $(BUILD_FUZZ) --output-on-failure -j $(JOBS) -L fuzz
 
 clean:

@@ -37,6 +37,9 @@ set(ORVA_TEST_ENV
     "ORVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "ORVA_BINARY_DIR=${PROJECT_BINARY_DIR}")
 
+# The ThreadSanitizer build compiles only the concurrency tests (and what they link).
+add_custom_target(orva_threads_tests)
+
 function(orva_add_test_folder dir)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
@@ -54,6 +57,7 @@ function(orva_add_test_folder dir)
       set(labels e2e)
     elseif(base MATCHES "_threads_test$")
       set(labels unit threads)
+      add_dependencies(orva_threads_tests ${target})
     else()
       set(labels unit)
     endif()

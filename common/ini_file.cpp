@@ -1,8 +1,6 @@
 // INI files on disk: lock-free reading of whole files, and updates under an exclusive
-// lock on the file that end in an atomic replace (new file beside the old, fsync,
-// rename). A writer that finds the file replaced while it waited for the lock starts
-// over on the new file; a missing file is created with link(), which fails when
-// another writer created it first.
+// lock on the file's folder that read the file afresh and end in an atomic replace
+// (new file beside the old, fsync, rename).
 #include "common/ini_file.h"
 
 #include <errno.h>
@@ -21,7 +19,6 @@
 
 namespace {
 
-constexpr int kMaxAttempts = 100;
 constexpr size_t kMaxIniFileSize = 16u << 20;
 
 // Reads everything from fd into text; 0 on a read error or an oversized file.
@@ -110,26 +107,11 @@ int WriteTemp(const std::string& target, const std::string& text, mode_t mode, c
   return 1;
 }
 
-// One attempt at an update of a file that is missing: 1 done, 0 failed, -1 retry.
-int CreateNew(const std::string& target, const std::function<int(IniDocument*)>& edit) {
-  IniDocument doc;
-  IniParse("", 0, &doc);
-  int changed = edit(&doc);
-  if (changed < 0) {
-    PlatformSetLastError(kErrorInvalidParameter);
-    return 0;
-  }
-  if (changed == 0) return 1;
-  std::string temp;
-  if (!WriteTemp(target, IniSerialize(doc), NewFileMode(), nullptr, &temp)) return 0;
-  int rc = link(temp.c_str(), target.c_str());
-  int err = errno;
-  unlink(temp.c_str());
-  if (rc == 0) return 1;
-  if (err == EEXIST) return -1;  // another writer created it meanwhile
-  errno = err;
-  PlatformSetLastErrorFromErrno();
-  return 0;
+// The folder that holds path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -152,53 +134,47 @@ int IniLoad(const char* path, IniDocument* doc) {
 int IniUpdate(const char* path, const std::function<int(IniDocument*)>& edit) {
   if (!path || !*path) return 0;
   const std::string target = TargetPath(path);
-  for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-    int fd = open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-      if (errno != ENOENT) {
-        PlatformSetLastErrorFromErrno();
-        return 0;
-      }
-      int rc = CreateNew(target, edit);
-      if (rc >= 0) return rc;
-      continue;
-    }
-    struct stat held, now;
-    if (flock(fd, LOCK_EX) != 0 || fstat(fd, &held) != 0) {
-      PlatformSetLastErrorFromErrno();
-      close(fd);
-      return 0;
-    }
-    // Replaced while we waited: the lock is on an old file; start over on the new one.
-    if (stat(target.c_str(), &now) != 0 || now.st_ino != held.st_ino || now.st_dev != held.st_dev) {
-      close(fd);
-      continue;
-    }
-    std::string text;
-    int result = 0;
-    if (ReadAll(fd, &text)) {
-      IniDocument doc;
-      IniParse(text.data(), text.size(), &doc);
-      int changed = edit(&doc);
-      std::string temp;
-      if (changed < 0) {
-        PlatformSetLastError(kErrorInvalidParameter);
-      } else if (changed == 0) {
-        result = 1;
-      } else if (WriteTemp(target, IniSerialize(doc), held.st_mode & 07777, &held, &temp)) {
-        if (rename(temp.c_str(), target.c_str()) == 0) {
-          result = 1;
-        } else {
-          PlatformSetLastErrorFromErrno();
-          unlink(temp.c_str());
-        }
-      }
-    }
-    close(fd);  // releases the lock, after the rename
-    return result;
+  // Writers lock the folder, which stays the same while the file is replaced; locking
+  // the file itself would let a writer that waited find a stale file behind its lock.
+  int folder = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    PlatformSetLastErrorFromErrno();
+    return 0;
   }
-  PlatformSetLastError(kErrorSharingViolation);
-  return 0;
+  if (flock(folder, LOCK_EX) != 0) {
+    PlatformSetLastErrorFromErrno();
+    close(folder);
+    return 0;
+  }
+  int result = 0;
+  std::string text;
+  struct stat old;
+  const bool exists = stat(target.c_str(), &old) == 0;
+  int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT) {
+    PlatformSetLastErrorFromErrno();
+  } else if (fd < 0 || ReadAll(fd, &text)) {
+    IniDocument doc;
+    IniParse(text.data(), text.size(), &doc);
+    const int changed = edit(&doc);
+    std::string temp;
+    if (changed < 0) {
+      PlatformSetLastError(kErrorInvalidParameter);
+    } else if (changed == 0) {
+      result = 1;
+    } else if (WriteTemp(target, IniSerialize(doc), exists ? (old.st_mode & 07777) : NewFileMode(),
+                         exists ? &old : nullptr, &temp)) {
+      if (rename(temp.c_str(), target.c_str()) == 0) {
+        result = 1;
+      } else {
+        PlatformSetLastErrorFromErrno();
+        unlink(temp.c_str());
+      }
+    }
+  }
+  if (fd >= 0) close(fd);
+  close(folder);  // releases the lock, after the rename
+  return result;
 }
 
 int IniGetString(const char* path, const char* section, const char* key, std::string* value) {

@@ -1,6 +1,6 @@
 // INI files on disk with the classic profile calls: read a value, write or delete a
 // key, read and write a binary block in the structure form, list a section's keys.
-// Readers take no lock: a writer locks the file, reads it afresh, and replaces it by
+// Readers take no lock: a writer locks the folder, reads the file afresh, and replaces it by
 // writing a new file beside it and renaming that over it, so a reader always sees a
 // whole file and two writers never lose each other's keys.
 #pragma once

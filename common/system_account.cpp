@@ -40,32 +40,33 @@ void SystemUserText(FILE* stream, char* buf, size_t size) {
   SystemEmitText(stream, sam.c_str(), ("logged in as " + sam).c_str(), buf, size, ("User: " + sam).c_str());
 }
 
-int GetUserSamName(char* buf, size_t size) {
-  if (!buf || size == 0) {
+// The account name for a buffer of size characters in sam; 0 (last error set) for a
+// missing buffer or size, or a name that does not fit.
+static int SamNameFor(bool haveBuffer, size_t size, std::string* sam) {
+  if (!haveBuffer || size == 0) {
     PlatformSetLastError(kErrorInvalidParameter);
     return 0;
   }
-  buf[0] = 0;
-  const std::string sam = SamName();
-  if (sam.size() + 1 > size) {
+  *sam = SamName();
+  if (sam->size() + 1 > size) {
     PlatformSetLastError(kErrorMoreData);
     return 0;
   }
+  return 1;
+}
+
+int GetUserSamName(char* buf, size_t size) {
+  if (buf && size) buf[0] = 0;
+  std::string sam;
+  if (!SamNameFor(buf != nullptr, size, &sam)) return 0;
   StrLCopy(buf, sam.c_str(), size);
   return 1;
 }
 
 int GetUserSamNameW(char16_t* buf, size_t size) {
-  if (!buf || size == 0) {
-    PlatformSetLastError(kErrorInvalidParameter);
-    return 0;
-  }
-  buf[0] = 0;
-  const std::string sam = SamName();
-  if (sam.size() + 1 > size) {
-    PlatformSetLastError(kErrorMoreData);
-    return 0;
-  }
+  if (buf && size) buf[0] = 0;
+  std::string sam;
+  if (!SamNameFor(buf != nullptr, size, &sam)) return 0;
   StrToWide(buf, size * sizeof(char16_t), sam.c_str());
   return 1;
 }

@@ -1,13 +1,13 @@
 // The version record of a file: the section of common/version_record.h, found in the
 // file's ELF section table and read with plain file reads (the file is never loaded).
-#include <fcntl.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/elf_section.h"
+#include <vector>
+
 #include "common/system.h"
 #include "common/version_record.h"
+#include "platform/elf_section.h"
 #include "platform/last_error.h"
 
 namespace {
@@ -15,41 +15,30 @@ namespace {
 // The old platform's code for "the file has no version resource".
 constexpr uint32_t kErrorResourceTypeNotFound = 1813;
 
-int ReadAt(void* context, uint64_t offset, void* dest, size_t length) {
-  int fd = *static_cast<int*>(context);
-  size_t done = 0;
-  while (done < length) {
-    ssize_t n = pread(fd, static_cast<char*>(dest) + done, length - done, static_cast<off_t>(offset + done));
-    if (n <= 0) return 0;
-    done += static_cast<size_t>(n);
-  }
-  return 1;
-}
-
 // Reads the file's version record; 0 when it has no whole record.
 int ReadVersionRecord(const char* path, VersionRecord* record) {
   if (!path) {
     PlatformSetLastError(kErrorInvalidParameter);
     return 0;
   }
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    PlatformSetLastErrorFromErrno();
+  std::vector<uint8_t> section;
+  if (!PlatformReadElfSection(path, ORVA_VERSION_SECTION, section)) {
+    // A file that cannot be opened keeps its own error; a readable one without the
+    // section answers like a file without a version resource.
+    if (PlatformSetLastErrorFromErrno() == kErrorSuccess || access(path, R_OK) == 0)
+      PlatformSetLastError(kErrorResourceTypeNotFound);
     return 0;
   }
-  int ok = 0;
-  struct stat st;
-  uint64_t offset = 0, size = 0;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      ElfFindSection(ReadAt, &fd, static_cast<uint64_t>(st.st_size), ORVA_VERSION_SECTION, &offset, &size) &&
-      size >= kVersionRecordSize && ReadAt(&fd, offset, record, sizeof *record) &&
-      record->signature == kVersionRecordSignature) {
-    ok = 1;
+  if (section.size() < kVersionRecordSize) {
+    PlatformSetLastError(kErrorResourceTypeNotFound);
+    return 0;
   }
-  close(fd);
-  // A readable file without a record answers like a file without a version resource.
-  if (!ok) PlatformSetLastError(kErrorResourceTypeNotFound);
-  return ok;
+  memcpy(record, section.data(), sizeof *record);
+  if (record->signature != kVersionRecordSignature) {
+    PlatformSetLastError(kErrorResourceTypeNotFound);
+    return 0;
+  }
+  return 1;
 }
 
 }  // namespace

@@ -44,6 +44,13 @@ int TIFFAppend(const char* path, const Bmp* pages, int count);
 // Mode "a", quality clamped to 3..9.
 int TIFFAppendQ(const char* path, const Bmp* pages, int count, int quality);
 
+// A TIFF document held in memory, all pages, each fitted to 1728 x 2338: the page
+// count, or 0 on any failure (logs "error: TIFFParse: can't create temporary file",
+// "error: TIFFParse: bad format" or "error: TIFFParse: bad or no content").
+int TIFFParse(Bmp** pages, const uint8_t* data, int length);
+// The same for a page range as TIFFReadEx takes it.
+int TIFFParseEx(Bmp** pages, const uint8_t* data, int length, int first, int count);
+
 // Logs a library error as "TIFF error in %s: %s" (module, message cut to 511 bytes).
 void TIFFLogError(const char* module, const char* format, va_list args);
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "common/elf_section.h"
+#include "platform/elf_section.h"
 
 namespace {
 struct Bytes {

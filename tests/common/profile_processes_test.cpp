@@ -8,19 +8,19 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "common/ini_text.h"
 #include "common/profile.h"
+#include "support/command_output.h"
 #include "support/profile_fixture.h"
 
 namespace {
 
+// Everything a command writes, one '\n' after each line.
 std::string CommandOutput(const std::string& command) {
   std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  char buf[512];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  if (p) pclose(p);
+  for (const std::string& line : CommandOutputLines(command)) out += line + "\n";
   return out;
 }
 

@@ -7,20 +7,18 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "common/system.h"
+#include "support/command_output.h"
 #include "support/log_capture.h"
 
 namespace {
 
-std::string CommandOutput(const char* command) {
-  std::string out;
-  FILE* p = popen(command, "r");
-  char buf[256];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  if (p) pclose(p);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
+// The first line a command writes.
+std::string CommandOutput(const std::string& command) {
+  const std::vector<std::string> lines = CommandOutputLines(command);
+  return lines.empty() ? std::string() : lines[0];
 }
 
 }  // namespace
@@ -86,12 +84,12 @@ TEST(GetUserSamNameW, WideFormAndBounds) {
 }
 
 TEST(SystemCpuText, AgreesWithTheProcessorTable) {
-  const std::string count = CommandOutput("grep -c '^model name' /proc/cpuinfo");
+  const std::string count = CommandOutput("grep -c '^model name' /proc/cpuinfo || true");
   const std::string name =
       CommandOutput("grep -m64 '^model name' /proc/cpuinfo | tail -1 | sed 's/^[^:]*: *//; s/  */ /g; s/ *$//'");
   if (count == "0" || count.empty()) GTEST_SKIP() << "no processor names here";
   std::string expected = count == "1" ? "CPU: " + name : "CPU: " + count + " x " + name;
-  if (CommandOutput("grep -c ' hypervisor' /proc/cpuinfo") != "0") expected += " (virtualized)";
+  if (CommandOutput("grep -c ' hypervisor' /proc/cpuinfo || true") != "0") expected += " (virtualized)";
   expected = expected.substr(0, 127);
   char buf[256];
   LogCapture log;

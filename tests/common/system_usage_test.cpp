@@ -95,13 +95,12 @@ TEST(TimeZoneBias, SummerWinterAndUtc) {
 
 TEST(ProcessCpuUsage, FirstCallZeroThenBoundedAndStableWithinATick) {
   EXPECT_EQ(ProcessCpuUsage(), 0u);
+  // Spin until this process has used 100 ms of processor time, however busy the machine.
   std::atomic<uint64_t> spin{0};
-  const uint64_t start = PlatformTickMs();
-  while (PlatformTickMs() - start < 200) ++spin;
+  const clock_t start = clock();
+  while (clock() - start < CLOCKS_PER_SEC / 10) spin.fetch_add(1);
   const unsigned busy = ProcessCpuUsage();
   EXPECT_LE(busy, 99u);
-  // The loop kept a processor busy; how much of it this process got depends on the
-  // machine's load, so only "some" is certain.
   EXPECT_GE(busy, 1u);
   PlatformUseVirtualClock(1700000000, 123456);
   const unsigned a = ProcessCpuUsage();

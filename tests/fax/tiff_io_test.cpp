@@ -219,3 +219,38 @@ TEST(TiffPixels, SwapAndGrayAverage) {
   EXPECT_EQ(PixelGrayAverage(0xFF0000FF), 85u);
   EXPECT_EQ(PixelGrayAverage(0x00FFFFFF), 255u);
 }
+
+TEST(TiffParse, DocumentsInMemoryAreFitted) {
+  TestFolder dir;
+  std::string path = dir.Path("src.tif");
+  Bmp pages[2];
+  ASSERT_EQ(BmpInit(&pages[0], 1000, 1000, BmpBlack), 1);
+  ASSERT_EQ(BmpInit(&pages[1], 3456, 4676, BmpBlack), 1);
+  ASSERT_EQ(TIFFWrite(path.c_str(), pages, 2), 1);
+  BmpFree(&pages[0]);
+  BmpFree(&pages[1]);
+  std::vector<uint8_t> doc = ReadWholeFile(path);
+  Pages got;
+  got.count = TIFFParse(&got.array, doc.data(), int(doc.size()));
+  ASSERT_EQ(got.count, 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(got.array[i].width, 1728);
+    EXPECT_EQ(got.array[i].height, 2338);
+  }
+  EXPECT_EQ(BmpGetPixel(&got.array[0], 364, 669), BmpBlack);
+  EXPECT_EQ(BmpGetPixel(&got.array[0], 363, 669), BmpWhite);
+  Pages second;
+  second.count = TIFFParseEx(&second.array, doc.data(), int(doc.size()), 2, 1);
+  EXPECT_EQ(second.count, 1);
+  // Nothing is left in the temporary folder.
+  EXPECT_EQ(RunTool({"find", dir.path(), "-name", "*.tif", "!", "-name", "src.tif"}, nullptr), 0);
+
+  LogCapture log;
+  const uint8_t junk[] = "not a tiff at all";
+  Bmp* none = nullptr;
+  EXPECT_EQ(TIFFParse(&none, junk, int(sizeof junk)), 0);
+  std::vector<std::string> lines = log.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("TIFF error in ", 0), 0u);
+  EXPECT_EQ(lines[1], "error: TIFFParse: bad format");
+}

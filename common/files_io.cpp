@@ -1,0 +1,138 @@
+// Whole files: size, reading into one heap block, writing, renaming to another
+// extension, and the last-write time. Sizes are 64-bit here; results that are 32-bit
+// refuse a larger file instead of wrapping.
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/files.h"
+#include "common/strings.h"
+#include "platform/last_error.h"
+
+namespace {
+
+// Opens a regular file for reading; -1 (last error set) when it cannot be opened.
+int OpenForReading(const char* path, struct stat* st) {
+  if (!path) {
+    PlatformSetLastError(kErrorInvalidParameter);
+    return -1;
+  }
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    PlatformSetLastErrorFromErrno();
+    return -1;
+  }
+  if (fstat(fd, st) != 0 || S_ISDIR(st->st_mode)) {
+    PlatformSetLastError(S_ISDIR(st->st_mode) ? kErrorAccessDenied : PlatformErrorFromErrno(errno));
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int32_t FileGetSize(const char* path) {
+  struct stat st;
+  int fd = OpenForReading(path, &st);
+  if (fd < 0) return 0;
+  close(fd);
+  if (st.st_size > INT32_MAX) {
+    PlatformSetLastError(kErrorArithmeticOverflow);
+    return -1;
+  }
+  return static_cast<int32_t>(st.st_size);
+}
+
+char* FileReadAll(const char* path, int32_t* size) {
+  struct stat st;
+  int fd = OpenForReading(path, &st);
+  if (fd < 0) return nullptr;
+  if (st.st_size > INT32_MAX - 1) {
+    PlatformSetLastError(kErrorArithmeticOverflow);
+    close(fd);
+    return nullptr;
+  }
+  const size_t length = static_cast<size_t>(st.st_size);
+  if (size) *size = static_cast<int32_t>(length);
+  char* block = static_cast<char*>(malloc(length + 1));
+  if (!block) {
+    PlatformSetLastError(kErrorNotEnoughMemory);
+    close(fd);
+    return nullptr;
+  }
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = read(fd, block + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (done < length) PlatformSetLastError(kErrorHandleEof);
+  close(fd);
+  if (done < length) {
+    free(block);
+    return nullptr;
+  }
+  block[length] = 0;
+  return block;
+}
+
+int FileWriteAll(const char* path, const void* data, size_t length) {
+  if (!path || (!data && length)) {
+    PlatformSetLastError(kErrorInvalidParameter);
+    return 0;
+  }
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    PlatformSetLastErrorFromErrno();
+    return 0;
+  }
+  const char* bytes = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = write(fd, bytes + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (done < length) PlatformSetLastErrorFromErrno();
+  if (close(fd) != 0 && done == length) {
+    PlatformSetLastErrorFromErrno();
+    return 0;
+  }
+  return done == length ? 1 : 0;
+}
+
+int FileRenameExtension(const char* path, const char* extension) {
+  if (!path || !extension) return 0;
+  char renamed[PATH_MAX * 2];
+  StrLCopy(renamed, path, sizeof renamed);
+  PathSetExtension(renamed, sizeof renamed, extension);
+  if (strlen(path) >= PATH_MAX || strlen(renamed) >= PATH_MAX) {
+    PlatformSetLastError(kErrorFilenameExcedRange);
+    return 0;
+  }
+  if (rename(path, renamed) != 0) {
+    PlatformSetLastErrorFromErrno();
+    return 0;
+  }
+  return 1;
+}
+
+Time32 FileGetWriteTime(const char* path) {
+  struct stat st;
+  int fd = OpenForReading(path, &st);
+  if (fd < 0) return 0;
+  close(fd);
+  if (st.st_mtime < 0 || st.st_mtime > INT32_MAX) return 0;
+  return static_cast<Time32>(st.st_mtime);
+}
+
+Time32 FileTimeToTime32(uint64_t fileTime) {
+  return static_cast<Time32>(static_cast<uint32_t>((fileTime - 116444736000000000ull) / 10000000ull));
+}
