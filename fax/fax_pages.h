@@ -8,6 +8,9 @@
 
 // BmpFree of every page, then frees the array (nothing for null).
 void FaxPagesFree(Bmp* pages, int count);
+// All pages of the TIFF file at path into *pages: the page count, or 0 when the file
+// does not exist (logs missingFormat with the path) or no page could be read.
+int FaxReadTiffFile(Bmp** pages, const char* path, const char* missingFormat);
 // Writes the bytes into a new temporary file with the extension and closes it; its
 // path goes into name (size bytes). 1, or 0 when the file could not be created or
 // written (nothing is left behind then).

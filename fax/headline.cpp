@@ -54,14 +54,10 @@ void HeadlineDrawPages(Bmp* pages, int count, const char* leftText, const char* 
 
 int CopyTIFFWithHeadline(const char* destination, const char* source, const char* leftText,
                          const char* centreText) {
-  if (!destination || !source) return 0;
-  if (!FileExists(source)) {
-    LogPrintf("CopyTIFFWithHeadline: can't open <%s>", source);
-    return 0;
-  }
+  if (!destination) return 0;
   Bmp* pages = nullptr;
-  int count = TIFFRead(&pages, source);
-  if (count <= 0 || !pages) return 0;
+  int count = FaxReadTiffFile(&pages, source, "CopyTIFFWithHeadline: can't open <%s>");
+  if (count <= 0) return 0;
   for (int i = 0; i < count; ++i) BmpCreateDC(&pages[i]);
   HeadlineDrawPages(pages, count, leftText, centreText);
   int written = TIFFWrite(destination, pages, count);
@@ -71,14 +67,9 @@ int CopyTIFFWithHeadline(const char* destination, const char* source, const char
 
 uint8_t* TIFFToSFFWithHeadline(const char* path, int32_t* size, int32_t* pageCount, const char* leftText,
                                const char* centreText) {
-  if (!path) return nullptr;
-  if (!FileExists(path)) {
-    LogPrintf("error: can't open <%s>", path);
-    return nullptr;
-  }
   Bmp* pages = nullptr;
-  int count = TIFFRead(&pages, path);
-  if (count <= 0 || !pages) return nullptr;
+  int count = FaxReadTiffFile(&pages, path, "error: can't open <%s>");
+  if (count <= 0) return nullptr;
   for (int i = 0; i < count; ++i) BmpCreateDC(&pages[i]);
   LogoOverlay(pages, count);
   for (int i = 0; i < count; ++i) BmpDither(&pages[i]);

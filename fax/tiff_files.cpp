@@ -19,14 +19,9 @@
 #include "fax/tiff_io.h"
 
 uint8_t* TIFFToSFF(const char* path, int32_t* size, int32_t* pageCount) {
-  if (!path) return nullptr;
-  if (!FileExists(path)) {
-    LogPrintf("error: can't open file '%s'", path);
-    return nullptr;
-  }
   Bmp* pages = nullptr;
-  int count = TIFFRead(&pages, path);
-  if (count <= 0 || !pages) return nullptr;
+  int count = FaxReadTiffFile(&pages, path, "error: can't open file '%s'");
+  if (count <= 0) return nullptr;
   if (pageCount) *pageCount = count;
   LogoOverlay(pages, count);
   for (int i = 0; i < count; ++i) BmpDither(&pages[i]);
@@ -82,14 +77,10 @@ int TIFFToPNG(const char* tiffPath, const char* pngPath, int maxWidth, int maxHe
 }
 
 int TIFFToPDF(const char* tiffPath, const char* pdfPath) {
-  if (!tiffPath || !pdfPath) return 0;
-  if (!FileExists(tiffPath)) {
-    LogPrintf("error: can't open <%s>", tiffPath);
-    return 0;
-  }
+  if (!pdfPath) return 0;
   Bmp* pages = nullptr;
-  int count = TIFFRead(&pages, tiffPath);
-  if (count <= 0 || !pages) return 0;
+  int count = FaxReadTiffFile(&pages, tiffPath, "error: can't open <%s>");
+  if (count <= 0) return 0;
   int written = PDFWriteFile(pdfPath, pages, count);
   FaxPagesFree(pages, count);
   return written;

@@ -16,19 +16,11 @@
 #include "fax/tiff_io.h"
 #include "tests/common/support/log_capture.h"
 #include "tests/fax/support/fax_test_support.h"
+#include "tests/fax/support/page_array.h"
 #include "tests/fax/support/program_copy.h"
 #include "tests/fax/support/temp_folder.h"
 
 namespace {
-
-struct Pages {
-  Bmp* array = nullptr;
-  int count = 0;
-  ~Pages() {
-    for (int i = 0; i < count; ++i) BmpFree(&array[i]);
-    free(array);
-  }
-};
 
 // count pages of width x height, each with a black box whose size tells the page apart.
 std::vector<Bmp> BoxPages(int count, int width, int height) {
@@ -100,7 +92,7 @@ TEST_F(FaxConvertTest, TiffInEitherByteOrderGivesAllFourFilesOfFaxSize) {
     EXPECT_EQ(FaxConvert(data.data(), int32_t(data.size()), base.c_str(), FaxFormatAll, &pages), FaxFormatAll);
     EXPECT_EQ(pages, 2);
     std::string stem = base.substr(0, base.size() - 4);
-    Pages tiff;
+    PageArray tiff;
     tiff.count = TIFFRead(&tiff.array, (stem + ".tif").c_str());
     ASSERT_EQ(tiff.count, 2);
     for (int i = 0; i < 2; ++i) {
@@ -110,7 +102,7 @@ TEST_F(FaxConvertTest, TiffInEitherByteOrderGivesAllFourFilesOfFaxSize) {
     std::vector<uint8_t> pdf = ReadWholeFile(stem + ".pdf");
     std::string text(pdf.begin(), pdf.end());
     EXPECT_NE(text.find("    /Width 1728\r\n    /Height 2338\r\n"), std::string::npos);
-    Pages sff;
+    PageArray sff;
     std::vector<uint8_t> sffData = ReadWholeFile(stem + ".sff");
     sff.count = SFFRead(&sff.array, sffData.data(), uint32_t(sffData.size()));
     EXPECT_EQ(sff.count, 2);
@@ -126,7 +118,7 @@ TEST_F(FaxConvertTest, SffInputIsKeptAsItIs) {
             FaxFormatSFF | FaxFormatTIFF);
   EXPECT_EQ(pages, 2);
   EXPECT_EQ(ReadWholeFile(base), data);
-  Pages tiff;
+  PageArray tiff;
   tiff.count = TIFFRead(&tiff.array, folder_.Path("rx.tif").c_str());
   ASSERT_EQ(tiff.count, 2);
   EXPECT_EQ(tiff.array[0].width, 1728);
@@ -239,7 +231,7 @@ TEST(PdfConverterChild, PdfBecomesFittedPages) {
   std::string base = folder.Path("out.pdf");
   EXPECT_EQ(FaxConvert(data.data(), int32_t(data.size()), base.c_str(), FaxFormatTIFF, &count), FaxFormatTIFF);
   EXPECT_EQ(count, 2);
-  Pages tiff;
+  PageArray tiff;
   tiff.count = TIFFRead(&tiff.array, folder.Path("out.tif").c_str());
   ASSERT_EQ(tiff.count, 2);
   for (int i = 0; i < 2; ++i) {

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "tests/common/support/log_capture.h"
 #include "tests/fax/support/fax_test_support.h"
+#include "tests/fax/support/page_array.h"
 #include "tests/fax/support/program_copy.h"
 
 namespace {
@@ -29,15 +30,6 @@ struct FontDeleter {
   void operator()(TextFont* f) const { TextFontDelete(f); }
 };
 using FontPtr = std::unique_ptr<TextFont, FontDeleter>;
-
-struct Pages {
-  Bmp* array = nullptr;
-  int count = 0;
-  ~Pages() {
-    for (int i = 0; i < count; ++i) BmpFree(&array[i]);
-    free(array);
-  }
-};
 
 class HeadlineTest : public ::testing::Test {
  protected:
@@ -102,7 +94,7 @@ TEST_F(HeadlineTest, CopyStampsEveryPageWithItsNumber) {
     SCOPED_TRACE(c.name);
     std::string copy = folder_.Path("copy.tif");
     ASSERT_EQ(CopyTIFFWithHeadline(copy.c_str(), source.c_str(), c.left, c.centre), 1);
-    Pages pages;
+    PageArray pages;
     pages.count = TIFFRead(&pages.array, copy.c_str());
     ASSERT_EQ(pages.count, 3);
     int l = Measure(c.left), m = Measure(c.centre);
@@ -133,7 +125,7 @@ TEST_F(HeadlineTest, NarrowPagesTakeTheFirstPageWidth) {
   for (Bmp& p : pages) BmpFree(&p);
   std::string copy = folder_.Path("mixed-copy.tif");
   ASSERT_EQ(CopyTIFFWithHeadline(copy.c_str(), source.c_str(), "A", "B"), 1);
-  Pages read;
+  PageArray read;
   read.count = TIFFRead(&read.array, copy.c_str());
   ASSERT_EQ(read.count, 2);
   int rightEnd = -1;
@@ -171,7 +163,7 @@ TEST_F(HeadlineTest, SffPagesAreDitheredThenStamped) {
   uint8_t* document = TIFFToSFFWithHeadline(source.c_str(), &size, &count, "Absender", "TSID 1");
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(count, 2);
-  Pages pages;
+  PageArray pages;
   pages.count = SFFRead(&pages.array, document, uint32_t(size));
   free(document);
   ASSERT_EQ(pages.count, 2);
@@ -261,7 +253,7 @@ TEST(LogoChild, SffPagesCarryTheLogo) {
   int32_t size = 0, count = 0;
   uint8_t* document = TIFFToSFFWithHeadline(source.c_str(), &size, &count, "", "");
   ASSERT_NE(document, nullptr);
-  Pages pages;
+  PageArray pages;
   pages.count = SFFRead(&pages.array, document, uint32_t(size));
   free(document);
   ASSERT_EQ(pages.count, 1);
