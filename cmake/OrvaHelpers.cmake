@@ -64,6 +64,12 @@ function(orva_add_test_folder dir)
     # One ctest entry per program: list-valued properties (two labels, several
     # variables) pass through set_tests_properties intact.
     add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
-    set_tests_properties(${target} PROPERTIES LABELS "${labels}" ENVIRONMENT "${ORVA_TEST_ENV}")
+    # Whatever a program logs or keeps in app data lands in a folder of its own in the
+    # build tree, never in the machine's folders; tests that look at it set their own.
+    set(_home "${PROJECT_BINARY_DIR}/test-home/${target}")
+    file(MAKE_DIRECTORY "${_home}")
+    set(_env ${ORVA_TEST_ENV} "ORVA_COMMON_APPDATA=${_home}/common" "XDG_DATA_HOME=${_home}/data"
+        "ORVA_RUNTIME_DIR=${_home}/run")
+    set_tests_properties(${target} PROPERTIES LABELS "${labels}" ENVIRONMENT "${_env}")
   endforeach()
 endfunction()

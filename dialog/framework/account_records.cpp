@@ -36,13 +36,6 @@ int32_t DirectoryAccountLookup(DialogContext* ctx, AccountRecord* out, const cha
   return 1;
 }
 
-// A field of a record that is not cleared before the lookup: a text too long for it
-// leaves it empty rather than holding the caller's old value.
-void CopyDbFieldFresh(char* out, size_t size, const char* text) {
-  out[0] = 0;
-  CopyDbField(out, size, text);
-}
-
 const char* FlagText(int32_t flag) { return flag ? "yes" : ""; }
 
 }  // namespace

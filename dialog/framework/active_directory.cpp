@@ -72,25 +72,10 @@ int32_t DirectoryContact(DialogContext* ctx, ContactRecord* out, const char* sid
   if (!AdAttributeMapLoad(ctx)) return 0;
   if (!ReadAttribute(ctx, sid, AdObjectSidAttribute, out->userid, sizeof out->userid)) return 0;
   ReadAttribute(ctx, sid, AdObjectSidAttribute, out->contactid, sizeof out->contactid);
-  struct {
-    char* field;
-    size_t size;
-    const char* column;
-  } mapped[] = {
-      {out->gender, sizeof out->gender, "gender"},
-      {out->title1, sizeof out->title1, "title1"},
-      {out->title2, sizeof out->title2, "title2"},
-      {out->firstname1, sizeof out->firstname1, "firstname1"},
-      {out->firstname2, sizeof out->firstname2, "firstname2"},
-      {out->lastname1, sizeof out->lastname1, "lastname1"},
-      {out->lastname2, sizeof out->lastname2, "lastname2"},
-      {out->department, sizeof out->department, "department"},
-      {out->phone_int, sizeof out->phone_int, "phone_int"},
-      {out->phone_ext, sizeof out->phone_ext, "phone_ext"},
-      {out->phone_fax, sizeof out->phone_fax, "phone_fax"},
-      {out->email, sizeof out->email, "email"},
-  };
-  for (auto& m : mapped) ReadAttribute(ctx, sid, AdAttributeName(m.column), m.field, m.size);
+  ContactTextField fields[ContactTextFieldCount];
+  ContactTextFields(out, fields);
+  for (int i = ContactDirectoryFieldsFrom; i < ContactTextFieldCount; ++i)
+    ReadAttribute(ctx, sid, AdAttributeName(fields[i].column), fields[i].field, fields[i].size);
   out->visible = 1;
   out->used = 1;
   return 1;

@@ -37,6 +37,27 @@ int32_t ContactsByColumn(DialogContext* ctx, ContactRecord* contacts, int32_t ca
 
 }  // namespace
 
+void ContactTextFields(ContactRecord* c, ContactTextField* list) {
+  const ContactTextField fields[ContactTextFieldCount] = {
+      {c->userid, sizeof c->userid, "userid"},
+      {c->contactid, sizeof c->contactid, "contactid"},
+      {c->parentid, sizeof c->parentid, "parentid"},
+      {c->gender, sizeof c->gender, "gender"},
+      {c->title1, sizeof c->title1, "title1"},
+      {c->title2, sizeof c->title2, "title2"},
+      {c->firstname1, sizeof c->firstname1, "firstname1"},
+      {c->firstname2, sizeof c->firstname2, "firstname2"},
+      {c->lastname1, sizeof c->lastname1, "lastname1"},
+      {c->lastname2, sizeof c->lastname2, "lastname2"},
+      {c->department, sizeof c->department, "department"},
+      {c->phone_int, sizeof c->phone_int, "phone_int"},
+      {c->phone_ext, sizeof c->phone_ext, "phone_ext"},
+      {c->phone_fax, sizeof c->phone_fax, "phone_fax"},
+      {c->email, sizeof c->email, "email"},
+  };
+  for (int i = 0; i < ContactTextFieldCount; ++i) list[i] = fields[i];
+}
+
 int32_t IsSidText(const char* text) {
   return text && strncmp(text, SidTextPrefix, strlen(SidTextPrefix)) == 0;
 }
@@ -51,27 +72,8 @@ int32_t ContactById(DialogContext* ctx, ContactRecord* out, const char* contacti
                                 kUsedCondition);
     if (!rows.Ok()) return 0;
     if (rows.Fetch()) {
-      struct {
-        char* field;
-        size_t size;
-        const char* column;
-      } texts[] = {
-          {out->userid, sizeof out->userid, "userid"},
-          {out->contactid, sizeof out->contactid, "contactid"},
-          {out->parentid, sizeof out->parentid, "parentid"},
-          {out->gender, sizeof out->gender, "gender"},
-          {out->title1, sizeof out->title1, "title1"},
-          {out->title2, sizeof out->title2, "title2"},
-          {out->firstname1, sizeof out->firstname1, "firstname1"},
-          {out->firstname2, sizeof out->firstname2, "firstname2"},
-          {out->lastname1, sizeof out->lastname1, "lastname1"},
-          {out->lastname2, sizeof out->lastname2, "lastname2"},
-          {out->department, sizeof out->department, "department"},
-          {out->phone_int, sizeof out->phone_int, "phone_int"},
-          {out->phone_ext, sizeof out->phone_ext, "phone_ext"},
-          {out->phone_fax, sizeof out->phone_fax, "phone_fax"},
-          {out->email, sizeof out->email, "email"},
-      };
+      ContactTextField texts[ContactTextFieldCount];
+      ContactTextFields(out, texts);
       for (auto& t : texts) CopyDbField(t.field, t.size, rows.Text(t.column));
       out->away = YesFlag(rows.Text("away"));
       out->visible = YesFlag(rows.Text("visible"));

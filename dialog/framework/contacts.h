@@ -2,6 +2,7 @@
 // for contacts whose identifier is a SID text, from the directory through the host.
 // Lookups by identifier, by internal number and by fax number.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #include "dialog/framework/dialog_context.h"
@@ -27,6 +28,19 @@ struct ContactRecord {
   int32_t used;
   int32_t deny_msg;
 };
+
+// One text field of a contact and its column in table contact.
+struct ContactTextField {
+  char* field;
+  size_t size;
+  const char* column;
+};
+enum {
+  ContactTextFieldCount = 15,
+  ContactDirectoryFieldsFrom = 3,  // gender and every later text field come from attributes
+};
+// Fills list with the ContactTextFieldCount text fields of contact in record order.
+void ContactTextFields(ContactRecord* contact, ContactTextField* list);
 
 // The prefix that marks a Windows SID text.
 constexpr const char* SidTextPrefix = "S-1-";

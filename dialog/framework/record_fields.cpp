@@ -20,6 +20,12 @@ void CopyDbField(char* out, size_t size, const char* text) {
   StrLCopy(out, text, size);
 }
 
+void CopyDbFieldFresh(char* out, size_t size, const char* text) {
+  if (!out || size == 0) return;
+  out[0] = 0;
+  CopyDbField(out, size, text);
+}
+
 int32_t YesFlag(const char* text) { return DbTextEqualNoCase(text, "yes"); }
 
 int32_t ExecCallbackParse(const char* text) {

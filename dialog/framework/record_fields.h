@@ -16,6 +16,9 @@ enum : int32_t {
 // A text of size bytes or more is not copied at all: the field keeps what it held and
 // "error: DB field too long (> %d)" is logged with size - 1.
 void CopyDbField(char* out, size_t size, const char* text);
+// CopyDbField into a field that may hold an earlier row's text: the field is emptied
+// first, so a too-long text leaves it empty.
+void CopyDbFieldFresh(char* out, size_t size, const char* text);
 // 1 when the text is "yes" in any mix of case; 0 for any other text and for NULL.
 int32_t YesFlag(const char* text);
 // Call-back mode of an exec_callback text: NULL, empty and "no" give 0, "yes" gives 1

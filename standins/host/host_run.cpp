@@ -209,7 +209,8 @@ int HostLoadModule(Host* host, const std::string& path, LoadedModule* module, st
     return 1;
   }
   LoadedModule loaded;
-  loaded.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Modules stay mapped until the process ends, as their process-wide caches do.
+  loaded.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!loaded.handle) {
     *error = std::string("cannot load ") + path + ": " + dlerror();
     return 0;

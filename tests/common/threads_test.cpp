@@ -40,9 +40,9 @@ TEST(Threads, FinishedWaitsForTheEndWhateverTheExitCode) {
 }
 
 TEST(Threads, KillEndsAWaitingThread) {
-#if defined(__SANITIZE_ADDRESS__)
-  // gcc 12's AddressSanitizer misreads the stack of a cancelled thread when it exits.
-  GTEST_SKIP() << "thread cancellation is not supported under AddressSanitizer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // gcc 12's sanitizers lose track of a cancelled thread (its stack, its mutexes).
+  GTEST_SKIP() << "thread cancellation is not supported under the sanitizers";
 #endif
   ThreadHandle* handle = ThreadStart(SleepForever, nullptr, nullptr);
   ASSERT_NE(handle, nullptr);

@@ -1,5 +1,6 @@
-// The log of the library writes its lines to standard error while ORVA_LOG_STDERR is
-// set; the capture points standard error at a file of its own meanwhile.
+// The log of the library echoes every line to standard error while standard output is
+// open (as under ctest); the capture points standard error at a file of its own
+// meanwhile and hands back the messages without their time stamps.
 #include "log_capture.h"
 
 #include <fcntl.h>
@@ -9,6 +10,10 @@
 
 #include <fstream>
 #include <sstream>
+
+namespace {
+constexpr size_t kStampPrefixLength = 22;
+}  // namespace
 
 LogCapture::LogCapture() {
   const char* tmp = getenv("TMPDIR");
@@ -37,6 +42,10 @@ std::vector<std::string> LogCapture::Lines() {
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // "[dd.mm.yyyy hh:mm:ss] " in front of every message
+    if (line.size() >= kStampPrefixLength && line[0] == '[' && line[20] == ']' && line[21] == ' ') {
+      line.erase(0, kStampPrefixLength);
+    }
     lines.push_back(line);
   }
   return lines;

@@ -1,12 +1,12 @@
 // Builds and removes the private folder of one test and restores the environment.
 #include "tests/common/support/log_test_env.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include "common/log.h"
+#include "common/profile.h"
 
 namespace {
 const char* const kFolderVariables[] = {"ORVA_COMMON_APPDATA", "XDG_DATA_HOME", "TMPDIR", "ORVA_RUNTIME_DIR"};
@@ -14,34 +14,62 @@ const char* const kSubfolders[] = {"common", "userdata", "tmp", "run"};
 }  // namespace
 
 LogTestEnv::LogTestEnv() {
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orva-log-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back(0);
-  if (mkdtemp(buf.data())) root_ = buf.data();
   for (size_t i = 0; i < sizeof kFolderVariables / sizeof kFolderVariables[0]; ++i) {
-    const char* name = kFolderVariables[i];
-    if (const char* old = getenv(name)) {
-      saved_.emplace_back(name, old);
-    } else {
-      unset_.push_back(name);
-    }
-    std::string folder = root_ + "/" + kSubfolders[i];
+    std::string folder = folder_.Sub(kSubfolders[i]);
     mkdir(folder.c_str(), 0700);
-    setenv(name, folder.c_str(), 1);
+    settings_.push_back(std::make_unique<EnvSetting>(kFolderVariables[i], folder.c_str()));
   }
 }
 
-LogTestEnv::~LogTestEnv() {
-  for (auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
-  for (auto& name : unset_) unsetenv(name.c_str());
-  std::error_code ignored;
-  if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+void LogFixture::SetUp() {
+  ProfileResetForTest();
+  LogResetForTest();
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+void LogFixture::TearDown() {
+  LogResetForTest();
+  ProfileResetForTest();
+}
+
+std::string LogFixture::LogPath() const {
+  char path[260];
+  LogFilePath(path, sizeof path, nullptr);
+  return path;
+}
+
+std::vector<std::string> SplitLogLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+bool IsLogLine(const std::string& line, const std::string& message) {
+  // "[dd.mm.yyyy hh:mm:ss] ": '#' stands for a digit.
+  static const char kShape[] = "[##.##.#### ##:##:##] ";
+  if (line.size() < sizeof kShape - 1) return false;
+  for (size_t i = 0; i + 1 < sizeof kShape; ++i) {
+    bool digit = line[i] >= '0' && line[i] <= '9';
+    if (kShape[i] == '#' ? !digit : line[i] != kShape[i]) return false;
+  }
+  return line.compare(sizeof kShape - 1, std::string::npos, message) == 0;
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  pclose(pipe);
+  return out;
 }

@@ -36,7 +36,8 @@ void FakeDialogInit(FakeDialog* fake, const char* lineName) {
 
 LoadedModule ModuleLoad(const std::string& path) {
   LoadedModule module;
-  module.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Kept mapped after dlclose: a module's process-wide caches live as long as the process.
+  module.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!module.handle) {
     module.error = dlerror();
     return module;

@@ -132,6 +132,8 @@ std::vector<std::string> TestLogCaptureEnd() {
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // The log echoes "[dd.mm.yyyy hh:mm:ss] " and the message to standard error.
+    if (line.size() >= 22 && line[0] == '[' && line[20] == ']' && line[21] == ' ') line.erase(0, 22);
     lines.push_back(line);
   }
   return lines;

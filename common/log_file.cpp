@@ -1,0 +1,159 @@
+// The file side of the text log: one append under a shared flock (a rotation holds
+// the file exclusively, so a line never lands in a log that is being archived), the
+// console echo, the deferred queue with its writer thread, and the report of write
+// failures to the event log.
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "common/binlog.h"
+#include "common/event_report.h"
+#include "common/log_internal.h"
+#include "common/security.h"
+#include "common/strings.h"
+#include "platform/clock.h"
+#include "platform/last_error.h"
+
+namespace {
+
+constexpr int kReopenAttempts = 8;
+constexpr uint32_t kWriterPeriodMs = 100;
+constexpr uint16_t kEventTypeError = 1;
+constexpr uint16_t kEventCategoryLog = 4;
+constexpr uint32_t kEventLogWriteError = 0xC00203F5u;
+
+// Takes the oldest queued line under the log lock; null when the queue is empty or
+// the lock could not be had (*stop is then set).
+char* TakeQueuedLine(LogState& state, bool* stop) {
+  if (!LockEnter(&state.lock, state.lockTimeoutMs.load(), kLogLockSite, kLogQueueEnterLine)) {
+    *stop = true;
+    return nullptr;
+  }
+  char* line = nullptr;
+  if (!state.queue.empty()) {
+    line = state.queue.front();
+    state.queue.pop_front();
+  }
+  LockLeave(&state.lock, kLogLockSite, kLogQueueLeaveLine);
+  return line;
+}
+
+bool QueueIsEmpty(LogState& state) {
+  std::call_once(state.lockReady, [&state] { LockInit(&state.lock); });
+  if (!LockEnter(&state.lock, state.lockTimeoutMs.load(), kLogLockSite, kLogQueueEnterLine)) return true;
+  bool empty = state.queue.empty();
+  LockLeave(&state.lock, kLogLockSite, kLogQueueLeaveLine);
+  return empty;
+}
+
+// Writes queued lines into the open file one at a time, each taken off the queue
+// under the lock and written outside it, until the queue is empty.
+void WriteQueuedLines(LogState& state, int fd) {
+  bool stop = false;
+  while (char* line = TakeQueuedLine(state, &stop)) {
+    size_t length = strlen(line);
+    uint32_t error = 0;
+    if (!LogWriteLine(fd, line, length, &error)) LogReportWriteError(error);
+    LogEcho(line, length);
+    free(line);
+  }
+}
+
+}  // namespace
+
+int LogStillNamesFile(int fd, const char* path) {
+  struct stat open, named;
+  if (fstat(fd, &open) != 0 || stat(path, &named) != 0) return 0;
+  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+int LogOpenForAppend(const char* path, uint32_t* error) {
+  const LogFileAttributes* attributes = LogFileSecurityAttributes(0);
+  int flags = O_WRONLY | O_APPEND | O_CREAT | (attributes->inheritHandle ? 0 : O_CLOEXEC);
+  for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
+    int fd = open(path, flags, attributes->newFileMode);
+    if (fd < 0) break;
+    // The rotating thread holds the file itself; any other writer waits for it.
+    if (LogRotatingOnThisThread()) return fd;
+    int rc;
+    while ((rc = flock(fd, LOCK_SH)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0 || LogStillNamesFile(fd, path)) return fd;
+    close(fd);  // rotated away while we waited: open the new log
+  }
+  *error = PlatformErrorFromErrno(errno);
+  return -1;
+}
+
+int LogWriteLine(int fd, const char* line, size_t length, uint32_t* error) {
+  ssize_t written;
+  while ((written = write(fd, line, length)) < 0 && errno == EINTR) {
+  }
+  if (written == static_cast<ssize_t>(length)) return 1;
+  *error = written < 0 ? PlatformErrorFromErrno(errno) : kErrorDiskFull;
+  return 0;
+}
+
+void LogCloseFile(int fd) { close(fd); }
+
+void LogEcho(const char* line, size_t length) {
+  if (!LogGetState().echo.load(std::memory_order_relaxed)) return;
+  ssize_t ignored = write(STDERR_FILENO, line, length);
+  (void)ignored;
+}
+
+void LogReportWriteError(uint32_t code) {
+  LogState& state = LogGetState();
+  if (state.lastReportedError.exchange(code) == code) return;
+  char message[256];
+  SystemErrorText(code, message, sizeof message);
+  std::string built = std::string("\n'") + state.path + "'\n(" + std::to_string(code) + ") " + message + "\n";
+  char text[320];  // at most 319 bytes of it
+  StrLCopy(text, built.c_str(), sizeof text);
+  ReportEventMessage(kEventTypeError, kEventCategoryLog, kEventLogWriteError, text);
+}
+
+void LogFlushQueue() {
+  LogState& state = LogGetState();
+  if (QueueIsEmpty(state)) return;
+  uint32_t error = 0;
+  int fd = LogOpenForAppend(state.path, &error);
+  if (fd < 0) {
+    LogReportWriteError(error);
+    return;
+  }
+  WriteQueuedLines(state, fd);
+  LogCloseFile(fd);
+}
+
+void LogFlushAll() {
+  LogFlushQueue();
+  BinLogFlush();
+}
+
+uint32_t LogWriterThread(void*) {
+  struct sched_param idle = {};
+  pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+  LogState& state = LogGetState();
+  for (;;) {
+    PlatformSleepMs(kWriterPeriodMs);
+    if (QueueIsEmpty(state)) continue;
+    uint32_t error = 0;
+    int fd = LogOpenForAppend(state.path, &error);
+    if (fd < 0) {
+      LogReportWriteError(error);
+      continue;
+    }
+    WriteQueuedLines(state, fd);
+    LogCloseFile(fd);
+  }
+}

@@ -1,0 +1,70 @@
+// Shared inside the text log: the state of this copy, the lock sites, and the file
+// helpers that the line writer, the queue and the rotation use alike.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+#include "common/locks.h"
+#include "common/log.h"
+
+// Lock sites of the log, as the lock warnings name them.
+constexpr const char* kLogLockSite = ".\\log";
+constexpr int kLogLineEnterLine = 280;
+constexpr int kLogLineLeaveLine = 299;
+constexpr int kLogQueueEnterLine = 187;
+constexpr int kLogQueueLeaveLine = 190;
+constexpr uint32_t kLogLockTimeoutMs = 30000;
+constexpr size_t kLogPathSize = 260;
+
+// The state of this copy. Mode, flags and module are plain values read without the
+// lock; the path is written once before pathReady is published; the queue belongs to
+// the lock.
+struct LogState {
+  std::atomic<int> mode{LogModeCommonAppData};
+  std::atomic<int> flags{0};
+  std::atomic<ModuleHandle> module{nullptr};
+  char path[kLogPathSize] = {0};
+  std::atomic<int> pathReady{0};
+  std::atomic<int> echo{0};
+  CriticalSection lock;
+  std::once_flag lockReady;
+  std::mutex setUpGuard;              // one set-up at a time
+  std::deque<char*> queue;            // heap copies of whole lines
+  std::atomic<uint32_t> lastReportedError{0};
+  std::atomic<uint32_t> lockTimeoutMs{kLogLockTimeoutMs};
+  int noLogFd = -1;                   // held MutexNoLog lock, under setUpGuard
+  std::atomic<int> writerStarted{0};
+};
+
+// The state of this copy (never destroyed: the writer thread may outlive main).
+LogState& LogGetState();
+
+// Runs the set-up when the copy has not been set up: 1 when the copy logs, 0 when it
+// is off (MutexNoLog found, or a line from inside the set-up before the path exists).
+int LogSetUp();
+
+// Opens the log for one append: the current file at path (created when missing) with
+// a shared lock that keeps a rotation out while the caller writes. -1 with the error
+// code in *error when it cannot be opened.
+int LogOpenForAppend(const char* path, uint32_t* error);
+// Writes the whole line; 1, or 0 with the error code in *error.
+int LogWriteLine(int fd, const char* line, size_t length, uint32_t* error);
+// 1 when the open file fd is still the file that path names (a rotation may have
+// moved it away meanwhile).
+int LogStillNamesFile(int fd, const char* path);
+// Closes what LogOpenForAppend opened (and with it the shared lock).
+void LogCloseFile(int fd);
+// The line on standard error when the console echo is on.
+void LogEcho(const char* line, size_t length);
+
+// 1 while the calling thread rotates the log and holds it exclusively.
+int LogRotatingOnThisThread();
+
+// MutexNoLog: 1 when some process holds it (this copy then holds it too, keeping it
+// alive); creating it takes it for the rest of the process.
+int LogNoLogMutexFound(LogState& state);
+void LogNoLogMutexCreate(LogState& state);

@@ -1,0 +1,144 @@
+// The line writer of the text log: formats one line on the stack, sets the copy up on
+// its first line, and appends the line under the log lock (or queues it in deferred
+// mode). Also the plain getters and setters of the copy's state and the test seam.
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "common/log_internal.h"
+#include "common/times.h"
+
+namespace {
+
+constexpr size_t kStampSize = 32;
+constexpr size_t kMessageSize = 224;  // 223 bytes and the terminator
+constexpr size_t kCutKeep = 219;      // a cut message keeps these bytes, then " ..."
+constexpr size_t kLineSize = 260;
+
+// Appends the line directly: open, one write, close. Failures go to the event log.
+void AppendLine(LogState& state, const char* line, size_t length) {
+  uint32_t error = 0;
+  int fd = LogOpenForAppend(state.path, &error);
+  if (fd < 0) {
+    LogReportWriteError(error);
+  } else {
+    if (!LogWriteLine(fd, line, length, &error)) LogReportWriteError(error);
+    LogCloseFile(fd);
+  }
+  LogEcho(line, length);
+}
+
+void QueueLine(LogState& state, const char* line) {
+  char* copy = strdup(line);
+  if (!copy) return;  // no heap: the line is dropped
+  state.queue.push_back(copy);
+}
+
+}  // namespace
+
+LogState& LogGetState() {
+  static LogState* state = new LogState;
+  return *state;
+}
+
+void LogPrintf(const char* format, ...) {
+  LogState& state = LogGetState();
+  if (state.mode.load(std::memory_order_relaxed) == LogModeOff) return;
+
+  char stamp[kStampSize];
+  TimeFormatNumeric(0, stamp, sizeof stamp);
+
+  char message[kMessageSize];
+  message[0] = 0;
+  va_list args;
+  va_start(args, format);
+  int needed = vsnprintf(message, sizeof message, format ? format : "", args);
+  va_end(args);
+  message[kMessageSize - 1] = 0;
+  if (needed >= static_cast<int>(kMessageSize)) memcpy(message + kCutKeep, " ...", 5);
+  for (char* p = message; *p; ++p) {
+    if (static_cast<unsigned char>(*p) < 0x20) *p = ' ';
+  }
+
+  char line[kLineSize];
+  int length = snprintf(line, sizeof line, "[%s] %s\r\n", stamp, message);
+  if (length < 0) return;
+  if (length >= static_cast<int>(sizeof line)) length = sizeof line - 1;
+
+  if (!state.pathReady.load(std::memory_order_acquire) && !LogSetUp()) return;
+
+  // A warning about the log lock itself must not wait for that lock again: written
+  // without it (the file append needs no lock of ours), or dropped when queued.
+  if (LockWarningSection() == &state.lock) {
+    if (!(state.flags.load(std::memory_order_relaxed) & LogFlagDeferred)) {
+      AppendLine(state, line, static_cast<size_t>(length));
+    }
+    return;
+  }
+
+  if (!LockEnter(&state.lock, state.lockTimeoutMs.load(std::memory_order_relaxed), kLogLockSite,
+                 kLogLineEnterLine)) {
+    return;  // the line is dropped
+  }
+  if (state.flags.load(std::memory_order_relaxed) & LogFlagDeferred) {
+    QueueLine(state, line);
+  } else {
+    AppendLine(state, line, static_cast<size_t>(length));
+  }
+  LockLeave(&state.lock, kLogLockSite, kLogLineLeaveLine);
+}
+
+void LogSetMode(int mode) {
+  LogState& state = LogGetState();
+  if (mode == LogModeOff) {
+    LogNoLogMutexCreate(state);
+  } else if (state.mode.load() == LogModeOff) {
+    // Switched on again: the next line runs the set-up again.
+    state.pathReady.store(0, std::memory_order_release);
+  }
+  state.mode.store(mode);
+}
+
+int LogGetMode() { return LogGetState().mode.load(); }
+
+int LogSetFlags(int flags) {
+  LogGetState().flags.store(flags);
+  return flags;
+}
+
+ModuleHandle LogSetModule(ModuleHandle module) {
+  LogGetState().module.store(module);
+  return module;
+}
+
+void LogResetForTest() {
+  LogState& state = LogGetState();
+  std::lock_guard<std::mutex> guard(state.setUpGuard);
+  state.pathReady.store(0);
+  state.path[0] = 0;
+  state.mode.store(LogModeCommonAppData);
+  state.flags.store(0);
+  state.module.store(nullptr);
+  state.echo.store(0);
+  state.lastReportedError.store(0);
+  state.lockTimeoutMs.store(kLogLockTimeoutMs);
+  if (state.noLogFd >= 0) {
+    LogCloseFile(state.noLogFd);
+    state.noLogFd = -1;
+  }
+  std::call_once(state.lockReady, [&state] { LockInit(&state.lock); });
+  if (LockEnter(&state.lock, kLogLockTimeoutMs, kLogLockSite, kLogQueueEnterLine)) {
+    for (char* line : state.queue) free(line);
+    state.queue.clear();
+    LockLeave(&state.lock, kLogLockSite, kLogQueueLeaveLine);
+  }
+}
+
+void LogSetLockTimeoutForTest(uint32_t timeoutMs) { LogGetState().lockTimeoutMs.store(timeoutMs); }
+
+CriticalSection* LogLockForTest() {
+  LogState& state = LogGetState();
+  std::call_once(state.lockReady, [&state] { LockInit(&state.lock); });
+  return &state.lock;
+}

@@ -1,0 +1,133 @@
+// Background rendering of a document into a fax TIFF with Ghostscript: a child process
+// runs gs through posix_spawn with an argument array, then moves the result in place.
+#include "standins/faxservice/ghostscript_renderer.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/last_error.h"
+#include "standins/faxservice/fax_service.h"
+#include "standins/program_search.h"
+
+extern char** environ;
+
+namespace {
+
+std::string gGhostscriptPath;
+
+// Ghostscript reads '%' in an output name as a page-number format.
+std::string EscapePercent(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
+// A document name that Ghostscript cannot take for a switch ('-'), a device ('%') or
+// an argument file ('@').
+std::string PlainFileArgument(const char* path) {
+  return path[0] == '/' ? std::string(path) : std::string("./") + path;
+}
+
+std::string FolderOf(const char* path) {
+  const char* slash = strrchr(path, '/');
+  if (!slash) return ".";
+  if (slash == path) return "/";
+  return std::string(path, static_cast<size_t>(slash - path));
+}
+
+// In the background process: its streams go nowhere; gs renders into the private
+// folder; the result replaces target; the folder goes.
+[[noreturn]] void RenderJob(const std::vector<std::string>& args, const std::string& output,
+                            const std::string& folder, const std::string& target) {
+  int null = open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    if (null > STDERR_FILENO) close(null);
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = 1;
+  if (posix_spawn(&pid, gGhostscriptPath.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  bool rendered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!rendered || rename(output.c_str(), target.c_str()) != 0) unlink(output.c_str());
+  rmdir(folder.c_str());
+  _exit(rendered ? 0 : 1);
+}
+
+}  // namespace
+
+int GhostscriptFind() {
+  gGhostscriptPath = StandinFindProgram("gs");
+  return !gGhostscriptPath.empty();
+}
+
+int GhostscriptCanRender(const char* document) {
+  FILE* f = fopen(document, "rb");
+  if (!f) {
+    PlatformSetLastErrorFromErrno();
+    return 0;
+  }
+  char head[5] = {};
+  size_t n = fread(head, 1, sizeof head, f);
+  fclose(f);
+  bool pdf = n >= 5 && memcmp(head, "%PDF-", 5) == 0;
+  bool postScript = n >= 2 && memcmp(head, "%!", 2) == 0;
+  if (!pdf && !postScript) {
+    PlatformSetLastError(kFaxErrorNoRenderer);
+    return 0;
+  }
+  return 1;
+}
+
+int GhostscriptRenderInBackground(const char* document, const char* target, pid_t* job) {
+  std::string folderPattern = FolderOf(target) + "/.faxjob-XXXXXX";
+  if (!mkdtemp(folderPattern.data())) {
+    PlatformSetLastErrorFromErrno();
+    return 0;
+  }
+  const std::string folder = folderPattern;
+  const std::string output = folder + "/fax.tif";
+  // A fax page: 1728 dots across at 204 x 196 dpi, A4 long; each page fitted to it.
+  const std::vector<std::string> args = {"gs",
+                                         "-q",
+                                         "-dSAFER",
+                                         "-dBATCH",
+                                         "-dNOPAUSE",
+                                         "-sDEVICE=tiffg4",
+                                         "-r204x196",
+                                         "-g1728x2292",
+                                         "-dFIXEDMEDIA",
+                                         "-dPDFFitPage",
+                                         "-dPSFitPage",
+                                         "-sOutputFile=" + EscapePercent(output),
+                                         PlainFileArgument(document)};
+  fflush(nullptr);  // nothing buffered is written twice
+  pid_t pid = fork();
+  if (pid < 0) {
+    PlatformSetLastErrorFromErrno();
+    rmdir(folder.c_str());
+    return 0;
+  }
+  if (pid == 0) RenderJob(args, output, folder, target);
+  *job = pid;
+  return 1;
+}

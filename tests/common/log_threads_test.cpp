@@ -1,0 +1,128 @@
+// The text log under load: threads of two processes append at once and every line
+// arrives whole, exactly once; a rotation in one process while another appends loses
+// nothing; deferred lines are written in order.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/log.h"
+#include "common/profile.h"
+#include "platform/clock.h"
+#include "tests/common/support/log_test_env.h"
+
+namespace {
+
+class LogThreadsTest : public LogFixture {};
+
+constexpr int kProcesses = 2;
+constexpr int kThreads = 8;
+constexpr int kLines = 2000;
+
+// Writes kLines lines from each of kThreads threads, all starting their first line
+// together; the text pads each line to a different length.
+void WriteFromThreads(int process) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([process, t] {
+      for (int i = 0; i < kLines; ++i) {
+        LogPrintf("p%d t%d n%d %.*s", process, t, i, (i * 7 + t) % 150, std::string(150, '.').c_str());
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
+// Every line whole and each (process, thread, number) exactly once.
+void ExpectEveryLineOnce(const std::vector<std::string>& lines) {
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kProcesses * kThreads * kLines));
+  std::set<std::string> seen;
+  for (const std::string& line : lines) {
+    ASSERT_GE(line.size(), 22u) << line;
+    std::string message = line.substr(22);
+    int p, t, i;
+    ASSERT_EQ(sscanf(message.c_str(), "p%d t%d n%d", &p, &t, &i), 3) << line;
+    std::string expected = "p" + std::to_string(p) + " t" + std::to_string(t) + " n" + std::to_string(i) + " " +
+                           std::string((i * 7 + t) % 150, '.');
+    ASSERT_TRUE(IsLogLine(line, expected)) << line;
+    ASSERT_TRUE(seen.insert(message).second) << "twice: " << line;
+  }
+}
+
+}  // namespace
+
+TEST_F(LogThreadsTest, TwoProcessesOfEightThreadsLoseNoLine) {
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      WriteFromThreads(p);
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::string text = ReadFileBytes(LogPath());
+  ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
+  ExpectEveryLineOnce(SplitLogLines(text));
+}
+
+TEST_F(LogThreadsTest, RotationWhileAnotherProcessAppendsLosesNoLine) {
+  ASSERT_EQ(ProfileSetInt("main", "maxlogfilesize", 1), 1);
+  std::string path = LogPath();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    LogPrintf("writer starts");  // set up (a 0-byte log does not rotate)
+    (void)!write(ready[1], "r", 1);
+    for (int i = 0; i < 3000; ++i) LogPrintf("w%d", i);
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  LogPrintf("rotator");  // this copy's set-up rotates while the writer appends
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  close(ready[0]);
+  close(ready[1]);
+
+  std::string logged = ReadFileBytes(path);
+  char folder[260];
+  LogFolder(folder, sizeof folder);
+  std::string archived = CommandOutput("python3 -c \"import zipfile,glob,sys; "
+                                       "[sys.stdout.write(zipfile.ZipFile(a).read(zipfile.ZipFile(a).namelist()[0])"
+                                       ".decode('latin-1')) for a in sorted(glob.glob(sys.argv[1] + '*.zip'))]\" '" +
+                                       path + "'");
+  std::vector<std::string> lines = SplitLogLines(archived + logged);
+  std::set<std::string> messages;
+  for (const std::string& line : lines) messages.insert(line.substr(22));
+  EXPECT_EQ(lines.size(), 3002u);
+  for (int i = 0; i < 3000; ++i) EXPECT_EQ(messages.count("w" + std::to_string(i)), 1u) << i;
+  EXPECT_EQ(messages.count("rotator"), 1u);
+  EXPECT_FALSE(archived.empty());  // a rotation did happen
+}
+
+TEST_F(LogThreadsTest, DeferredLinesAreWrittenInOrder) {
+  LogSetFlags(LogFlagDeferred);
+  for (int i = 0; i < 50; ++i) LogPrintf("q%d", i);
+  LogFlushAll();
+  // The writer thread may have taken some first; together they keep the order.
+  std::vector<std::string> lines = SplitLogLines(ReadFileBytes(LogPath()));
+  ASSERT_EQ(lines.size(), 50u);
+  for (int i = 0; i < 50; ++i) EXPECT_TRUE(IsLogLine(lines[i], "q" + std::to_string(i))) << lines[i];
+  // Later lines are written by the writer thread without a flush.
+  LogPrintf("late");
+  for (int wait = 0; wait < 100 && SplitLogLines(ReadFileBytes(LogPath())).size() < 51; ++wait) PlatformSleepMs(50);
+  EXPECT_TRUE(IsLogLine(SplitLogLines(ReadFileBytes(LogPath())).back(), "late"));
+}

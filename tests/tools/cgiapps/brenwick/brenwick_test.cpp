@@ -1,0 +1,158 @@
+// brenwick with speech adapters made for the tests: the answers for missing and bad
+// request values, the binding of the adapter (version gate, missing exports, missing
+// or broken library), the calls it gets and the prompt file it leads to.
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include "tests/tools/cgiapps/brenwick/brenwick_support.h"
+
+namespace {
+
+const char kNoExport[] = "TTS error: function not found, incompatible adapter";
+
+// Names in the folder (without "." and "..").
+std::vector<std::string> FolderNames(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+TEST(Brenwick, RequestValuesAreCheckedInOrder) {
+  BrenwickSite site;
+  site.UseAdapter(FAKE_TTS_V3);
+  const std::string dest = "dest=" + site.Dest();
+  struct {
+    const char* name;
+    std::vector<std::string> request;
+    std::string answer;
+  } cases[] = {
+      {"nothing set", {}, "Parameter 'text' fehlt"},
+      {"empty text", {"text=", "ZRP_FILENAME=orva.zrp", dest}, "Parameter 'text' fehlt"},
+      {"4096 bytes of text", {"text=" + std::string(4096, 'a'), "ZRP_FILENAME=orva.zrp", dest}, "Text zu lang"},
+      {"too long before other values", {"text=" + std::string(5000, 'a')}, "Text zu lang"},
+      {"no profile name", {"text=Hallo", dest}, "Parameter 'ZRP_FILENAME' fehlt"},
+      {"profile name too long", {"text=Hallo", "ZRP_FILENAME=" + std::string(260, 'p'), dest},
+       "Parameter 'ZRP_FILENAME' fehlt"},
+      {"no dest", {"text=Hallo", "ZRP_FILENAME=orva.zrp"}, "Parameter 'dest' fehlt"},
+      {"dest too long", {"text=Hallo", "ZRP_FILENAME=orva.zrp", "dest=/" + std::string(259, 'd')},
+       "Parameter 'dest' fehlt"},
+      {"dest climbs out of its folder", {"text=Hallo", "ZRP_FILENAME=orva.zrp", "dest=/tmp/prompts/../x.pcm"},
+       "Parameter 'dest' fehlt"},
+      {"dest climbs out with backslashes", {"text=Hallo", "ZRP_FILENAME=orva.zrp", "dest=prompts\\..\\x.pcm"},
+       "Parameter 'dest' fehlt"},
+      {"dest is a step up", {"text=Hallo", "ZRP_FILENAME=orva.zrp", "dest=.."}, "Parameter 'dest' fehlt"},
+      {"4095 bytes of text", {"text=" + std::string(4095, 'a'), "ZRP_FILENAME=orva.zrp", dest}, "OK"},
+      {"dots inside a name are no step up", {"text=Hallo", "ZRP_FILENAME=orva.zrp", "dest=" + site.File("..a..b.pcm")}, "OK"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.ForgetJournal();
+    ProgramResult r = site.Run(c.request, "request body");
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ(c.answer, r.out);
+    // Request errors come before the adapter is touched.
+    if (c.answer != "OK") {
+      EXPECT_EQ("", site.Journal());
+    }
+  }
+}
+
+TEST(Brenwick, AdapterIsBoundOnlyWhenFoundCompleteAndNewEnough) {
+  struct {
+    const char* name;
+    std::string adapter;  // [tts] dll
+    std::string answer;
+    std::string journal;  // calls the adapter saw
+  } cases[] = {
+      {"not specified", "", "TTS error: adapter not specified in config file", ""},
+      {"version 2.65535 is refused before loading", FAKE_TTS_V2, "TTS error: conflicting product and adapter versions",
+       ""},
+      {"without TtsAudiotype nothing is called", FAKE_TTS_NOAUDIOTYPE, kNoExport, "loaded\n"},
+      {"not a library", "", "TTS error loading adapter", ""},
+      {"version 3.0", FAKE_TTS_V3, "OK", "loaded\nTtsInit\nTtsOutput [Hallo]\nTtsAudiotype\nTtsClose\n"},
+      {"no version record", FAKE_TTS_NOVERSION, "OK", "loaded\nTtsInit\nTtsOutput [Hallo]\nTtsAudiotype\nTtsClose\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrenwickSite site;
+    std::string adapter = c.adapter;
+    if (std::string(c.name) == "not a library") {
+      adapter = site.File("broken.so");
+      WriteFileBytes(adapter, "not an ELF file");
+    }
+    site.UseAdapter(adapter);
+    ProgramResult r = site.Speak("Hallo");
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ(c.answer, r.out);
+    EXPECT_EQ(c.journal, site.Journal());
+    EXPECT_EQ(c.answer == "OK", FileExists(site.Dest()));
+  }
+}
+
+TEST(Brenwick, MissingAdapterIsNamedWithItsPath) {
+  BrenwickSite site;
+  // A relative name is taken from the base folder.
+  site.UseAdapter("speech\\missing.so", "basedir=" + site.File("") + "\n");
+  ProgramResult r = site.Speak("Hallo");
+  EXPECT_EQ("TTS error: adapter '" + site.File("speech/missing.so") + "' not found", r.out);
+}
+
+TEST(Brenwick, AdapterFailuresAnswerAndStillCloseIt) {
+  struct {
+    const char* name;
+    std::vector<std::string> extra;
+    std::string answer;
+    std::string journal;
+    size_t leftInTemp;  // the speech file stays when the conversion failed
+  } cases[] = {
+      {"TtsInit refuses: empty answer", {"FAKE_TTS_INIT=0"}, "", "loaded\nTtsInit\nTtsClose\n", 0},
+      {"TtsOutput fails", {"FAKE_TTS_OUTPUT=0"}, "Fehler beim Erzeugen der Sprachausgabe",
+       "loaded\nTtsInit\nTtsOutput [Hallo]\nTtsClose\n", 1},
+      {"format the converter does not read", {"FAKE_TTS_FORMAT=0610"}, "Fehler beim Konvertieren der TTS-Ausgabe",
+       "loaded\nTtsInit\nTtsOutput [Hallo]\nTtsAudiotype\nTtsClose\n", 1},
+      {"WAV format but no WAV file", {"FAKE_TTS_FORMAT=0"}, "Fehler beim Konvertieren der TTS-Ausgabe",
+       "loaded\nTtsInit\nTtsOutput [Hallo]\nTtsAudiotype\nTtsClose\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrenwickSite site;
+    site.UseAdapter(FAKE_TTS_V3);
+    WriteFileBytes(site.Dest(), "the previous prompt");
+    ProgramResult r = site.Speak("Hallo", c.extra);
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ(c.answer, r.out);
+    EXPECT_EQ(c.journal, site.Journal());
+    EXPECT_EQ("the previous prompt", ReadFileBytes(site.Dest()));
+    std::vector<std::string> left = FolderNames(site.TempDir());
+    ASSERT_EQ(c.leftInTemp, left.size());
+    for (const std::string& name : left) EXPECT_TRUE(name.starts_with("VM_") && name.ends_with(".tmp")) << name;
+  }
+}
+
+TEST(Brenwick, SpeechBecomesATrimmedPromptAt8kHz) {
+  BrenwickSite site;
+  site.UseAdapter(FAKE_TTS_V3);
+  ProgramResult r = site.Speak("Hallo");
+  ASSERT_EQ("OK", r.out);
+  // The quiet part at +-500 counts as speech (threshold 200): kept from 0.5 s before
+  // it to 0.5 s after the loud part, 1.75 s at 8 kHz.
+  EXPECT_NEAR(28000.0, static_cast<double>(ReadFileBytes(site.Dest()).size()), 16.0);
+  EXPECT_TRUE(FolderNames(site.TempDir()).empty());
+}
+
+TEST(Brenwick, TextReachesTheAdapterInLatin1) {
+  BrenwickSite site;
+  site.UseAdapter(FAKE_TTS_V3);
+  // "Grüße" in UTF-8, then a euro sign and a character outside the BMP.
+  ProgramResult r = site.Speak("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\xF0\x9F\x93\x9E!");
+  ASSERT_EQ("OK", r.out);
+  EXPECT_EQ("loaded\nTtsInit\nTtsOutput [Gr\xFC\xDF" "e   !]\nTtsAudiotype\nTtsClose\n", site.Journal());
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// A speech adapter for the tests: it notes every call (and its loading) in the file
+// named by FAKE_TTS_JOURNAL, and speaks a fixed pattern of 16-bit samples at 16 kHz.
+// Built in variants: FAKE_PRODUCT_MAJOR/MINOR give the version record (none without),
+// FAKE_WITHOUT_AUDIOTYPE leaves out one export. At run time FAKE_TTS_INIT=0 and
+// FAKE_TTS_OUTPUT=0 make those calls fail, FAKE_TTS_FORMAT=<hex> names another format.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "common/version_record.h"
+
+#ifdef FAKE_PRODUCT_MAJOR
+ORVA_VERSION_RECORD(FAKE_PRODUCT_MAJOR, FAKE_PRODUCT_MINOR, 0, 0, FAKE_PRODUCT_MAJOR, FAKE_PRODUCT_MINOR, 0, 0);
+#endif
+
+namespace {
+
+void Note(const char* what, const char* text = nullptr) {
+  const char* journal = getenv("FAKE_TTS_JOURNAL");
+  if (!journal) return;
+  FILE* f = fopen(journal, "ab");
+  if (!f) return;
+  fputs(what, f);
+  if (text) fprintf(f, " [%s]", text);
+  fputc('\n', f);
+  fclose(f);
+}
+
+bool Refused(const char* variable) {
+  const char* value = getenv(variable);
+  return value && strcmp(value, "0") == 0;
+}
+
+__attribute__((constructor)) void NoteLoaded() { Note("loaded"); }
+
+void PutSamples(FILE* f, int count, int16_t amplitude, bool alternate) {
+  for (int i = 0; i < count; ++i) {
+    int16_t s = alternate && (i & 1) ? static_cast<int16_t>(-amplitude) : amplitude;
+    unsigned char bytes[2] = {static_cast<unsigned char>(s & 0xFF), static_cast<unsigned char>((s >> 8) & 0xFF)};
+    fwrite(bytes, 1, 2, f);
+  }
+}
+
+}  // namespace
+
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+
+FAKE_EXPORT int TtsInit() {
+  Note("TtsInit");
+  return Refused("FAKE_TTS_INIT") ? 0 : 1;
+}
+
+FAKE_EXPORT void TtsClose() { Note("TtsClose"); }
+
+// 1 s of zeros, 0.25 s at +-500 (quiet speech, loud only for a low threshold), 0.5 s
+// at +-10000, 1 s of zeros; at 16 kHz.
+FAKE_EXPORT int TtsOutput(const char* text, const char* path) {
+  Note("TtsOutput", text);
+  if (Refused("FAKE_TTS_OUTPUT")) return 0;
+  FILE* f = fopen(path, "wb");
+  if (!f) return 0;
+  PutSamples(f, 16000, 0, false);
+  PutSamples(f, 4000, 500, true);
+  PutSamples(f, 8000, 10000, true);
+  PutSamples(f, 16000, 0, false);
+  return fclose(f) == 0;
+}
+
+#ifndef FAKE_WITHOUT_AUDIOTYPE
+FAKE_EXPORT uint16_t TtsAudiotype() {
+  Note("TtsAudiotype");
+  const char* format = getenv("FAKE_TTS_FORMAT");
+  return format ? static_cast<uint16_t>(strtoul(format, nullptr, 16)) : 0x0110;
+}
+#endif

@@ -1,0 +1,109 @@
+// The built pirsak with the stand-in fax service, whose device is Ghostscript: uploads
+// of PDF and PostScript become SFF, PDF, TIFF and PNG files that libtiff's tools,
+// poppler and pngcheck read back with the right page count; refusals and request
+// errors answer with their exact pages.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "tests/tools/cgiapps/pirsak/support/pirsak_support.h"
+#include "tests/tools/support/program_runner.h"
+
+namespace {
+
+// Two pages of PostScript with a line of text each.
+const char kTwoPages[] =
+    "%!PS\n/Helvetica findfont 24 scalefont setfont\n"
+    "72 720 moveto (Seite eins) show showpage\n72 720 moveto (Seite zwei) show showpage\n";
+
+ProgramResult RunPirsak(const std::vector<std::string>& request, const std::string& path = "") {
+  const char* inherited = getenv("PATH");
+  std::vector<std::string> env = {"PATH=" + (path.empty() ? std::string(inherited ? inherited : "/usr/bin:/bin") : path)};
+  env.insert(env.end(), request.begin(), request.end());
+  return RunProgram(ORVA_PIRSAK_PATH, {}, env, "------boundary\r\nuploaded bytes\r\n");
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+bool NeedsTools() {
+  for (const char* tool : {"gs", "tiffinfo", "pdfinfo", "pngcheck"})
+    if (!ToolAvailable(tool)) return true;
+  return false;
+}
+
+TEST(PirsakOracle, UploadsBecomeFourFaxFiles) {
+  if (NeedsTools()) GTEST_SKIP() << "Ghostscript, libtiff tools, poppler or pngcheck missing";
+  TempFolder folder;
+  std::string ps = folder.File("upload.ps");
+  WriteFileBytes(ps, kTwoPages);
+  std::string pdf = folder.File("upload.pdf");
+  ASSERT_EQ(0, RunTool("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sOutputFile=" + pdf, ps})
+                   .exitCode);
+  // A folder name with '%' must not be taken for a page-number pattern.
+  ASSERT_EQ(0, mkdir(folder.File("100%d").c_str(), 0700));
+  struct {
+    const char* name;
+    std::string upload;
+    std::string base;  // dest without its extension
+    std::string extension;
+  } cases[] = {
+      {"PostScript", ps, folder.File("ps-job"), ".tif"},
+      {"PDF", pdf, folder.File("pdf-job"), ".fax"},
+      {"percent in the folder", pdf, folder.File("100%d/job"), ".tif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramResult r =
+        RunPirsak({"file=" + c.upload, "dest=" + c.base + c.extension, "redir=/fax/sent", "query_string=id=7"});
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ("status: 302 Found\nlocation: /fax/sent?id=7&pages=2\n\n", r.out);
+    std::string tiff = RunTool("tiffinfo", {c.base + ".tif"}).out;
+    EXPECT_EQ(2, CountOf(tiff, "TIFF Directory at offset")) << tiff;
+    EXPECT_EQ(2, CountOf(tiff, "Image Width: 1728")) << tiff;
+    std::string pdfInfo = RunTool("pdfinfo", {c.base + ".pdf"}).out;
+    size_t pagesAt = pdfInfo.find("Pages:");
+    ASSERT_NE(std::string::npos, pagesAt) << pdfInfo;
+    EXPECT_EQ(2, std::atoi(pdfInfo.c_str() + pagesAt + 6)) << pdfInfo;
+    EXPECT_EQ(0, RunTool("pngcheck", {"-q", c.base + ".png"}).exitCode);
+    EXPECT_TRUE(FileExists(c.base + ".sff"));
+  }
+  // Nothing of the renderer's own is left behind.
+  EXPECT_EQ(0, RunTool("sh", {"-c", "ls -A '" + folder.path() + "' | grep -c faxjob"}).out.compare("0\n"));
+}
+
+TEST(PirsakOracle, ServiceRefusalsAnswerWithTheirPage) {
+  TempFolder folder;
+  std::string text = folder.File("letter.txt");
+  WriteFileBytes(text, "Sehr geehrte Damen und Herren,\n");
+  std::string ps = folder.File("upload.ps");
+  WriteFileBytes(ps, kTwoPages);
+  std::string dest = "dest=" + folder.File("job.tif");
+  struct {
+    const char* name;
+    std::vector<std::string> request;
+    std::string path;  // PATH of the run; empty: this one's
+    std::string message;
+  } cases[] = {
+      {"a document type nothing renders", {"file=" + text, dest}, "",
+       "Faxumwandlung fehlgeschlagen: F\xFCr den angegebenen Dokumententyp ist kein geeignetes Programm installiert"},
+      {"an upload that is not there", {"file=" + folder.File("gone.pdf"), dest}, "", "Faxumwandlung fehlgeschlagen"},
+      {"no renderer installed", {"file=" + ps, dest}, folder.path(), "Verbindung zu Faxdienst fehlgeschlagen"},
+      {"no file", {dest}, "", "Systemfehler: Parameter 'file' fehlt"},
+      {"no dest", {"file=" + ps}, "", "Systemfehler: Parameter 'dest' fehlt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!ToolAvailable("gs") && c.path.empty()) continue;
+    ProgramResult r = RunPirsak(c.request, c.path);
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ(ErrorPageText(c.message), r.out);
+    EXPECT_FALSE(FileExists(folder.File("job.tif")));
+  }
+}
+
+}  // namespace

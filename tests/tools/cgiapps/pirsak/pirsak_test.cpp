@@ -1,0 +1,229 @@
+// pirsak's run in this process with a fake fax service: the order of the service calls
+// and their failures, the wait for the rendered file on a virtual clock, the answers
+// for every conversion outcome, and the request values.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <map>
+
+#include "common/times.h"
+#include "platform/clock.h"
+#include "tests/tools/cgiapps/pirsak/support/fake_fax_service.h"
+#include "tests/tools/cgiapps/pirsak/support/pirsak_support.h"
+#include "tests/tools/support/program_runner.h"
+#include "tools/cgiapps/pirsak/pirsak.h"
+
+namespace {
+
+const char kSubmitted[] = "connect (local)\ncomplete\n";
+
+class PirsakRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FakeFax() = FakeFaxService();
+    upload_ = folder_.File("upload.pdf");
+    dest_ = folder_.File("job.fax");
+    WriteFileBytes(upload_, "%PDF-1.4 an upload");
+    tiff_ = folder_.File("rendered.tif");
+    ASSERT_TRUE(WriteFaxTiff(tiff_, 2));
+  }
+  void TearDown() override { PlatformUseRealClock(); }
+
+  // Runs PirsakMain with exactly these request values; returns what it wrote.
+  std::string Run(const std::map<std::string, std::string>& request) {
+    for (const char* name : {"file", "dest", "redir", "query_string"}) unsetenv(name);
+    for (const auto& [name, value] : request) setenv(name.c_str(), value.c_str(), 1);
+    std::string outPath = folder_.File("answer.txt");
+    fflush(stdout);
+    int savedOut = dup(STDOUT_FILENO);
+    int savedIn = dup(STDIN_FILENO);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int in = open("/dev/null", O_RDONLY);
+    dup2(out, STDOUT_FILENO);
+    dup2(in, STDIN_FILENO);
+    close(out);
+    close(in);
+    EXPECT_EQ(0, PirsakMain());
+    fflush(stdout);
+    dup2(savedOut, STDOUT_FILENO);
+    dup2(savedIn, STDIN_FILENO);
+    close(savedOut);
+    close(savedIn);
+    for (const char* name : {"file", "dest", "redir", "query_string"}) unsetenv(name);
+    return ReadFileBytes(outPath);
+  }
+  std::string RunUpload(const std::map<std::string, std::string>& more = {}) {
+    std::map<std::string, std::string> request = {{"file", upload_}, {"dest", dest_}};
+    request.insert(more.begin(), more.end());
+    return Run(request);
+  }
+  std::string SentLine() const { return "send 7 " + upload_ + " to " + dest_ + " schedule 0\n"; }
+  std::string Converted(const char* extension) const { return folder_.File(std::string("job") + extension); }
+
+  TempFolder folder_;
+  std::string upload_, dest_, tiff_;
+};
+
+TEST_F(PirsakRun, ServiceFailuresAnswerAndReleaseEverything) {
+  struct {
+    const char* name;
+    bool connectFails, completeFails;
+    uint32_t sendError;
+    std::string message;
+    std::string tailOfJournal;  // after connect and complete
+  } cases[] = {
+      {"no service", true, false, 0, "Verbindung zu Faxdienst fehlgeschlagen", ""},
+      {"no job records", false, true, 0, "Faxparameterabfrage fehlgeschlagen", "close 7\n"},
+      {"nothing renders this type", false, false, 13,
+       "Faxumwandlung fehlgeschlagen: F\xFCr den angegebenen Dokumententyp ist kein geeignetes Programm installiert",
+       "SEND\nfree\nfree\nclose 7\n"},
+      {"other refusal", false, false, 2, "Faxumwandlung fehlgeschlagen", "SEND\nfree\nfree\nclose 7\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFax() = FakeFaxService();
+    FakeFax().connectFails = c.connectFails;
+    FakeFax().completeFails = c.completeFails;
+    FakeFax().sendError = c.sendError;
+    EXPECT_EQ(ErrorPageText(c.message), RunUpload());
+    std::string journal = c.connectFails ? "connect (local)\n" : kSubmitted + c.tailOfJournal;
+    if (size_t at = journal.find("SEND\n"); at != std::string::npos) journal.replace(at, 5, SentLine());
+    EXPECT_EQ(journal, FakeFax().journal);
+  }
+}
+
+TEST_F(PirsakRun, WaitsSixtySecondsForAFileOfThisRequest) {
+  const Time32 now = TimeNow();
+  struct {
+    const char* name;
+    int fileAge;          // seconds before the request; -1: no file
+    uint64_t tickStart;   // the tick count when the request starts
+    bool taken;
+  } cases[] = {
+      {"nothing appears", -1, 1000000, false},
+      {"nothing appears near the tick count's wrap", -1, 0xFFFFFFFFull - 30000, false},
+      {"a file from an earlier request", 10, 1000000, false},
+      {"a file written 3 s before", 3, 1000000, false},
+      {"a file written 2 s before counts", 2, 1000000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFax() = FakeFaxService();
+    unlink(dest_.c_str());
+    if (c.fileAge >= 0) {
+      ASSERT_TRUE(WriteFaxTiff(dest_, 1));
+      struct utimbuf times = {now - c.fileAge, now - c.fileAge};
+      ASSERT_EQ(0, utime(dest_.c_str(), &times));
+    }
+    PlatformUseVirtualClock(now, c.tickStart);
+    std::string answer = RunUpload();
+    uint64_t waited = PlatformTickMs() - c.tickStart;
+    PlatformUseRealClock();
+    if (c.taken) {
+      EXPECT_EQ(SuccessPageText(), answer);
+      EXPECT_EQ(0u, waited);
+    } else {
+      EXPECT_EQ(ErrorPageText("Faxumwandlung fehlgeschlagen: Timeout \xFC" "berschritten"), answer);
+      EXPECT_GE(waited, 60000u);
+      EXPECT_LE(waited, 62000u);
+    }
+    EXPECT_EQ(kSubmitted + SentLine() + "free\nfree\nclose 7\n", FakeFax().journal);
+  }
+}
+
+TEST_F(PirsakRun, ConvertsTheRenderedFileIntoEveryFormat) {
+  FakeFax().renderFrom = tiff_;
+  EXPECT_EQ(SuccessPageText(), RunUpload());
+  for (const char* extension : {".sff", ".pdf", ".tif", ".png"}) {
+    SCOPED_TRACE(extension);
+    struct stat st;
+    ASSERT_EQ(0, stat(Converted(extension).c_str(), &st));
+    EXPECT_GT(st.st_size, 0);
+  }
+}
+
+TEST_F(PirsakRun, FirstMissingFormatNamesTheError) {
+  // A folder in the way of an output file makes writing it fail.
+  struct {
+    const char* name;
+    std::vector<const char*> blocked;
+    std::string message;
+  } cases[] = {
+      {"SFF", {".sff", ".png"}, "Faxumwandlung fehlgeschlagen: SFF-Schreibfehler"},
+      {"PDF", {".pdf", ".tif"}, "Faxumwandlung fehlgeschlagen: PDF-Schreibfehler"},
+      {"PNG before TIFF", {".png", ".tif"}, "Faxumwandlung fehlgeschlagen: PNG-Schreibfehler"},
+      {"TIFF", {".tif"}, "Faxumwandlung fehlgeschlagen: TIFF-Schreibfehler"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFax() = FakeFaxService();
+    FakeFax().renderFrom = tiff_;
+    for (const char* extension : {".sff", ".pdf", ".tif", ".png"}) unlink(Converted(extension).c_str());
+    for (const char* extension : c.blocked) ASSERT_EQ(0, mkdir(Converted(extension).c_str(), 0700));
+    EXPECT_EQ(ErrorPageText(c.message), RunUpload({{"redir", "/next"}}));
+    for (const char* extension : c.blocked) rmdir(Converted(extension).c_str());
+  }
+}
+
+TEST_F(PirsakRun, UnreadableRenderedFileIsATiffReadError) {
+  std::string notTiff = folder_.File("not.tif");
+  WriteFileBytes(notTiff, "II*\0 cut short");
+  FakeFax().renderFrom = notTiff;
+  EXPECT_EQ(ErrorPageText("Faxumwandlung fehlgeschlagen: TIFF-Lesefehler"), RunUpload());
+}
+
+TEST_F(PirsakRun, RedirectCarriesThePageCount) {
+  const std::string longQuery(255, 'q');
+  struct {
+    const char* name;
+    std::map<std::string, std::string> request;
+    std::string answer;
+  } cases[] = {
+      {"with a query", {{"redir", "/fax/done"}, {"query_string", "id=42&x=1"}},
+       "status: 302 Found\nlocation: /fax/done?id=42&x=1&pages=2\n\n"},
+      {"empty query", {{"redir", "/fax/done"}}, "status: 302 Found\nlocation: /fax/done?&pages=2\n\n"},
+      {"query cut to 259 bytes", {{"redir", "/r"}, {"query_string", longQuery}},
+       "status: 302 Found\nlocation: /r?" + longQuery + "&pag\n\n"},
+      {"query with a line break is dropped", {{"redir", "/r"}, {"query_string", "a=1\r\nset-cookie: x"}},
+       "status: 302 Found\nlocation: /r?&pages=2\n\n"},
+      {"redirect with a line break is not taken", {{"redir", "/r\nset-cookie: x"}}, SuccessPageText()},
+      {"redirect too long is missing", {{"redir", "/" + std::string(259, 'r')}}, SuccessPageText()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFax() = FakeFaxService();
+    FakeFax().renderFrom = tiff_;
+    EXPECT_EQ(c.answer, RunUpload(c.request));
+  }
+}
+
+TEST_F(PirsakRun, RequestValuesAreCheckedBeforeTheService) {
+  const std::string noFile = ErrorPageText("Systemfehler: Parameter 'file' fehlt");
+  const std::string noDest = ErrorPageText("Systemfehler: Parameter 'dest' fehlt");
+  struct {
+    const char* name;
+    std::map<std::string, std::string> request;
+    std::string answer;
+  } cases[] = {
+      {"nothing", {}, noFile},
+      {"only dest", {{"dest", "/tmp/x.tif"}}, noFile},
+      {"empty file", {{"file", ""}, {"dest", "/tmp/x.tif"}}, noFile},
+      {"file too long", {{"file", "/" + std::string(259, 'f')}, {"dest", "/tmp/x.tif"}}, noFile},
+      {"file climbs out", {{"file", "/srv/uploads/../../etc/passwd"}, {"dest", "/tmp/x.tif"}}, noFile},
+      {"only file", {{"file", "/tmp/upload.pdf"}}, noDest},
+      {"dest too long", {{"file", "/tmp/upload.pdf"}, {"dest", "/" + std::string(259, 'd')}}, noDest},
+      {"dest climbs out", {{"file", "/tmp/upload.pdf"}, {"dest", "/srv/fax/..\\..\\x.tif"}}, noDest},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFax() = FakeFaxService();
+    EXPECT_EQ(c.answer, Run(c.request));
+    EXPECT_EQ("", FakeFax().journal);
+  }
+}
+
+}  // namespace

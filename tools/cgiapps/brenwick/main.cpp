@@ -1,0 +1,80 @@
+// brenwick: the web server runs it to turn a text into a voice prompt. The speech
+// adapter named in the profile speaks the text into a temporary sound file, which is
+// trimmed and converted into 16-bit linear PCM at 8 kHz at the given path. The answer
+// on standard output is "OK" or one error text; the exit code is always 0.
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "common/log.h"
+#include "common/strings.h"
+#include "dialog/framework/audio.h"
+#include "platform/folders.h"
+#include "tools/cgiapps/brenwick/speech_adapter.h"
+#include "tools/cgiapps/common/cgi_io.h"
+#include "tools/cgiapps/common/cgi_path.h"
+
+namespace {
+
+constexpr size_t kTextSize = 4096;
+constexpr size_t kPathSize = 260;
+// The adapter's output holds quiet speech; a lower threshold than for uploads.
+constexpr int16_t kSpeechSilenceThreshold = 200;
+
+// Creates an empty, unique file "VM_XXXXXX.tmp" in the temporary folder; 1 with its
+// path in buf.
+int CreateSpeechTempFile(char* buf, size_t size) {
+  char folder[kPathSize];
+  if (!PlatformTempFolder(folder, sizeof folder)) return 0;
+  std::string pattern = std::string(folder) + "/VM_XXXXXX.tmp";
+  if (pattern.size() >= size) return 0;
+  StrLCopy(buf, pattern.c_str(), size);
+  int fd = mkstemps(buf, 4);
+  if (fd < 0) {
+    buf[0] = '\0';
+    return 0;
+  }
+  close(fd);
+  return 1;
+}
+
+// Steps from the loaded adapter to the answer text.
+const char* Speak(char* text, const char* dest) {
+  if (!LoadSpeechAdapter()) return SpeechAdapterError();
+  StrUtf8ToLatin1(text);
+  char speechPath[kPathSize];
+  if (!CreateSpeechTempFile(speechPath, sizeof speechPath) || !SpeechAdapterOutput(text, speechPath))
+    return "Fehler beim Erzeugen der Sprachausgabe";
+  AudioFormat format = SpeechAdapterAudiotype();
+  AudioTrimSilence(speechPath, format, kSpeechSilenceThreshold);
+  if (!AudioConvertFile(dest, kAudioFormatPcm8k, speechPath, format))
+    return "Fehler beim Konvertieren der TTS-Ausgabe";  // the temporary file stays for a look
+  unlink(speechPath);
+  return "OK";
+}
+
+const char* Answer() {
+  static char text[kTextSize];
+  char profileName[kPathSize];
+  char dest[kPathSize];
+  if (!CgiReadVariable("text", text, sizeof text)) {
+    const char* given = getenv("text");
+    return given && *given ? "Text zu lang" : "Parameter 'text' fehlt";
+  }
+  if (!CgiReadVariable("ZRP_FILENAME", profileName, sizeof profileName)) return "Parameter 'ZRP_FILENAME' fehlt";
+  if (!CgiReadPathVariable("dest", dest, sizeof dest)) return "Parameter 'dest' fehlt";
+  LogSetMode(LogModeOff);
+  return Speak(text, dest);
+}
+
+}  // namespace
+
+int main() {
+  CgiDiscardInput();
+  const char* answer = Answer();
+  ReleaseSpeechAdapter();
+  CgiWriteAnswer(answer);
+  return 0;
+}

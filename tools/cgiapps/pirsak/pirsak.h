@@ -1,0 +1,26 @@
+// pirsak: the web server runs it when a user uploads a document to be faxed. The fax
+// service renders the upload into a TIFF file at the path the web server names; pirsak
+// waits for it, converts it into the fax formats next to it and answers with a
+// redirect carrying the page count or with a short German HTML page.
+#pragma once
+#include <stdint.h>
+
+#include "common/times.h"
+
+// The whole run: discards the request body, reads the request values, submits,
+// waits, converts and answers. Returns the exit code, always 0.
+int PirsakMain();
+
+// Writes the error page with message as its heading and flushes standard output.
+void ErrorPage(const char* message);
+
+// Submits the document as a fax job whose recipient number is the target path (the
+// service's device writes the rendered TIFF there). 1 when the job was accepted; 0
+// after the error page for the step that failed. The service's records are freed and
+// the connection closed whether or not the job was accepted.
+int SubmitToFaxService(const char* targetPath, const char* documentPath);
+
+// Polls once a second, for at most timeoutMs, until the file at path exists with a
+// last-write time of at least start - 2 (a file still being written reads as time 0).
+// 1 when it did; 0 when the time ran out.
+int WaitForRenderedFile(const char* path, Time32 start, uint32_t timeoutMs);

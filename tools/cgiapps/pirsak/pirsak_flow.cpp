@@ -1,0 +1,136 @@
+// pirsak's run: the request values, the job for the fax service, the wait for the
+// rendered TIFF and its conversion into the four fax formats.
+#include <stdlib.h>
+#include <string.h>
+
+#include "common/files.h"
+#include "common/strings.h"
+#include "fax/fax_convert.h"
+#include "fax/fax_format_mask.h"
+#include "platform/clock.h"
+#include "platform/last_error.h"
+#include "standins/faxservice/fax_service.h"
+#include "tools/cgiapps/common/cgi_io.h"
+#include "tools/cgiapps/common/cgi_path.h"
+#include "tools/cgiapps/pirsak/pirsak.h"
+#include "tools/cgiapps/pirsak/pirsak_internal.h"
+
+namespace {
+
+constexpr uint32_t kRenderTimeoutMs = 60000;
+constexpr uint32_t kPollIntervalMs = 1000;
+// A file written up to this many seconds before the request started still counts as
+// its own (file times and the clock may differ by that much).
+constexpr Time32 kWriteTimeSlack = 2;
+
+// The message for the first format missing from what the conversion wrote; PNG is
+// reported before TIFF.
+const char* MissingFormatMessage(FaxFormatMask written) {
+  static const struct {
+    FaxFormatMask bit;
+    const char* message;
+  } kOrder[] = {
+      {FaxFormatSFF, "Faxumwandlung fehlgeschlagen: SFF-Schreibfehler"},
+      {FaxFormatPDF, "Faxumwandlung fehlgeschlagen: PDF-Schreibfehler"},
+      {FaxFormatPNG, "Faxumwandlung fehlgeschlagen: PNG-Schreibfehler"},
+      {FaxFormatTIFF, "Faxumwandlung fehlgeschlagen: TIFF-Schreibfehler"},
+  };
+  for (const auto& entry : kOrder) {
+    if (!(written & entry.bit)) return entry.message;
+  }
+  return nullptr;
+}
+
+// A value that goes into an answer header: one with a line break would add header
+// lines of its own, so it counts as missing.
+void ReadHeaderVariable(const char* name, char* buf, size_t size) {
+  if (CgiReadVariable(name, buf, size) && strpbrk(buf, "\r\n")) buf[0] = '\0';
+}
+
+// Converts the rendered TIFF at dest into the four formats next to it and answers.
+void ConvertAndAnswer(const char* dest, const char* redir, const char* query) {
+  int32_t size = 0;
+  int32_t pages = 0;
+  auto* sff = TIFFToSFF(dest, &size, &pages);
+  if (!sff) {
+    ErrorPage("Faxumwandlung fehlgeschlagen: TIFF-Lesefehler");
+    return;
+  }
+  FaxFormatMask written = FaxConvert(sff, size, dest, FaxFormatAll, nullptr);
+  free(sff);
+  if (const char* message = MissingFormatMessage(written)) {
+    ErrorPage(message);
+    return;
+  }
+  if (redir[0]) {
+    RedirectWithPages(redir, query, pages);
+  } else {
+    SuccessPage();
+  }
+}
+
+}  // namespace
+
+int SubmitToFaxService(const char* targetPath, const char* documentPath) {
+  FaxServerHandle server = 0;
+  if (!FaxServiceConnect(nullptr, &server)) {
+    ErrorPage("Verbindung zu Faxdienst fehlgeschlagen");
+    return 0;
+  }
+  FaxJobParams* params = nullptr;
+  FaxCoverPageInfo* cover = nullptr;
+  int accepted = 0;
+  if (!FaxServiceCompleteJobParams(&params, &cover)) {
+    ErrorPage("Faxparameterabfrage fehlgeschlagen");
+  } else {
+    StrLCopy(params->recipientNumber, targetPath, sizeof params->recipientNumber);
+    params->scheduleAction = kFaxScheduleNow;
+    uint32_t jobId = 0;
+    accepted = FaxServiceSendDocument(server, documentPath, params, nullptr, &jobId);
+    if (!accepted) {
+      ErrorPage(PlatformGetLastError() == kFaxErrorNoRenderer
+                    ? "Faxumwandlung fehlgeschlagen: F\xFCr den angegebenen Dokumententyp ist kein geeignetes "
+                      "Programm installiert"
+                    : "Faxumwandlung fehlgeschlagen");
+    }
+  }
+  if (params) FaxServiceFreeBuffer(params);
+  if (cover) FaxServiceFreeBuffer(cover);
+  FaxServiceClose(server);
+  return accepted;
+}
+
+int WaitForRenderedFile(const char* path, Time32 start, uint32_t timeoutMs) {
+  // The 64-bit tick count does not wrap, so the deadline never lies "behind" it.
+  uint64_t deadline = PlatformTickMs() + timeoutMs;
+  for (;;) {
+    if (FileExists(path) && FileGetWriteTime(path) >= start - kWriteTimeSlack) return 1;
+    if (PlatformTickMs() > deadline) return 0;
+    PlatformSleepMs(kPollIntervalMs);
+  }
+}
+
+int PirsakMain() {
+  CgiDiscardInput();
+  char query[kRequestValueSize];
+  char redir[kRequestValueSize];
+  char file[kRequestValueSize];
+  char dest[kRequestValueSize];
+  ReadHeaderVariable("query_string", query, sizeof query);
+  ReadHeaderVariable("redir", redir, sizeof redir);
+  if (!CgiReadPathVariable("file", file, sizeof file)) {
+    ErrorPage("Systemfehler: Parameter 'file' fehlt");
+    return 0;
+  }
+  if (!CgiReadPathVariable("dest", dest, sizeof dest)) {
+    ErrorPage("Systemfehler: Parameter 'dest' fehlt");
+    return 0;
+  }
+  if (!SubmitToFaxService(dest, file)) return 0;
+  if (!WaitForRenderedFile(dest, TimeNow(), kRenderTimeoutMs)) {
+    ErrorPage("Faxumwandlung fehlgeschlagen: Timeout \xFC" "berschritten");
+    return 0;
+  }
+  ConvertAndAnswer(dest, redir, query);
+  return 0;
+}
