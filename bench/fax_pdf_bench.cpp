@@ -1,7 +1,7 @@
 // bench-libs: orva_fax
 // TIFF to PDF: our TIFFToPDF beside libtiff's tiff2pdf program on the same file, the
-// eight ITU charts as one eight-page Group 4 TIFF. Wall time includes tiff2pdf's
-// process start; compare the wall times.
+// eight ITU charts as one eight-page Group 4 TIFF, and our writer alone on pages read
+// before timing. Wall time includes tiff2pdf's process start; compare the wall times.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fax/fax_convert.h"
+#include "fax/pdf_writer.h"
 #include "fax/tiff_io.h"
 
 extern char** environ;
@@ -64,6 +65,18 @@ void OursTiffToPdf(benchmark::State& state) {
   unlink(pdf.c_str());
 }
 
+// The writer alone, on pages read before timing.
+void OursPdfWriteOnly(benchmark::State& state) {
+  std::string pdf = TempPath("fax_pdf_bench_write.pdf");
+  Bmp* pages = nullptr;
+  int count = TIFFRead(&pages, ChartTiff().c_str());
+  for (auto _ : state) benchmark::DoNotOptimize(PDFWriteFile(pdf.c_str(), pages, count));
+  state.SetItemsProcessed(int64_t(state.iterations()) * count);
+  for (int i = 0; i < count; ++i) BmpFree(&pages[i]);
+  free(pages);
+  unlink(pdf.c_str());
+}
+
 void Tiff2pdf(benchmark::State& state) {
   std::string pdf = TempPath("fax_pdf_bench_peer.pdf");
   std::vector<std::string> args = {"tiff2pdf", "-o", pdf, ChartTiff()};
@@ -84,6 +97,7 @@ void Tiff2pdf(benchmark::State& state) {
 }
 
 BENCHMARK(OursTiffToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OursPdfWriteOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Tiff2pdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
