@@ -103,7 +103,8 @@ void DrawReport(Bmp* page, const FaxReport* report, int documentPages) {
   // Each value is held to the size of its text field.
   for (std::string& value : values)
     if (value.size() > kValueSize - 1) value.resize(kValueSize - 1);
-  static const char* const labels[7] = {"Von:", "An:", "Beginn:", "Ende:", "Umfang:", "\xDC" "bertragung:",
+  // "\334" is 0xDC in octal: a hex escape would swallow the b that follows.
+  static const char* const labels[7] = {"Von:", "An:", "Beginn:", "Ende:", "Umfang:", "\334bertragung:",
                                         "Status:"};
   for (int i = 0; i < 7; ++i) {
     int top = kFirstLineTop + i * kLineStep;
