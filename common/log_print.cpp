@@ -51,10 +51,13 @@ void LogPrintf(const char* format, ...) {
 
   char message[kMessageSize];
   message[0] = 0;
-  va_list args;
-  va_start(args, format);
-  int needed = vsnprintf(message, sizeof message, format ? format : "", args);
-  va_end(args);
+  int needed = 0;
+  if (format) {  // a null format writes an empty message
+    va_list args;
+    va_start(args, format);
+    needed = vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+  }
   message[kMessageSize - 1] = 0;
   if (needed >= static_cast<int>(kMessageSize)) memcpy(message + kCutKeep, " ...", 5);
   for (char* p = message; *p; ++p) {

@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+struct DrawContext;
+
 // Largest page side in pixels; BmpNew/BmpInit clamp larger sizes to it.
 constexpr int32_t BmpMaxSide = 32768;
 constexpr uint32_t BmpWhite = 0xFFFFFFFFu;
@@ -75,3 +77,17 @@ int BmpBitsPerPixel(int colorClass);
 // All-white rows at the bottom, counted upwards to the first row with a non-white
 // pixel (height when the whole page is white; 0 for a null record).
 int BmpWhiteBottomRows(const Bmp* bmp);
+
+// Gives the page a drawing context (platform/text_render.h) over its own pixels: the
+// pixels move once into a block that also holds the context, so that drawing and direct
+// pixel access work on the same memory and BmpFree releases both. 1 when the page has
+// (or now has) a context; 0 for a null record or pixels, or short memory (logs
+// "BmpCreateDC: CreateDIBSection: error %u"; the page stays usable for pixel work).
+int BmpCreateDC(Bmp* bmp);
+// Copies the top left width x height part of the page (-1: its own size) to (x, y) of
+// the target context, giving the page a context first. A null target stands for the
+// screen, which a server does not have: nothing is copied. 1 when the target took the
+// copy, else 0.
+int BmpDraw(DrawContext* target, int x, int y, int width, int height, Bmp* bmp);
+// BmpDraw with the page's own size.
+int BmpDrawAt(DrawContext* target, int x, int y, Bmp* bmp);

@@ -1,0 +1,100 @@
+// Printing fax pages: one spooler job per document, every page given to the printer
+// as a picture scaled to the printable width (or the paper's width), the same scale for
+// all pages. A job that fails after it started is aborted, so nothing half-printed
+// stays queued.
+#include "fax/fax_print.h"
+
+#include <stdlib.h>
+
+#include "common/log.h"
+#include "common/profile.h"
+#include "common/system.h"
+#include "fax/fax_convert.h"
+#include "fax/fax_pages.h"
+#include "fax/sff.h"
+#include "fax/tiff_io.h"
+#include "platform/print_spooler.h"
+
+namespace {
+
+// Where the page pictures of one printed page go, with the placement of the job.
+struct PrinterPage {
+  const PrintSpooler* spooler;
+  void* printer;
+  float scale;
+  float offsetX;
+};
+
+int PrinterPageSink(void* state, int x, int y, const DrawSurface* source, int width, int height) {
+  PrinterPage* page = static_cast<PrinterPage*>(state);
+  return page->spooler->drawPicture(page->printer, x, y, source, width, height, page->scale, page->offsetX);
+}
+
+// Logs the spooler's error, aborts the job and closes the printer; 0.
+int AbortJob(const PrintSpooler* spooler, void* printer) {
+  LogSystemError("print error:", spooler->lastError(printer));
+  spooler->abortDoc(printer);
+  spooler->close(printer);
+  return 0;
+}
+
+}  // namespace
+
+int PrintDoc(Bmp* pages, int count, const char* printer, const char* documentName) {
+  if (!pages || !printer || count < 1) return 0;
+  const PrintSpooler* spooler = PrintSpoolerCurrent();
+  uint32_t error = 0;
+  void* job = spooler->open(printer, &error);
+  if (!job) {
+    LogSystemError("print error: CreateDC():", error);
+    return 0;
+  }
+  int started = spooler->startDoc(job, documentName ? documentName : "");
+  if (started <= 0) {
+    LogPrintf("print error: StartDoc() returned %d", started);
+    spooler->close(job);
+    return 0;
+  }
+  PrinterMetrics metrics = {};
+  spooler->metrics(job, &metrics);
+  bool paperWidth = ProfileGetInt("main", "printmode") == 1;
+  int deviceWidth = paperWidth ? metrics.physicalWidth : metrics.printableWidth;
+  PrinterPage placement = {spooler, job, static_cast<float>(deviceWidth) / static_cast<float>(pages[0].width),
+                           paperWidth ? static_cast<float>(metrics.physicalOffsetX) : 0.0f};
+  DrawContext printerContext;
+  DrawContextInit(&printerContext, nullptr);
+  printerContext.copySink = PrinterPageSink;
+  printerContext.sinkState = &placement;
+  for (int i = 0; i < count; ++i) {
+    if (spooler->startPage(job) <= 0) return AbortJob(spooler, job);
+    BmpDrawAt(&printerContext, 0, 0, &pages[i]);  // a page without a context prints blank
+    if (spooler->endPage(job) <= 0) return AbortJob(spooler, job);
+  }
+  int ended = spooler->endDoc(job);
+  if (ended <= 0) LogSystemError("print error:", spooler->lastError(job));
+  spooler->close(job);
+  return ended > 0 ? 1 : 0;
+}
+
+int FaxSlotPrint(int index, const char* printer, const char* documentName) {
+  const uint8_t* data = nullptr;
+  int32_t size = 0;
+  if (!FaxSlotData(index, &data, &size)) return 0;
+  Bmp* pages = nullptr;
+  int count = SFFRead(&pages, data, static_cast<uint32_t>(size));
+  if (count < 0) return 0;
+  int printed = PrintDoc(pages, count, printer, documentName);
+  FaxPagesFree(pages, count);
+  return printed;
+}
+
+void PrintTest() {
+  Bmp* pages = nullptr;
+  int count = TIFFRead(&pages, "test.tif");
+  if (count <= 0) {
+    LogPrintf("pic = %d", count);
+    return;
+  }
+  LogPrintf("PrintDoc = %d", PrintDoc(pages, count, "Microsoft XPS Document Writer", "test"));
+  FaxPagesFree(pages, count);
+}

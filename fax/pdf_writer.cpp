@@ -1,0 +1,215 @@
+// The PDF writer: document information, catalog, page tree, then per page its page
+// object, its content stream (the image stretched over A4) and its image object,
+// followed by the cross-reference table of the byte offsets noted on the way.
+#include "fax/pdf_writer.h"
+
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <vector>
+
+#include "common/log.h"
+#include "common/times.h"
+#include "fax/product_version.h"
+
+namespace {
+
+constexpr int kPdfLineMax = 1024;
+
+// "D:YYYYMMDDHHMMSS+HH'MM'" of the local time now; the sign is '-' unless local time
+// is ahead of UTC.
+void PdfCreationDate(char* text, size_t size) {
+  time_t now = static_cast<time_t>(TimeNow());
+  struct tm local;
+  memset(&local, 0, sizeof local);
+  localtime_r(&now, &local);
+  long offset = local.tm_gmtoff;
+  const char* sign = offset > 0 ? "+" : "-";
+  if (offset < 0) offset = -offset;
+  snprintf(text, size, "D:%04d%02d%02d%02d%02d%02d%s%02ld'%02ld'", local.tm_year + 1900, local.tm_mon + 1,
+           local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, sign, offset / 3600, (offset % 3600) / 60);
+}
+
+// Writes the objects of the document; false when an image could not be made.
+bool PdfWriteBody(FILE* f, const Bmp* pages, int n, std::vector<long>* offsets) {
+  char date[64];
+  PdfCreationDate(date, sizeof date);
+
+  PDFPrintf(f, "%%PDF-1.2\r\n");
+  PDFPrintf(f, "%%\xE4\xF6\xFC\xC4\xD6\xDC\xDF\r\n");
+
+  offsets->push_back(ftell(f));
+  PDFPrintf(f, "1 0 obj\r\n");
+  PDFPrintf(f, " << /Producer (ORVA Dialog Manager %d.%d.%d.%d)\r\n", ProductVersion[0], ProductVersion[1],
+            ProductVersion[2], ProductVersion[3]);
+  PDFPrintf(f, "    /CreationDate (%s)\r\n", date);
+  PDFPrintf(f, " >>\r\n");
+  PDFPrintf(f, "endobj\r\n");
+
+  offsets->push_back(ftell(f));
+  PDFPrintf(f, "2 0 obj\r\n");
+  PDFPrintf(f, " << /Type /Catalog\r\n");
+  PDFPrintf(f, "    /Pages 3 0 R\r\n");
+  if (n > 1) {
+    PDFPrintf(f, "    /PageLayout /OneColumn\r\n");
+    PDFPrintf(f, "    /PageMode /UseThumbs\r\n");
+  }
+  PDFPrintf(f, " >>\r\n");
+  PDFPrintf(f, "endobj\r\n");
+
+  offsets->push_back(ftell(f));
+  PDFPrintf(f, "3 0 obj\r\n");
+  PDFPrintf(f, " << /Type /Pages\r\n");
+  PDFPrintf(f, "    /Resources << /Procset [/PDF /Text /ImageB /ImageC /ImageI] >>\r\n");
+  PDFPrintf(f, "    /Count %d\r\n", n);
+  PDFPrintf(f, "    /Kids [\r\n");
+  for (int i = 0; i < n; ++i) PDFPrintf(f, "     %d 0 R\r\n", 4 + i);
+  PDFPrintf(f, "      ]\r\n");
+  PDFPrintf(f, " >>\r\n");
+  PDFPrintf(f, "endobj\r\n");
+
+  for (int i = 0; i < n; ++i) {
+    offsets->push_back(ftell(f));
+    PDFPrintf(f, "%d 0 obj\r\n", 4 + i);
+    PDFPrintf(f, " << /Type /Page\r\n");
+    PDFPrintf(f, "    /Parent 3 0 R\r\n");
+    PDFPrintf(f, "    /Resources << /XObject << /Im%d %d 0 R >> >>\r\n", i, 4 + 2 * n + i);
+    PDFPrintf(f, "    /MediaBox [0 0 595.3 841.9]\r\n");
+    PDFPrintf(f, "    /Contents %d 0 R\r\n", 4 + n + i);
+    PDFPrintf(f, " >>\r\n");
+    PDFPrintf(f, "endobj\r\n");
+  }
+
+  for (int i = 0; i < n; ++i) {
+    char content[128];
+    int length = snprintf(content, sizeof content, "q 1 0 0 1 0 0 cm 595.3 0 0 841.9 0 0 cm /Im%d Do Q", i);
+    offsets->push_back(ftell(f));
+    PDFPrintf(f, "%d 0 obj\r\n", 4 + n + i);
+    PDFPrintf(f, " <<\r\n");
+    PDFPrintf(f, "    /Length %d\r\n", length);
+    PDFPrintf(f, " >>\r\n");
+    PDFPrintf(f, "stream\r\n");
+    PDFPrintf(f, "%s\r\n", content);
+    PDFPrintf(f, "endstream\r\n");
+    PDFPrintf(f, "endobj\r\n");
+  }
+
+  for (int i = 0; i < n; ++i) {
+    uint8_t* image = nullptr;
+    int colorClass = 0;
+    uint32_t size = PDFPageImage(&image, &pages[i], &colorClass);
+    if (!image) return false;
+    offsets->push_back(ftell(f));
+    PDFPrintf(f, "%d 0 obj\r\n", 4 + 2 * n + i);
+    PDFPrintf(f, " << /Type /XObject\r\n");
+    PDFPrintf(f, "    /Subtype /Image\r\n");
+    PDFPrintf(f, "    /Width %u\r\n", static_cast<unsigned>(pages[i].width));
+    PDFPrintf(f, "    /Height %u\r\n", static_cast<unsigned>(pages[i].height));
+    PDFPrintf(f, colorClass == BmpClassColor ? "    /ColorSpace /DeviceRGB\r\n" : "    /ColorSpace /DeviceGray\r\n");
+    PDFPrintf(f, colorClass == BmpClassBilevel ? "    /BitsPerComponent 1\r\n" : "    /BitsPerComponent 8\r\n");
+    PDFPrintf(f, "    /Filter /FlateDecode\r\n");
+    PDFPrintf(f, "    /Length %u\r\n", size);
+    PDFPrintf(f, " >>\r\n");
+    PDFPrintf(f, "stream\r\n");
+    fwrite(image, 1, size, f);
+    free(image);
+    PDFPrintf(f, "\r\nendstream\r\n");
+    PDFPrintf(f, "endobj\r\n");
+  }
+
+  long xref = ftell(f);
+  int entries = 3 + 3 * n + 1;
+  PDFPrintf(f, "xref\r\n");
+  PDFPrintf(f, "0 %d\r\n", entries);
+  PDFPrintf(f, "0000000000 65535 f\r\n");
+  // Ten digits: the same bytes as "00%08d" below 100,000,000 and still a 20-byte entry
+  // above it.
+  for (long offset : *offsets) PDFPrintf(f, "%010ld 00000 n\r\n", offset);
+  PDFPrintf(f, "trailer\r\n");
+  PDFPrintf(f, " << /Size %d\r\n", entries);
+  PDFPrintf(f, "    /Info 1 0 R\r\n");
+  PDFPrintf(f, "    /Root 2 0 R\r\n");
+  PDFPrintf(f, " >>\r\n");
+  PDFPrintf(f, "startxref\r\n");
+  PDFPrintf(f, "%ld\r\n", xref);
+  PDFPrintf(f, "%%%%EOF\r\n");
+  return true;
+}
+
+}  // namespace
+
+int PDFPrintf(FILE* file, const char* format, ...) {
+  char line[kPdfLineMax];
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (n < 0) return 0;
+  if (n > kPdfLineMax - 1) n = kPdfLineMax - 1;
+  return static_cast<int>(fwrite(line, 1, static_cast<size_t>(n), file));
+}
+
+uint32_t PDFPageImage(uint8_t** data, const Bmp* page, int* colorClass) {
+  if (data) *data = nullptr;
+  if (!data || !page || !page->pixels || page->width < 1 || page->height < 1) return 0;
+  int cls = BmpColorClass(page);
+  if (colorClass) *colorClass = cls;
+  size_t width = static_cast<size_t>(page->width), height = static_cast<size_t>(page->height);
+  size_t rowBytes = cls == BmpClassBilevel ? (width + 7) / 8 : cls == BmpClassGray ? width : width * 3;
+  size_t sampleSize = rowBytes * height;
+  uint8_t* samples = static_cast<uint8_t*>(calloc(sampleSize, 1));
+  if (!samples) return 0;
+  for (size_t y = 0; y < height; ++y) {
+    const uint32_t* row = BmpRow(page, static_cast<int>(y));
+    uint8_t* out = samples + y * rowBytes;
+    if (cls == BmpClassBilevel) {
+      for (size_t x = 0; x < width; ++x)
+        if (row[x] & 0xFFFFFFu) out[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+    } else if (cls == BmpClassGray) {
+      for (size_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(row[x] >> 8);
+    } else {
+      for (size_t x = 0; x < width; ++x) {
+        out[3 * x] = static_cast<uint8_t>(row[x] >> 16);
+        out[3 * x + 1] = static_cast<uint8_t>(row[x] >> 8);
+        out[3 * x + 2] = static_cast<uint8_t>(row[x]);
+      }
+    }
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(sampleSize));
+  uint8_t* packed = static_cast<uint8_t*>(malloc(packedSize));
+  int rc = packed ? compress2(packed, &packedSize, samples, static_cast<uLong>(sampleSize), 6) : Z_MEM_ERROR;
+  free(samples);
+  if (rc != Z_OK) {
+    free(packed);
+    return 0;
+  }
+  *data = packed;
+  return static_cast<uint32_t>(packedSize);
+}
+
+int PDFWriteFile(const char* path, const Bmp* pages, int count) {
+  if (!path || !pages || count < 1) return 0;
+  FILE* f = fopen(path, "wb");
+  if (!f) {
+    LogPrintf("file write error: can't open <%s>", path);
+    return 0;
+  }
+  struct stat info;
+  bool regular = fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode);
+  std::vector<long> offsets;
+  offsets.reserve(static_cast<size_t>(3 + 3 * count));
+  bool ok = PdfWriteBody(f, pages, count, &offsets);
+  ok = !ferror(f) && ok;
+  ok = fclose(f) == 0 && ok;
+  if (!ok) {
+    // A half-written document must not pass for a fax.
+    if (regular) unlink(path);
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,25 @@
+// The PDF writer: page rasters written as a PDF 1.2 file, one A4 page per raster, each
+// page showing its raster as a full-page image. The text of the file is fixed line by
+// line (CR LF line ends); only the numbers in it vary.
+#pragma once
+#include <stdint.h>
+#include <stdio.h>
+
+#include "fax/bmp.h"
+
+// Writes count pages to path (created or emptied). 1 once every byte was written and
+// the file closed. 0 without creating anything for null pages or count below 1; 0 with
+// "file write error: can't open <%s>" logged when the file cannot be created; 0 when a
+// write, an allocation or the compression fails (a regular file this call created or
+// emptied is then removed).
+int PDFWriteFile(const char* path, const Bmp* pages, int count);
+// Formats into a 1024-byte text (cut to 1023 characters) and writes it to file;
+// returns the bytes written. A doubled percent sign in format writes one.
+int PDFPrintf(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Packs the page's pixels as its colour class (BmpColorClass, into *colorClass)
+// requires: class 0 one bit per pixel, 1 = white (colour bytes not all 0), rows padded
+// to whole bytes; class 1 the green byte; class 2 red, green, blue. Compresses the
+// samples with zlib at level 6 into a new heap block in *data (the caller frees it) and
+// returns its size. 0 with *data null for a null page or when memory runs out or the
+// compression fails.
+uint32_t PDFPageImage(uint8_t** data, const Bmp* page, int* colorClass);
