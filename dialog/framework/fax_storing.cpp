@@ -20,9 +20,9 @@
 #include "dialog/framework/config_tables.h"
 #include "dialog/framework/http_notify.h"
 #include "dialog/framework/notify_mail.h"
-#include "dialog/framework/printer_probe.h"
 #include "platform/folders.h"
 #include "platform/last_error.h"
+#include "platform/print_spooler.h"
 
 namespace {
 
@@ -126,6 +126,15 @@ uint32_t CopyToFolder(DialogContext* ctx, const char* basePath, const char* fold
 }
 
 }  // namespace
+
+uint32_t PrinterTest(const char* printer) {
+  const PrintSpooler* spooler = PrintSpoolerCurrent();
+  uint32_t error = 0;
+  void* opened = spooler->open(printer ? printer : "", &error);
+  if (!opened) return error;
+  spooler->close(opened);
+  return 0;
+}
 
 uint32_t CopyFaxToFolder(DialogContext* ctx, const char* basePath, const char* folder, FaxFormatMask mask) {
   return CopyToFolder(ctx, basePath, folder, mask, false, 0);

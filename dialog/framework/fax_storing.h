@@ -32,3 +32,7 @@ void PrintOrCopyReceivedFax(DialogContext* ctx, const ContactRecord* contacts, i
 // copy was made, else the error code of the copy that failed (the copies after it
 // are not tried).
 uint32_t CopyFaxToFolder(DialogContext* ctx, const char* basePath, const char* folder, FaxFormatMask mask);
+
+// 0 when the spooler opens a printer of that name (it is closed again at once), else
+// the error code of the failed open (which may itself be 0).
+uint32_t PrinterTest(const char* printer);

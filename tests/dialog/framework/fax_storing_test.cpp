@@ -17,8 +17,8 @@
 
 #include "common/profile.h"
 #include "common/strings.h"
-#include "dialog/framework/printer_probe.h"
 #include "platform/clock.h"
+#include "platform/print_spooler.h"
 #include "tests/dialog/framework/support/test_host.h"
 #include "tests/dialog/framework/support/test_mail.h"
 
@@ -55,13 +55,28 @@ int32_t SlotFaxRxPrint(int32_t handle, const char* printer, const char* title) {
   gFax->printed.push_back(std::string(printer) + "|" + title);
   return std::string(printer) != "Buero";  // the spooler refuses jobs for this one
 }
-// Printers by name, case ignored as the spooler does; "NullCode" fails without a code.
-uint32_t TestProbe(const char* name) {
+// The spooler knows printers by name, case ignored; "NullCode" fails without a code.
+// Only opening and closing are asked for; printing itself goes through the host.
+constexpr uint32_t kUnknownPrinter = 1801;
+int gOpenPrinters = 0;
+void* FakeOpen(const char* name, uint32_t* error) {
   for (const std::string& p : kPrinters) {
-    if (p.size() == strlen(name) && StrStartsWithNoCase(name, p.c_str())) return 0;
+    if (p.size() == strlen(name) && StrStartsWithNoCase(name, p.c_str())) {
+      ++gOpenPrinters;
+      return &gOpenPrinters;
+    }
   }
-  return std::string(name) == "NullCode" ? 0 : kPrinterErrorUnknown;
+  *error = std::string(name) == "NullCode" ? 0 : kUnknownPrinter;
+  return nullptr;
 }
+void FakeClose(void*) { --gOpenPrinters; }
+PrintSpooler MakeFakeSpooler() {
+  PrintSpooler spooler = {};
+  spooler.open = FakeOpen;
+  spooler.close = FakeClose;
+  return spooler;
+}
+const PrintSpooler kFakeSpooler = MakeFakeSpooler();
 
 class FaxStoring : public testing::Test {
  protected:
@@ -77,7 +92,7 @@ class FaxStoring : public testing::Test {
     Profile("[spool]\nfax.in=" + dir + "/in/\n");
     PlatformUseVirtualClock(kNow, 0);
     gFax = &fax;
-    PrinterProbeReplace(TestProbe);
+    PrintSpoolerReplace(&kFakeSpooler);
     TestHostOpen(&host, "");
     host.ctx.FaxHandle = kHandle;
     host.ctx.FaxRxToFiles = SlotFaxRxToFiles;
@@ -88,7 +103,8 @@ class FaxStoring : public testing::Test {
   }
   void TearDown() override {
     TestHostClose(&host);
-    PrinterProbeReplace(nullptr);
+    PrintSpoolerReplace(nullptr);
+    EXPECT_EQ(gOpenPrinters, 0);
     PlatformUseRealClock();
     ProfileResetForTest();
     unsetenv("TMPDIR");
@@ -242,6 +258,13 @@ TEST_F(FaxStoring, NoPdfAndNoTiffMailMeansNoCopiesAndOnlyThePreview) {
   std::string mail = MailText(0);
   EXPECT_EQ(mail.find("Content-Disposition: attachment"), std::string::npos);
   EXPECT_NE(mail.find("Content-ID: <" + kName + ".png>"), std::string::npos);
+}
+
+TEST_F(FaxStoring, PrinterTestOpensAndClosesOrGivesTheCode) {
+  EXPECT_EQ(PrinterTest("buero"), 0u);
+  EXPECT_EQ(PrinterTest("NullCode"), 0u);
+  EXPECT_EQ(PrinterTest("/srv/faxe"), kUnknownPrinter);
+  EXPECT_EQ(gOpenPrinters, 0);
 }
 
 TEST_F(FaxStoring, CopyFaxToFolderReportsTheFailedCopy) {
