@@ -8,24 +8,11 @@
 #include <unistd.h>
 
 #include "fax/png_io.h"
+#include "fuzz/fuzz_scratch_file.h"
 
-namespace {
-
-// The scratch file under $TMPDIR (or /tmp), removed when the run ends.
-char path[4096];
-void RemoveScratchFile() { unlink(path); }
-int OpenScratchFile() {
-  const char* tmp = getenv("TMPDIR");
-  snprintf(path, sizeof path, "%s/png_reader_fuzz_XXXXXX", tmp && *tmp ? tmp : "/tmp");
-  int fd = mkstemp(path);
-  if (fd >= 0) atexit(RemoveScratchFile);
-  return fd;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static int fd = OpenScratchFile();
+  static int fd = FuzzScratchOpen("png_reader_fuzz");
   static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (fd < 0) return 0;
   off_t at = 0;
@@ -36,6 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (pwrite(fd, data, size, at) != static_cast<ssize_t>(size)) return 0;
   Bmp* page = nullptr;
-  if (PNGRead(&page, path) == 1) BmpDelete(page);
+  if (PNGRead(&page, gFuzzScratchPath) == 1) BmpDelete(page);
   return 0;
 }
