@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialog/framework/dialog_context.h"
+#include "dialog/framework/module_frame.h"
 #include "standins/host/host_db.h"
 #include "standins/host/host_script.h"
 
@@ -69,6 +70,12 @@ Host* HostCreate(const HostConfig& config, std::string* error);
 void HostDestroy(Host* host);
 
 HostDb* HostDatabase(Host* host);
+
+// Makes the module file name (inside moduleDir) resolve to entry points linked into
+// this program instead of a .zrd on disk: module tests link a module's objects with the
+// host and a virtual clock, and dialogs begun through StartModule find the module too.
+void HostAddLinkedModule(Host* host, const std::string& fileName, GetInfoFn getInfo,
+                         StartRequestFn startRequest, StartFn start);
 
 // Runs one dialog on a thread of its own and waits for it. A call is offered to
 // StartRequest first and started only when the answer is 0. 0 when the module cannot

@@ -294,6 +294,17 @@ Host* HostCreate(const HostConfig& config, std::string* error) {
 
 HostDb* HostDatabase(Host* host) { return host->db; }
 
+void HostAddLinkedModule(Host* host, const std::string& fileName, GetInfoFn getInfo,
+                         StartRequestFn startRequest, StartFn start) {
+  LoadedModule linked;
+  linked.getInfo = getInfo;
+  linked.startRequest = startRequest;
+  linked.start = start;
+  std::lock_guard<std::mutex> lock(host->mutex);
+  host->modules[host->config.moduleDir + "/" + fileName] = linked;
+  if (host->config.moduleDir.empty()) host->modules[fileName] = linked;
+}
+
 int HostRunDialog(Host* host, const HostCall& call, HostDialogResult* result) {
   std::unique_ptr<HostDialog> dialog = HostNewDialog(host, call);
   std::string path = call.module;
@@ -373,6 +384,8 @@ void HostDestroy(Host* host) {
   HostDbClose(host->db);
   host->started.clear();
   for (auto& entry : host->allocations) free(entry.first);
-  for (auto& entry : host->modules) dlclose(entry.second.handle);
+  for (auto& entry : host->modules) {
+    if (entry.second.handle) dlclose(entry.second.handle);  // linked modules have none
+  }
   delete host;
 }

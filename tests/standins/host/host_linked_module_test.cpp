@@ -1,0 +1,66 @@
+// Modules linked into the test program: a call and a dialog begun through StartModule
+// both reach entry points registered by file name, with no .zrd on disk.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <string>
+
+#include "standins/host/host.h"
+
+namespace {
+
+std::atomic<int> starts{0};
+std::atomic<int> startedRequests{0};
+
+const char* LinkedGetInfo(int32_t* info) {
+  if (info) *info = 0x1234;
+  return "Linked";
+}
+int32_t LinkedStartRequest(DialogContext*) { return 0; }
+int32_t LinkedStart(DialogContext* ctx) {
+  ctx->DeclareInterface(ctx, 25, sizeof(DialogContext));
+  starts++;
+  if (ctx->Request) {
+    startedRequests++;
+    return 0;
+  }
+  // A call hands one request on to the same module by file name.
+  auto* request = static_cast<JobRequest*>(ctx->Alloc(sizeof(JobRequest)));
+  memset(request, 0, sizeof(JobRequest));
+  request->version = 32;
+  ctx->StartModule("origin", "linked.zrd", request);
+  return 0;
+}
+
+TEST(HostLinkedModule, CallsAndStartedDialogsReachLinkedEntryPoints) {
+  char tmpl[] = "/tmp/orva-linked-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  HostConfig config;
+  config.outputDir = dir + "/out";
+  config.moduleDir = dir + "/modules";  // empty folder: nothing to load from disk
+  std::string error;
+  Host* host = HostCreate(config, &error);
+  ASSERT_NE(host, nullptr) << error;
+  HostAddLinkedModule(host, "linked.zrd", LinkedGetInfo, LinkedStartRequest, LinkedStart);
+
+  HostCall call;
+  call.module = "linked.zrd";
+  HostDialogResult result;
+  ASSERT_EQ(HostRunDialog(host, call, &result), 1);
+  EXPECT_TRUE(result.findings.empty()) << result.findings[0];
+  EXPECT_EQ(result.displayName, "Linked");
+  EXPECT_EQ(result.info, 0x1234);
+  std::vector<HostDialogResult> started = HostWaitStartedDialogs(host);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_TRUE(started[0].findings.empty());
+  EXPECT_EQ(starts.load(), 2);
+  EXPECT_EQ(startedRequests.load(), 1);
+
+  HostDestroy(host);
+  EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+}  // namespace
