@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 
@@ -13,9 +14,21 @@ namespace {
 
 int ClampSide(int side) { return side > BmpMaxSide ? BmpMaxSide : side; }
 
+// A fax page is 16 MB of pixels that is written in full right after allocation. Backing
+// it with 2 MB pages where the system offers them saves thousands of page faults per
+// page; the advice covers only the whole 2 MB spans inside the block and is a hint the
+// system may ignore.
+void AdviseLargePages(void* block, size_t bytes) {
+  constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+  if (bytes < 4 * kLargePage) return;
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kLargePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
-int BmpInit(Bmp* bmp, int width, int height, uint32_t fill) {
+int BmpAllocate(Bmp* bmp, int width, int height) {
   if (!bmp) return 0;
   memset(bmp, 0, sizeof *bmp);
   if (width < 1 || height < 1) return 0;
@@ -27,10 +40,16 @@ int BmpInit(Bmp* bmp, int width, int height, uint32_t fill) {
     LogPrintf("BmpInit: out of memory error");
     return 0;
   }
-  std::fill_n(pixels, count, fill);
+  AdviseLargePages(pixels, count * sizeof(uint32_t));
   bmp->pixels = pixels;
   bmp->width = width;
   bmp->height = height;
+  return 1;
+}
+
+int BmpInit(Bmp* bmp, int width, int height, uint32_t fill) {
+  if (!BmpAllocate(bmp, width, height)) return 0;
+  std::fill_n(bmp->pixels, static_cast<size_t>(bmp->width) * static_cast<size_t>(bmp->height), fill);
   return 1;
 }
 

@@ -40,6 +40,9 @@ Bmp* BmpNew(int width, int height, uint32_t fill);
 // Zeroes every field of bmp (also when it then fails) and gives it a filled block as
 // BmpNew does. 1 on success; 0 for a null record, a size below 1 or short memory.
 int BmpInit(Bmp* bmp, int width, int height, uint32_t fill);
+// BmpInit without the fill: the pixels are left unset, for producers that write every
+// pixel themselves. Same results and message as BmpInit.
+int BmpAllocate(Bmp* bmp, int width, int height);
 // Releases the pixels and the text; width, height and class stay. Null is ignored.
 void BmpFree(Bmp* bmp);
 // BmpFree, then frees the record itself.

@@ -14,9 +14,8 @@ struct SFFDecodeEntry {
 // White entries first: colour * 8192 + code bits holds the code with those bits.
 extern SFFDecodeEntry SFFDecodeTable[2 * SFFDecodeIndexes];
 
-struct SFFWindowEntry {
-  uint16_t run;
-  uint16_t length;  // 0: no code begins these 13 bits
-};
-// [colour][next 13 bits, first bit in bit 0]: the one code the window begins with.
-extern SFFWindowEntry SFFWindowTable[2][SFFDecodeIndexes];
+// [colour][next 13 bits, first bit in bit 0]: the one code the window begins with, packed
+// as its run in the low 12 bits and its length in the high 4 (0: no code begins there).
+extern uint16_t SFFWindowTable[2][SFFDecodeIndexes];
+constexpr int SFFWindowRun(uint16_t entry) { return entry & 0xFFF; }
+constexpr int SFFWindowLength(uint16_t entry) { return entry >> 12; }

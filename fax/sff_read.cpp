@@ -1,12 +1,16 @@
 // SFF reader: walks the page headers and line records of a document held in memory
 // and decodes the coded lines into page rasters. SFF arrives from remote fax machines,
-// so every read is bounded by the data handed in.
+// so every read is bounded by the data handed in. A page is written once, row by row:
+// each coded line is built in a small row buffer and streamed to its row(s).
+#include <emmintrin.h>
 #include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 
 #include "fax/sff.h"
 #include "fax/sff_decode_table.h"
@@ -16,61 +20,72 @@ namespace {
 constexpr int SFFPageHeaderMin = 19;  // bytes a page header needs before it is looked at
 constexpr int SFFMaxLineLength = 2432;
 
-// An unknown code: its 13 bits, first bit first, and the colour it was read in.
-void ReportUnknownCode(uint32_t window, int colour) {
+// An unknown code: its 13 bits, first bit first, and the colour it was read in. Goes to
+// *report when report is not null, else to standard output.
+void ReportUnknownCode(uint32_t window, int colour, std::string* report) {
   char text[64];
   for (int i = 0; i < SFFDecodeBits; ++i) text[i] = ((window >> i) & 1) ? '1' : '0';
   snprintf(text + SFFDecodeBits, sizeof text - SFFDecodeBits, ", pixel=%d, unknown code, break\n", colour);
-  fputs(text, stdout);
+  if (report)
+    report->append(text);
+  else
+    fputs(text, stdout);
 }
 
-}  // namespace
-
-int SFFDecodeLine(Bmp* page, int line, const uint8_t* bytes, int byteCount, int doubleRows) {
-  SFFBuildDecodeTable();
-  uint32_t* rows[2] = {nullptr, nullptr};
-  if (page && line >= 0 && line < INT_MAX / 2) {
-    if (doubleRows) {
-      rows[0] = BmpRow(page, 2 * line);
-      rows[1] = BmpRow(page, 2 * line + 1);
-    } else {
-      rows[0] = BmpRow(page, line);
-    }
-  }
-  const int64_t width = (rows[0] || rows[1]) ? page->width : 0;
-
-  // Bits are taken from the front of acc (bit 0 first); nbits of them are valid.
-  uint64_t acc = 0;
+// Decodes the codes of one line: run(colour, x, length) is called for every terminating
+// and make-up code, x being the position before the run. Decoding ends at the end of
+// the bits, at an end-of-line code, inside a cut code or at an unknown code (reported).
+// Codes are found with one lookup in the 13-bit window table; the bit reservoir is
+// refilled eight bytes at a time while eight remain in the line.
+template <class RunFn>
+inline void DecodeLineCodes(const uint8_t* bytes, int byteCount, std::string* report, RunFn&& run) {
+  uint64_t acc = 0;  // bits from the front (bit 0 first); nbits of them are counted
   int nbits = 0, pos = 0, colour = 0;
   int64_t x = 0;
+  const uint16_t* table = SFFWindowTable[0];
   for (;;) {
-    while (nbits <= 56 && pos < byteCount) {
-      acc |= static_cast<uint64_t>(bytes[pos++]) << nbits;
-      nbits += 8;
+    if (nbits < SFFDecodeBits) {
+      if (byteCount - pos >= 8) {
+        // Bits above nbits may already hold the next bytes: ORing them again is harmless.
+        uint64_t word;
+        memcpy(&word, bytes + pos, 8);
+        acc |= word << nbits;
+        pos += (63 - nbits) >> 3;
+        nbits |= 56;
+      } else {
+        while (nbits <= 56 && pos < byteCount) {
+          acc |= static_cast<uint64_t>(bytes[pos++]) << nbits;
+          nbits += 8;
+        }
+        if (nbits == 0) break;
+      }
     }
-    if (nbits == 0) break;
-    uint32_t window = static_cast<uint32_t>(acc & (SFFDecodeIndexes - 1));
-    const SFFWindowEntry e = SFFWindowTable[colour][window];
-    if (e.length == 0 || e.length > nbits) {
+    const uint32_t window = static_cast<uint32_t>(acc & (SFFDecodeIndexes - 1));
+    const uint16_t e = table[window];
+    const int length = SFFWindowLength(e);
+    if (length == 0 || length > nbits) {
       // Either 13 bits begin no code, or the line ends inside one.
-      if (e.length == 0 && nbits >= SFFDecodeBits) ReportUnknownCode(window, colour);
+      if (length == 0 && nbits >= SFFDecodeBits) ReportUnknownCode(window, colour, report);
       break;
     }
-    acc >>= e.length;
-    nbits -= e.length;
-    if (e.run == SFFEndOfLineRun) break;
-    if (colour == 1 && x < width) {
-      int64_t end = std::min<int64_t>(x + e.run, width);
-      for (uint32_t* row : rows)
-        if (row) std::fill(row + x, row + end, BmpBlack);
+    acc >>= length;
+    nbits -= length;
+    const int r = SFFWindowRun(e);
+    if (r == SFFEndOfLineRun) break;
+    run(colour, x, r);
+    x += r;
+    if (r < 64) {
+      colour ^= 1;
+      table = SFFWindowTable[colour];
     }
-    x += e.run;
-    if (e.run < 64) colour ^= 1;
   }
-  return 1;
 }
 
-const uint8_t* SFFDecodeRecords(Bmp* page, const uint8_t* p, int length, uint16_t* lines, int doubleRows) {
+// Walks the records of one page from p over at most length bytes; line(number, bytes,
+// count) is called for each coded line. *lines (when not null) receives the lines
+// counted; the result is where the walk stopped (see SFFDecodeRecords).
+template <class LineFn>
+const uint8_t* WalkRecords(const uint8_t* p, int length, uint16_t* lines, LineFn&& line) {
   const uint8_t* end = p + std::max(length, 0);
   uint32_t counter = 0;
   auto lineNumber = [&counter] { return static_cast<int>(std::min<uint32_t>(counter, INT_MAX / 2 - 1)); };
@@ -90,7 +105,7 @@ const uint8_t* SFFDecodeRecords(Bmp* page, const uint8_t* p, int length, uint16_
         p += 1;
       }
       if (n > static_cast<uint32_t>(end - p)) break;  // cut line: stop behind its length
-      SFFDecodeLine(page, lineNumber(), p, static_cast<int>(n), doubleRows);
+      line(lineNumber(), p, static_cast<int>(n));
       ++counter;
       p += n;
     } else if (kind <= 253) {
@@ -119,6 +134,117 @@ const uint8_t* SFFDecodeRecords(Bmp* page, const uint8_t* p, int length, uint16_
   return p;
 }
 
+// Sets count pixels from p to value, storing eight at a time: up to seven pixels behind
+// p + count are written too, so the buffer needs that much room behind its end.
+inline void FillAhead(uint32_t* p, int64_t count, uint32_t value) {
+  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+  for (uint32_t* end = p + count; p < end; p += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4), v);
+  }
+}
+
+// Writes count pixels to memory that is not read again soon: streaming stores where the
+// target is 16-byte aligned, so the rows do not pass through the cache.
+void StreamCopy(uint32_t* to, const uint32_t* from, size_t count) {
+  if (reinterpret_cast<uintptr_t>(to) % 16 != 0) {
+    memcpy(to, from, count * sizeof(uint32_t));
+    return;
+  }
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+  for (; i < count; ++i) to[i] = from[i];
+}
+
+void StreamFill(uint32_t* to, size_t count, uint32_t value) {
+  if (reinterpret_cast<uintptr_t>(to) % 16 != 0) {
+    std::fill_n(to, count, value);
+    return;
+  }
+  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), v);
+  for (; i < count; ++i) to[i] = value;
+}
+
+// Writes a whole page from its records: every row once, white where no line is coded.
+// The page comes from BmpAllocate (pixels unset). Unknown codes go to *report.
+class PageWriter {
+ public:
+  PageWriter(Bmp* page, int doubleRows, std::string* report) : page_(page), doubleRows_(doubleRows), report_(report) {}
+
+  // Decodes one line into its row (or pair of rows); lines below the page are decoded
+  // for their reports only.
+  void Line(int line, const uint8_t* bytes, int byteCount) {
+    const int64_t width = page_->width;
+    uint32_t* row = row_;
+    int64_t covered = 0;  // runs start at 0 and follow each other
+    DecodeLineCodes(bytes, byteCount, report_, [row, width, &covered](int colour, int64_t at, int run) {
+      if (at < width) FillAhead(row + at, std::min<int64_t>(run, width - at), colour ? BmpBlack : BmpWhite);
+      covered = at + run;
+    });
+    if (covered < width) FillAhead(row + covered, width - covered, BmpWhite);
+    const int first = doubleRows_ ? 2 * line : line;
+    const int last = std::min(doubleRows_ ? first + 1 : first, page_->height - 1);
+    if (first >= page_->height) return;
+    WhiteUntil(first);
+    for (int y = first; y <= last; ++y) StreamCopy(BmpRow(page_, y), row, static_cast<size_t>(width));
+    next_ = last + 1;
+  }
+
+  // Rows below the last coded line become white.
+  void Finish() {
+    WhiteUntil(page_->height);
+    _mm_sfence();
+  }
+
+ private:
+  // Rows from next_ up to (not including) y become white; rows are stored bottom-up, so
+  // they are one block that starts at row y - 1.
+  void WhiteUntil(int y) {
+    if (y <= next_) return;
+    StreamFill(BmpRow(page_, y - 1), static_cast<size_t>(y - next_) * static_cast<size_t>(page_->width), BmpWhite);
+    next_ = y;
+  }
+
+  Bmp* page_;
+  int doubleRows_;
+  std::string* report_;
+  int next_ = 0;  // rows above this one are written
+  alignas(16) uint32_t row_[SFFMaxLineLength + 8];  // the widest row and room for FillAhead
+};
+
+}  // namespace
+
+int SFFDecodeLine(Bmp* page, int line, const uint8_t* bytes, int byteCount, int doubleRows) {
+  SFFBuildDecodeTable();
+  uint32_t* rows[2] = {nullptr, nullptr};
+  if (page && line >= 0 && line < INT_MAX / 2) {
+    if (doubleRows) {
+      rows[0] = BmpRow(page, 2 * line);
+      rows[1] = BmpRow(page, 2 * line + 1);
+    } else {
+      rows[0] = BmpRow(page, line);
+    }
+  }
+  const int64_t width = (rows[0] || rows[1]) ? page->width : 0;
+  DecodeLineCodes(bytes, byteCount, nullptr, [&rows, width](int colour, int64_t x, int run) {
+    if (colour == 1 && x < width) {
+      int64_t end = std::min<int64_t>(x + run, width);
+      for (uint32_t* row : rows)
+        if (row) std::fill(row + x, row + end, BmpBlack);
+    }
+  });
+  return 1;
+}
+
+const uint8_t* SFFDecodeRecords(Bmp* page, const uint8_t* p, int length, uint16_t* lines, int doubleRows) {
+  return WalkRecords(p, length, lines, [page, doubleRows](int line, const uint8_t* bytes, int n) {
+    SFFDecodeLine(page, line, bytes, n, doubleRows);
+  });
+}
+
 int SFFRead(Bmp** pages, const uint8_t* data, uint32_t length) {
   if (!pages) return -1;
   *pages = nullptr;
@@ -142,19 +268,35 @@ int SFFRead(Bmp** pages, const uint8_t* data, uint32_t length) {
     if (r <= 0) break;
     int available = static_cast<int>(std::min<int64_t>(r, INT_MAX));
 
+    // Counting the lines needs only the record lengths. Unknown codes are reported once
+    // for the counting and once for the drawing, as two passes over the lines would.
     uint16_t lines = 0;
-    SFFDecodeRecords(nullptr, records, available, &lines, 0);
+    WalkRecords(records, available, &lines, [](int, const uint8_t*, int) {});
     int standard = verticalRes == 0;
     int width = (lineLength + 7) & ~7;
     int minLines = width * (standard ? 1146 : 2292) / 1728;
     int maxLines = minLines * 107 / 100;
     int rows = std::clamp<int>(lines, minLines, maxLines) * (standard ? 2 : 1);
 
+    std::string report;
+    auto decodeOnly = [&report](int, const uint8_t* bytes, int n) {
+      DecodeLineCodes(bytes, n, &report, [](int, int64_t, int) {});
+    };
     Bmp* grown = static_cast<Bmp*>(realloc(array, (count + 1) * sizeof(Bmp)));
-    if (!grown) break;
-    array = grown;
-    if (!BmpInit(&array[count], width, rows, BmpWhite)) break;  // entry left zeroed
-    const uint8_t* stop = SFFDecodeRecords(&array[count], records, available, nullptr, standard);
+    if (grown) array = grown;
+    if (!grown || !BmpAllocate(&array[count], width, rows)) {  // entry left zeroed
+      WalkRecords(records, available, nullptr, decodeOnly);  // the counting pass's reports
+      fputs(report.c_str(), stdout);
+      break;
+    }
+    PageWriter writer(&array[count], standard, &report);
+    const uint8_t* stop = WalkRecords(records, available, nullptr,
+                                      [&writer](int line, const uint8_t* bytes, int n) { writer.Line(line, bytes, n); });
+    writer.Finish();
+    if (!report.empty()) {
+      fputs(report.c_str(), stdout);
+      fputs(report.c_str(), stdout);
+    }
     r -= stop - records;
     p = stop;
     ++count;

@@ -79,7 +79,7 @@ const SFFCode SFFCodeTable[2][SFFCodesPerColor] = {
 const char SFFCreatorText[41] = " created by ORVADM, KORRIDAN WORKS GmbH ";
 
 SFFDecodeEntry SFFDecodeTable[2 * SFFDecodeIndexes];
-SFFWindowEntry SFFWindowTable[2][SFFDecodeIndexes];
+uint16_t SFFWindowTable[2][SFFDecodeIndexes];
 
 namespace {
 
@@ -88,13 +88,13 @@ std::once_flag gDecodeTableOnce;
 void BuildTables() {
   for (auto& e : SFFDecodeTable) e = SFFDecodeEntry{0, 0, 0};
   for (auto& colour : SFFWindowTable)
-    for (auto& e : colour) e = SFFWindowEntry{0, 0};
+    for (auto& e : colour) e = 0;
   for (int colour = 0; colour < 2; ++colour) {
     for (const SFFCode& c : SFFCodeTable[colour]) {
       SFFDecodeTable[colour * SFFDecodeIndexes + c.code] = SFFDecodeEntry{c.run, c.code, c.length};
       // Every 13-bit window whose first c.length bits are this code starts with it.
       for (uint32_t high = 0; high < (1u << (SFFDecodeBits - c.length)); ++high)
-        SFFWindowTable[colour][c.code | (high << c.length)] = SFFWindowEntry{c.run, c.length};
+        SFFWindowTable[colour][c.code | (high << c.length)] = static_cast<uint16_t>(c.run | c.length << 12);
     }
   }
 }

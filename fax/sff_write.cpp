@@ -1,5 +1,6 @@
 // SFF writer: codes page rows with the modified Huffman code and assembles pages and
-// the document in a ByteBuffer. Runs are found four pixels at a time.
+// the document in a ByteBuffer. A row is first reduced to a bit mask of its black
+// pixels, sixteen pixels at a time; runs are then found a 64-bit word at a time.
 #include <emmintrin.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,39 +26,60 @@ inline void PutLE32(uint8_t* p, uint32_t v) {
   PutLE16(p + 2, v >> 16);
 }
 
-// Index of the first pixel at or after x (below n) whose colour differs from `black`;
-// n when there is none. Black means the three colour bytes are all 0.
-inline int RunEnd(const uint32_t* px, int x, int n, int black) {
-  const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
+constexpr int MaskWords = SFFRowPixels / 64;  // 27 words of 64 pixels
+
+// Sets bit x of mask (word x / 64, bit x % 64) for each black pixel x below n; the
+// other bits up to 1728 are 0. Black means the three colour bytes are all 0. The row
+// at ahead (null: none) is fetched into the cache meanwhile: rows are stored bottom-up,
+// so the next row of the image lies before this one in memory, where the processor
+// does not look ahead by itself.
+void BlackMask(const uint32_t* px, int n, uint64_t* mask, const uint32_t* ahead) {
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
   const __m128i zero = _mm_setzero_si128();
-  const int want = black ? 0xF : 0;  // movemask of "pixel is black" for a same-colour group
-  while (x + 4 <= n) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x));
-    int isBlack = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(v, mask), zero)));
-    int differs = isBlack ^ want;
-    if (differs) return x + __builtin_ctz(static_cast<unsigned>(differs));
-    x += 4;
+  memset(mask, 0, MaskWords * sizeof(uint64_t));
+  int x = 0;
+  for (; x + 16 <= n; x += 16) {
+    if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+    const __m128i* p = reinterpret_cast<const __m128i*>(px + x);
+    __m128i a = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p), colour), zero);
+    __m128i b = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p + 1), colour), zero);
+    __m128i c = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p + 2), colour), zero);
+    __m128i d = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p + 3), colour), zero);
+    __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    uint64_t bits = static_cast<uint32_t>(_mm_movemask_epi8(bytes));
+    mask[x >> 6] |= bits << (x & 63);
   }
-  while (x < n && (((px[x] & 0xFFFFFFu) == 0) == (black != 0))) ++x;
-  return x;
+  for (; x < n; ++x)
+    if ((px[x] & 0xFFFFFFu) == 0) mask[x >> 6] |= uint64_t(1) << (x & 63);
+}
+
+// The first pixel at or after x whose mask bit is `want` (1 black, 0 white); 1728 when
+// there is none.
+inline int NextPixel(const uint64_t* mask, int x, int want) {
+  const uint64_t flip = want ? 0 : ~uint64_t(0);
+  int word = x >> 6;
+  uint64_t w = (mask[word] ^ flip) & (~uint64_t(0) << (x & 63));
+  while (w == 0) {
+    if (++word == MaskWords) return SFFRowPixels;
+    w = mask[word] ^ flip;
+  }
+  return word * 64 + __builtin_ctzll(w);
 }
 
 // Codes one row of count pixels into buf (at least RowBufferBytes, cleared); returns
-// the byte count, 0 for an all-white row.
-int EncodeRow(const uint32_t* px, int count, uint8_t* buf) {
-  int n = px ? std::clamp(count, 0, SFFRowPixels) : 0;
-  int x = 0, colour = 0, bit = 0;
-  for (;;) {
-    int start = x;
-    x = RunEnd(px, x, n, colour);
-    if (colour == 0 && x >= n) x = SFFRowPixels;  // everything beyond the page is white
-    if (x >= SFFRowPixels) {
-      if (colour == 0 && start == 0) return 0;
-      bit = SFFPutRun(buf, bit, colour, x - start);
-      break;
-    }
-    bit = SFFPutRun(buf, bit, colour, x - start);
-    colour ^= 1;
+// the byte count, 0 for an all-white row. Everything beyond the page width is white,
+// so wider pages are cut at 1728. ahead: the row coded next, or null.
+int EncodeRow(const uint32_t* px, int count, uint8_t* buf, const uint32_t* ahead) {
+  uint64_t mask[MaskWords];
+  BlackMask(px, px ? std::clamp(count, 0, SFFRowPixels) : 0, mask, ahead);
+  int x = NextPixel(mask, 0, 1);
+  if (x == SFFRowPixels) return 0;
+  int bit = SFFPutRun(buf, 0, 0, x);
+  for (int colour = 1;; colour ^= 1) {
+    int end = NextPixel(mask, x, colour ^ 1);
+    bit = SFFPutRun(buf, bit, colour, end - x);
+    if (end == SFFRowPixels) break;
+    x = end;
   }
   return (bit + 7) / 8;
 }
@@ -73,11 +95,10 @@ int AppendPage(ByteBuffer* doc, const Bmp* page) {
   PutLE16(header + 8, static_cast<uint32_t>(page->height));
   if (!ByteBufferAppend(doc, header, sizeof header)) return 0;
 
-  uint8_t buf[RowBufferBytes + 3];
+  uint8_t buf[RowBufferBytes + 3] = {};
   int pending = 0;
   for (int y = 0; y < page->height; ++y) {
-    memset(buf, 0, sizeof buf);
-    int n = EncodeRow(BmpRow(page, y), page->width, buf + 3);
+    int n = EncodeRow(BmpRow(page, y), page->width, buf + 3, BmpRow(page, y + 1));
     if (n == 0) {
       if (++pending == SFFMaxWhiteLines) {
         uint8_t record = SFFWhiteLinesRecord + SFFMaxWhiteLines;
@@ -105,6 +126,7 @@ int AppendPage(ByteBuffer* doc, const Bmp* page) {
       total = n + 3;
     }
     if (!ByteBufferAppend(doc, start, total)) return 0;
+    memset(buf + 3, 0, std::min<size_t>(static_cast<size_t>(n) + 3, RowBufferBytes));  // every byte the codes touched
   }
   return 1;  // white lines still pending at the end are not written
 }
@@ -131,7 +153,7 @@ int SFFPutRun(uint8_t* row, int bit, int colour, int run) {
 
 int SFFEncodeRow(const uint32_t* pixels, int count, uint8_t* out, int outSize) {
   uint8_t buf[RowBufferBytes] = {};
-  int n = EncodeRow(pixels, count, buf);
+  int n = EncodeRow(pixels, count, buf, nullptr);
   if (!out || outSize < n) return -1;
   memset(out, 0, static_cast<size_t>(outSize));
   memcpy(out, buf, static_cast<size_t>(n));
