@@ -26,7 +26,8 @@ enum {
 int TIFFReadEx(Bmp** pages, const char* path, int first, int count);
 // TIFFReadEx of all pages.
 int TIFFRead(Bmp** pages, const char* path);
-// Number of directories (pages) of the file, 0 when it cannot be opened.
+// Number of directories (pages) of the file, 0 when it cannot be opened. Library
+// messages are dropped.
 int TIFFPageCount(const char* path);
 
 // Writes count pages; mode "w" creates or empties the file, "a" adds the pages behind

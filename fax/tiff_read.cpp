@@ -104,7 +104,9 @@ int TIFFRead(Bmp** pages, const char* path) { return TIFFReadEx(pages, path, 1, 
 
 int TIFFPageCount(const char* path) {
   if (!path) return 0;
-  TIFF* tif = TIFFOpen(path, "r");
+  // Messages of a damaged file are dropped by the file's own handlers; the process-wide
+  // ones are neither used nor changed.
+  TIFF* tif = TiffOpenWithHandlers(path, "r", 0);
   if (!tif) return 0;
   int count = 1;
   while (TIFFReadDirectory(tif)) ++count;
