@@ -169,28 +169,42 @@ void StreamFill(uint32_t* to, size_t count, uint32_t value) {
 }
 
 // Writes a whole page from its records: every row once, white where no line is coded.
-// The page comes from BmpAllocate (pixels unset). Unknown codes go to *report.
+// The page comes from BmpAllocate (pixels unset). Unknown codes go to *report. A line
+// is drawn into a row buffer that is white between lines: only its black runs are
+// written, and put back to white once the row is out.
 class PageWriter {
  public:
-  PageWriter(Bmp* page, int doubleRows, std::string* report) : page_(page), doubleRows_(doubleRows), report_(report) {}
+  PageWriter(Bmp* page, int doubleRows, std::string* report) : page_(page), doubleRows_(doubleRows), report_(report) {
+    FillAhead(row_, page_->width, BmpWhite);
+  }
 
   // Decodes one line into its row (or pair of rows); lines below the page are decoded
   // for their reports only.
   void Line(int line, const uint8_t* bytes, int byteCount) {
     const int64_t width = page_->width;
     uint32_t* row = row_;
-    int64_t covered = 0;  // runs start at 0 and follow each other
-    DecodeLineCodes(bytes, byteCount, report_, [row, width, &covered](int colour, int64_t at, int run) {
-      if (at < width) FillAhead(row + at, std::min<int64_t>(run, width - at), colour ? BmpBlack : BmpWhite);
-      covered = at + run;
+    int spans = 0;
+    Span* span = spans_;
+    DecodeLineCodes(bytes, byteCount, report_, [row, width, &spans, span](int colour, int64_t at, int run) {
+      if (colour == 0 || run == 0 || at >= width) return;
+      const int64_t n = std::min<int64_t>(run, width - at);
+      FillAhead(row + at, n, BmpBlack);
+      FillAhead(row + at + n, 1, BmpWhite);  // what the black fill wrote past its end
+      if (spans < kMaxSpans) span[spans] = Span{static_cast<int>(at), static_cast<int>(n)};
+      ++spans;
     });
-    if (covered < width) FillAhead(row + covered, width - covered, BmpWhite);
     const int first = doubleRows_ ? 2 * line : line;
     const int last = std::min(doubleRows_ ? first + 1 : first, page_->height - 1);
-    if (first >= page_->height) return;
-    WhiteUntil(first);
-    for (int y = first; y <= last; ++y) StreamCopy(BmpRow(page_, y), row, static_cast<size_t>(width));
-    next_ = last + 1;
+    if (first < page_->height) {
+      WhiteUntil(first);
+      for (int y = first; y <= last; ++y) StreamCopy(BmpRow(page_, y), row, static_cast<size_t>(width));
+      next_ = last + 1;
+    }
+    if (spans > kMaxSpans) {
+      FillAhead(row, width, BmpWhite);
+    } else {
+      for (int i = 0; i < spans; ++i) FillAhead(row + span[i].at, span[i].count, BmpWhite);
+    }
   }
 
   // Rows below the last coded line become white.
@@ -200,6 +214,11 @@ class PageWriter {
   }
 
  private:
+  struct Span {
+    int at, count;
+  };
+  static constexpr int kMaxSpans = 1024;
+
   // Rows from next_ up to (not including) y become white; rows are stored bottom-up, so
   // they are one block that starts at row y - 1.
   void WhiteUntil(int y) {
@@ -212,7 +231,9 @@ class PageWriter {
   int doubleRows_;
   std::string* report_;
   int next_ = 0;  // rows above this one are written
-  alignas(16) uint32_t row_[SFFMaxLineLength + 8];  // the widest row and room for FillAhead
+  // The widest row and room for FillAhead behind a run that ends at its last pixel.
+  alignas(16) uint32_t row_[SFFMaxLineLength + 16];
+  Span spans_[kMaxSpans];  // the black runs of the current line
 };
 
 }  // namespace

@@ -66,22 +66,58 @@ inline int NextPixel(const uint64_t* mask, int x, int want) {
   return word * 64 + __builtin_ctzll(w);
 }
 
-// Codes one row of count pixels into buf (at least RowBufferBytes, cleared); returns
-// the byte count, 0 for an all-white row. Everything beyond the page width is white,
-// so wider pages are cut at 1728. ahead: the row coded next, or null.
+// Collects code bits (first bit in bit 0) and writes them out four whole bytes at a
+// time; Finish writes the last partial word, so exactly (bits + 7) / 8 bytes are set.
+struct BitWriter {
+  uint8_t* out;
+  uint64_t acc = 0;
+  int count = 0;  // bits held in acc
+  int written = 0;
+
+  void Put(const SFFCode& code) {
+    acc |= static_cast<uint64_t>(code.code) << count;
+    count += code.length;
+    if (count >= 32) {
+      const uint32_t word = static_cast<uint32_t>(acc);
+      memcpy(out, &word, 4);
+      out += 4;
+      written += 32;
+      acc >>= 32;
+      count -= 32;
+    }
+  }
+  // One run of up to 1728 pixels: a make-up code when 64 or more, then the terminating one.
+  void Run(const SFFCode* table, int run) {
+    if (run >= 64) {
+      Put(table[63 + run / 64]);
+      run &= 63;
+    }
+    Put(table[run]);
+  }
+  // Writes the rest; returns the byte count.
+  int Finish() {
+    for (int i = 0; i < count; i += 8) *out++ = static_cast<uint8_t>(acc >> i);
+    return (written + count + 7) / 8;
+  }
+};
+
+// Codes one row of count pixels into buf (at least RowBufferBytes); returns the byte
+// count, 0 for an all-white row. Everything beyond the page width is white, so wider
+// pages are cut at 1728. ahead: the row coded next, or null.
 int EncodeRow(const uint32_t* px, int count, uint8_t* buf, const uint32_t* ahead) {
   uint64_t mask[MaskWords];
   BlackMask(px, px ? std::clamp(count, 0, SFFRowPixels) : 0, mask, ahead);
   int x = NextPixel(mask, 0, 1);
   if (x == SFFRowPixels) return 0;
-  int bit = SFFPutRun(buf, 0, 0, x);
+  BitWriter bits{buf};
+  bits.Run(SFFCodeTable[0], x);
   for (int colour = 1;; colour ^= 1) {
     int end = NextPixel(mask, x, colour ^ 1);
-    bit = SFFPutRun(buf, bit, colour, end - x);
+    bits.Run(SFFCodeTable[colour], end - x);
     if (end == SFFRowPixels) break;
     x = end;
   }
-  return (bit + 7) / 8;
+  return bits.Finish();
 }
 
 // Appends one page (or, for null, the end-of-document header) with both page offsets 0.
@@ -126,7 +162,6 @@ int AppendPage(ByteBuffer* doc, const Bmp* page) {
       total = n + 3;
     }
     if (!ByteBufferAppend(doc, start, total)) return 0;
-    memset(buf + 3, 0, std::min<size_t>(static_cast<size_t>(n) + 3, RowBufferBytes));  // every byte the codes touched
   }
   return 1;  // white lines still pending at the end are not written
 }
