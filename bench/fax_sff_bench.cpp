@@ -328,19 +328,29 @@ void PlainPass(benchmark::State& state) {
   BmpDelete(page);
 }
 
-// Keeps each codec run's CPU and wall time per page for the table at the end.
+// Keeps each codec run's CPU and wall time per page for the table at the end; with
+// --benchmark_repetitions the medians.
 class CodecReporter : public benchmark::ConsoleReporter {
  public:
   struct Figures {
     double cpuMs = 0, wallMs = 0;
+    bool median = false;
   };
   std::map<std::string, Figures> perPage;
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      std::string name = run.benchmark_name();
+      bool median = run.run_type == Run::RT_Aggregate;
+      if (median) {
+        if (run.aggregate_name != "median") continue;
+        name = name.substr(0, name.size() - run.aggregate_name.size() - 1);
+      }
+      Figures& f = perPage[name];
+      if (f.median && !median) continue;
       double pages = Charts().empty() ? 1 : double(Charts().size());
       // Times are per iteration in the benchmark's unit (milliseconds here).
-      perPage[run.benchmark_name()] = {run.GetAdjustedCPUTime() / pages, run.GetAdjustedRealTime() / pages};
+      f = Figures{run.GetAdjustedCPUTime() / pages, run.GetAdjustedRealTime() / pages, median};
     }
   }
 };

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int RowBufferBytes = SFFRowPixels;  // a coded row needs at most 972 + 3 spare
+constexpr int RowBufferBytes = SFFRowPixels;  // a coded row needs at most 972 + 8 spare
 constexpr uint32_t SFFFirstPageOffset = 60;
 constexpr uint8_t SFFWhiteLinesRecord = 216;  // 217..253: 1..37 white lines
 constexpr int SFFMaxWhiteLines = 37;
@@ -53,70 +53,85 @@ void BlackMask(const uint32_t* px, int n, uint64_t* mask, const uint32_t* ahead)
     if ((px[x] & 0xFFFFFFu) == 0) mask[x >> 6] |= uint64_t(1) << (x & 63);
 }
 
-// The first pixel at or after x whose mask bit is `want` (1 black, 0 white); 1728 when
-// there is none.
-inline int NextPixel(const uint64_t* mask, int x, int want) {
-  const uint64_t flip = want ? 0 : ~uint64_t(0);
-  int word = x >> 6;
-  uint64_t w = (mask[word] ^ flip) & (~uint64_t(0) << (x & 63));
-  while (w == 0) {
-    if (++word == MaskWords) return SFFRowPixels;
-    w = mask[word] ^ flip;
-  }
-  return word * 64 + __builtin_ctzll(w);
-}
-
-// Collects code bits (first bit in bit 0) and writes them out four whole bytes at a
-// time; Finish writes the last partial word, so exactly (bits + 7) / 8 bytes are set.
-struct BitWriter {
-  uint8_t* out;
-  uint64_t acc = 0;
-  int count = 0;  // bits held in acc
-  int written = 0;
-
-  void Put(const SFFCode& code) {
-    acc |= static_cast<uint64_t>(code.code) << count;
-    count += code.length;
-    if (count >= 32) {
-      const uint32_t word = static_cast<uint32_t>(acc);
-      memcpy(out, &word, 4);
-      out += 4;
-      written += 32;
-      acc >>= 32;
-      count -= 32;
-    }
-  }
-  // One run of up to 1728 pixels: a make-up code when 64 or more, then the terminating one.
-  void Run(const SFFCode* table, int run) {
-    if (run >= 64) {
-      Put(table[63 + run / 64]);
-      run &= 63;
-    }
-    Put(table[run]);
-  }
-  // Writes the rest; returns the byte count.
-  int Finish() {
-    for (int i = 0; i < count; i += 8) *out++ = static_cast<uint8_t>(acc >> i);
-    return (written + count + 7) / 8;
-  }
+// The codes of every run length 0..1728 of one colour, the make-up code (for 64 and
+// more) and the terminating code joined into one bit string of at most 25 bits, packed
+// with its length in the top five bits (14 KB for both colours: it stays in the cache).
+using RunCode = uint32_t;
+constexpr RunCode MakeRunCode(uint32_t bits, uint32_t length) { return bits | length << 27; }
+constexpr uint32_t RunCodeBits(RunCode c) { return c & 0x1FFFFFF; }
+constexpr int RunCodeLength(RunCode c) { return static_cast<int>(c >> 27); }
+struct RunCodeTable {
+  RunCode code[2][SFFRowPixels + 1];
 };
 
-// Codes one row of count pixels into buf (at least RowBufferBytes); returns the byte
-// count, 0 for an all-white row. Everything beyond the page width is white, so wider
-// pages are cut at 1728. ahead: the row coded next, or null.
+const RunCodeTable& RunCodes() {
+  static const RunCodeTable table = [] {
+    RunCodeTable t{};
+    for (int colour = 0; colour < 2; ++colour)
+      for (int run = 0; run <= SFFRowPixels; ++run) {
+        const SFFCode& end = SFFCodeTable[colour][run & 63];
+        RunCode& c = t.code[colour][run];
+        if (run < 64) {
+          c = MakeRunCode(end.code, end.length);
+        } else {
+          const SFFCode& makeUp = SFFCodeTable[colour][63 + run / 64];
+          c = MakeRunCode(makeUp.code | static_cast<uint32_t>(end.code) << makeUp.length,
+                          static_cast<uint32_t>(makeUp.length + end.length));
+        }
+      }
+    return t;
+  }();
+  return table;
+}
+
+// Collects code bits (first bit in bit 0). Each code is followed by an 8-byte store of
+// everything held and the whole bytes move out, so no branch depends on the code
+// lengths; the bytes behind the end take scratch values (buffers keep 8 spare bytes).
+struct BitWriter {
+  uint8_t* out;
+  uint8_t* start;
+  uint64_t acc = 0;
+  int count = 0;  // bits held in acc, below 8 between calls
+
+  void Put(RunCode code) {
+    acc |= static_cast<uint64_t>(RunCodeBits(code)) << count;
+    count += RunCodeLength(code);
+    memcpy(out, &acc, 8);
+    const int bytes = count >> 3;
+    out += bytes;
+    acc >>= bytes * 8;  // at most 4 bytes: count stays below 33
+    count &= 7;
+  }
+  // The byte count; the last partial byte is already stored, its high bits 0.
+  int Finish() const { return static_cast<int>(out - start) + (count ? 1 : 0); }
+};
+
+// Codes one row of count pixels into buf (at least RowBufferBytes: a coded row needs at
+// most 972 bytes and the writer's spare 8); returns the byte count, 0 for an all-white
+// row. Everything beyond the page width is white, so wider pages are cut at 1728.
+// ahead: the row coded next, or null. Runs end where a pixel's colour differs from the
+// one before it: those places are the set bits of mask ^ (mask << 1), taken a 64-bit
+// word at a time.
 int EncodeRow(const uint32_t* px, int count, uint8_t* buf, const uint32_t* ahead) {
   uint64_t mask[MaskWords];
   BlackMask(px, px ? std::clamp(count, 0, SFFRowPixels) : 0, mask, ahead);
-  int x = NextPixel(mask, 0, 1);
-  if (x == SFFRowPixels) return 0;
-  BitWriter bits{buf};
-  bits.Run(SFFCodeTable[0], x);
-  for (int colour = 1;; colour ^= 1) {
-    int end = NextPixel(mask, x, colour ^ 1);
-    bits.Run(SFFCodeTable[colour], end - x);
-    if (end == SFFRowPixels) break;
-    x = end;
+  const RunCodeTable& codes = RunCodes();
+  BitWriter bits{buf, buf};
+  int last = 0, colour = 0;
+  uint64_t carry = 0;  // the pixel before the word: white before the row
+  for (int w = 0; w < MaskWords; ++w) {
+    uint64_t changes = mask[w] ^ (mask[w] << 1 | carry);
+    carry = mask[w] >> 63;
+    while (changes) {
+      const int at = w * 64 + __builtin_ctzll(changes);
+      changes &= changes - 1;
+      bits.Put(codes.code[colour][at - last]);
+      last = at;
+      colour ^= 1;
+    }
   }
+  if (last == 0 && colour == 0) return 0;  // no change at all: the row is white
+  bits.Put(codes.code[colour][SFFRowPixels - last]);
   return bits.Finish();
 }
 
