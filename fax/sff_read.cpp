@@ -1,7 +1,7 @@
 // SFF reader: walks the page headers and line records of a document held in memory
 // and decodes the coded lines into page rasters. SFF arrives from remote fax machines,
 // so every read is bounded by the data handed in. A page is written once, row by row:
-// each coded line is built in a small row buffer and streamed to its row(s).
+// each coded line is built in a small row buffer and copied to its row(s).
 #include <emmintrin.h>
 #include <limits.h>
 #include <stdint.h>
@@ -144,30 +144,6 @@ inline void FillAhead(uint32_t* p, int64_t count, uint32_t value) {
   }
 }
 
-// Writes count pixels to memory that is not read again soon: streaming stores where the
-// target is 16-byte aligned, so the rows do not pass through the cache.
-void StreamCopy(uint32_t* to, const uint32_t* from, size_t count) {
-  if (reinterpret_cast<uintptr_t>(to) % 16 != 0) {
-    memcpy(to, from, count * sizeof(uint32_t));
-    return;
-  }
-  size_t i = 0;
-  for (; i + 4 <= count; i += 4)
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-  for (; i < count; ++i) to[i] = from[i];
-}
-
-void StreamFill(uint32_t* to, size_t count, uint32_t value) {
-  if (reinterpret_cast<uintptr_t>(to) % 16 != 0) {
-    std::fill_n(to, count, value);
-    return;
-  }
-  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-  size_t i = 0;
-  for (; i + 4 <= count; i += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), v);
-  for (; i < count; ++i) to[i] = value;
-}
-
 // Writes a whole page from its records: every row once, white where no line is coded.
 // The page comes from BmpAllocate (pixels unset). Unknown codes go to *report. A line
 // is drawn into a row buffer that is white between lines: only its black runs are
@@ -197,7 +173,7 @@ class PageWriter {
     const int last = std::min(doubleRows_ ? first + 1 : first, page_->height - 1);
     if (first < page_->height) {
       WhiteUntil(first);
-      for (int y = first; y <= last; ++y) StreamCopy(BmpRow(page_, y), row, static_cast<size_t>(width));
+      for (int y = first; y <= last; ++y) memcpy(BmpRow(page_, y), row, static_cast<size_t>(width) * sizeof(uint32_t));
       next_ = last + 1;
     }
     if (spans > kMaxSpans) {
@@ -208,10 +184,7 @@ class PageWriter {
   }
 
   // Rows below the last coded line become white.
-  void Finish() {
-    WhiteUntil(page_->height);
-    _mm_sfence();
-  }
+  void Finish() { WhiteUntil(page_->height); }
 
  private:
   struct Span {
@@ -223,7 +196,7 @@ class PageWriter {
   // they are one block that starts at row y - 1.
   void WhiteUntil(int y) {
     if (y <= next_) return;
-    StreamFill(BmpRow(page_, y - 1), static_cast<size_t>(y - next_) * static_cast<size_t>(page_->width), BmpWhite);
+    std::fill_n(BmpRow(page_, y - 1), static_cast<size_t>(y - next_) * static_cast<size_t>(page_->width), BmpWhite);
     next_ = y;
   }
 
