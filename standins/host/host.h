@@ -58,6 +58,7 @@ struct HostDialogResult {
   uint32_t options = 0;             // JobRequest.options as the dialog saw it
   std::string callerNumber;         // the number fields as the dialog left them
   std::string presentedNumber;
+  int32_t aliveTime = 0;            // AliveTime as the dialog left it
   std::vector<std::string> findings;  // faults of the module: empty when the run is clean
 };
 

@@ -98,6 +98,7 @@ void FinishDialog(HostDialog* dialog) {
   dialog->result.callerNumber = std::string(dialog->ctx.CallerNumber, strnlen(dialog->ctx.CallerNumber, sizeof dialog->ctx.CallerNumber));
   dialog->result.presentedNumber =
       std::string(dialog->ctx.PresentedNumber, strnlen(dialog->ctx.PresentedNumber, sizeof dialog->ctx.PresentedNumber));
+  dialog->result.aliveTime = dialog->ctx.AliveTime;
   if (dialog->request) {
     dialog->result.status = dialog->request->status;
     dialog->result.options = dialog->request->options;

@@ -63,4 +63,35 @@ TEST(HostLinkedModule, CallsAndStartedDialogsReachLinkedEntryPoints) {
   EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
+// Takes two blocks from the host and remembers which of them it got.
+std::atomic<int> allocsGiven{0};
+int32_t AllocatingStart(DialogContext* ctx) {
+  ctx->DeclareInterface(ctx, 25, sizeof(DialogContext));
+  for (int i = 0; i < 2; ++i) {
+    if (ctx->Alloc(64)) allocsGiven++;
+  }
+  return 0;
+}
+
+TEST(HostLinkedModule, AllocAnswersNullPastTheScriptsLimit) {
+  char tmpl[] = "/tmp/orva-linked-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  HostConfig config;
+  config.outputDir = dir + "/out";
+  std::string error;
+  Host* host = HostCreate(config, &error);
+  ASSERT_NE(host, nullptr) << error;
+  HostAddLinkedModule(host, "alloc.zrd", LinkedGetInfo, LinkedStartRequest, AllocatingStart);
+  HostCall call;
+  call.module = "alloc.zrd";
+  ASSERT_EQ(HostScriptAddLine(&call.script, "alloc-limit 1", dir, &error), 1) << error;
+  HostDialogResult result;
+  ASSERT_EQ(HostRunDialog(host, call, &result), 1);
+  EXPECT_TRUE(result.findings.empty());
+  EXPECT_EQ(allocsGiven.load(), 1);
+  HostDestroy(host);
+  EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
 }  // namespace

@@ -35,6 +35,7 @@ TEST(HostScenario, ReadsEverySection) {
       "connect fail 0x3491 hangup\n"
       "fax-file tif in.tif\n"
       "abort at GetKey 2\n"
+      "alloc-limit 3\n"
       "[started-script]\n"
       "sendfax fail 0x3491\n";
   HostScenario s;
@@ -76,6 +77,7 @@ TEST(HostScenario, ReadsEverySection) {
   EXPECT_EQ(s.call.script.faxFiles[2], "/base/in.tif");
   ASSERT_EQ(s.call.script.aborts.size(), 1u);
   EXPECT_EQ(s.call.script.aborts[0].slot, "GetKey");
+  EXPECT_EQ(s.call.script.allocLimit, 3);
   EXPECT_EQ(s.startedScript.faxSends.size(), 1u);
 }
 
@@ -95,6 +97,7 @@ TEST(HostScenario, MistakesNameTheirLine) {
       {"module a.zrd\n[script]\nrecord tone\n", "line 3: record option tone needs a value"},
       {"module a.zrd\n[script]\nabort at GetKey 0\n", "line 3: abort at needs"},
       {"module a.zrd\n[script]\nwhistle\n", "line 3: unknown script line"},
+      {"module a.zrd\n[script]\nalloc-limit -1\n", "line 3: alloc-limit needs"},
       {"module a.zrd\nfault 1\n", "line 2: fault needs"},
   };
   for (const Case& c : cases) {
