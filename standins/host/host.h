@@ -36,6 +36,8 @@ struct HostRequestFields {
 struct HostCall {
   std::string module;         // module file: a path, or a name inside moduleDir
   bool isRequest = false;     // request: Start only, with the request; call: StartRequest first
+  bool callBack = false;      // the host calls the caller back (StartRequest answered 2 before):
+                              // Start only, with Incoming 0
   std::string lineName = "Line1";
   std::string calledNumber, callerNumber, redirectingNumber, presentedNumber;
   int32_t callType = CallTypeVoice;

@@ -252,7 +252,8 @@ std::unique_ptr<HostDialog> HostNewDialog(Host* host, const HostCall& call) {
   StrLCopy(ctx->RedirectingNumber, call.redirectingNumber.c_str(), sizeof ctx->RedirectingNumber);
   StrLCopy(ctx->PresentedNumber, call.presentedNumber.c_str(), sizeof ctx->PresentedNumber);
   ctx->CallType = call.callType;
-  ctx->Incoming = call.incoming;
+  ctx->Incoming = call.callBack ? 0 : call.incoming;
+  dialog->callBack = call.callBack;
   ctx->Flags = call.flags;
   ctx->FaxHandle = call.faxHandle;
   return dialog;
@@ -260,7 +261,7 @@ std::unique_ptr<HostDialog> HostNewDialog(Host* host, const HostCall& call) {
 
 void HostStartDialogThread(Host* host, std::unique_ptr<HostDialog>* owned, bool wait) {
   HostDialog* dialog = owned->get();
-  bool isCall = dialog->request == nullptr;
+  bool isCall = dialog->request == nullptr && !dialog->callBack;
   if (wait) {
     std::thread thread(RunDialog, dialog, isCall);
     thread.join();
@@ -342,7 +343,8 @@ int HostRunDialog(Host* host, const HostCall& call, HostDialogResult* result) {
     dialog->request->options &= ~static_cast<uint32_t>(JobOptionSendQueuedNow);
     dialog->ctx.Request = dialog->request;
   }
-  HostLog(dialog.get(), "dialog " + std::string(call.isRequest ? "request" : "call") + " on " + path + " (" +
+  const char* kind = call.isRequest ? "request" : call.callBack ? "callback" : "call";
+  HostLog(dialog.get(), "dialog " + std::string(kind) + " on " + path + " (" +
                             dialog->result.displayName + ", info " + Hex32(static_cast<uint32_t>(dialog->result.info)) +
                             ")");
   HostStartDialogThread(host, &dialog, true);
