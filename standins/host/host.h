@@ -44,6 +44,7 @@ struct HostCall {
   int32_t incoming = 1;
   uint32_t flags = 0;
   int32_t faxHandle = 0;
+  int32_t endCause = 0;       // EndCause the call's fax transfer leaves (in the record from the start)
   HostRequestFields request;
   HostScript script;
 };

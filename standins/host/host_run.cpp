@@ -256,6 +256,7 @@ std::unique_ptr<HostDialog> HostNewDialog(Host* host, const HostCall& call) {
   dialog->callBack = call.callBack;
   ctx->Flags = call.flags;
   ctx->FaxHandle = call.faxHandle;
+  ctx->EndCause = call.endCause;
   return dialog;
 }
 

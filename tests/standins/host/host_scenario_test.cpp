@@ -20,6 +20,7 @@ TEST(HostScenario, ReadsEverySection) {
       "called 200\n"
       "type fax\n"
       "flags 0x20000000\n"
+      "end-cause 0x3314\n"
       "[request]\n"
       "version 32\n"
       "targetId 0301234\n"
@@ -51,6 +52,7 @@ TEST(HostScenario, ReadsEverySection) {
   EXPECT_EQ(s.call.lineName, " ISDN 1 ");
   EXPECT_EQ(s.call.callType, CallTypeFax);
   EXPECT_EQ(s.call.flags, 0x20000000u);
+  EXPECT_EQ(s.call.endCause, 0x3314);
   EXPECT_TRUE(s.call.isRequest);
   const JobRequest& r = s.call.request.fields;
   EXPECT_EQ(r.version, 32);
