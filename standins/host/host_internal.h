@@ -50,6 +50,7 @@ struct HostDialog {
   HostScript script;
   JobRequest* request = nullptr;   // the client copy (ownRequest) or host memory from Alloc
   bool ownRequest = false;
+  bool callBack = false;           // a callback the host places: no StartRequest
   std::string document;            // a client request's document bytes
   bool inStart = false;
   bool declared = false;

@@ -231,6 +231,10 @@ void* SlotAlloc(int32_t byteCount) {
     HostFinding(d, "Alloc of " + std::to_string(byteCount) + " bytes");
     return nullptr;
   }
+  if (d->script.allocLimit >= 0 && d->slotCalls["Alloc"] > d->script.allocLimit) {
+    HostLog(d, "Alloc " + std::to_string(byteCount) + " -> NULL (the script's limit)");
+    return nullptr;
+  }
   HostLog(d, "Alloc " + std::to_string(byteCount));
   return HostAllocate(d, static_cast<size_t>(byteCount));
 }
