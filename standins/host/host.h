@@ -44,6 +44,7 @@ struct HostCall {
   int32_t incoming = 1;
   uint32_t flags = 0;
   int32_t faxHandle = 0;
+  int32_t endCause = 0;       // EndCause the call's fax transfer leaves (in the record from the start)
   HostRequestFields request;
   HostScript script;
 };
@@ -60,6 +61,7 @@ struct HostDialogResult {
   uint32_t options = 0;             // JobRequest.options as the dialog saw it
   std::string callerNumber;         // the number fields as the dialog left them
   std::string presentedNumber;
+  int32_t aliveTime = 0;            // AliveTime as the dialog left it
   std::vector<std::string> findings;  // faults of the module: empty when the run is clean
 };
 

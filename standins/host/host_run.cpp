@@ -98,9 +98,13 @@ void FinishDialog(HostDialog* dialog) {
   dialog->result.callerNumber = std::string(dialog->ctx.CallerNumber, strnlen(dialog->ctx.CallerNumber, sizeof dialog->ctx.CallerNumber));
   dialog->result.presentedNumber =
       std::string(dialog->ctx.PresentedNumber, strnlen(dialog->ctx.PresentedNumber, sizeof dialog->ctx.PresentedNumber));
-  if (dialog->request) {
-    dialog->result.status = dialog->request->status;
-    dialog->result.options = dialog->request->options;
+  dialog->result.aliveTime = dialog->ctx.AliveTime;
+  // The result is read where the record points when the dialog ends: a module may have
+  // moved on to a copy of its own when the host moved the request meanwhile.
+  const JobRequest* seen = dialog->ctx.Request ? dialog->ctx.Request : dialog->request;
+  if (seen) {
+    dialog->result.status = seen->status;
+    dialog->result.options = seen->options;
   }
   std::lock_guard<std::mutex> lock(dialog->findingsMutex);
   dialog->result.findings = dialog->findings;
@@ -255,6 +259,7 @@ std::unique_ptr<HostDialog> HostNewDialog(Host* host, const HostCall& call) {
   dialog->callBack = call.callBack;
   ctx->Flags = call.flags;
   ctx->FaxHandle = call.faxHandle;
+  ctx->EndCause = call.endCause;
   return dialog;
 }
 

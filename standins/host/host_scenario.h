@@ -7,6 +7,7 @@
 //   fault 0 1 *FROM sodramel*      skip, times (-1 always), statement pattern
 //   [call]                         line, called, caller, redirecting, presented,
 //                                  type voice|fax, incoming, flags, fax-handle,
+//                                  end-cause (EndCause of the fax transfer),
 //                                  callback 1 (the host calls the caller back:
 //                                  Start only, Incoming 0)
 //   [request]                      the job request's fields by name (version, targetId,

@@ -39,6 +39,10 @@ bool ParseOutcome(const std::vector<std::string>& words, ScriptOutcome* outcome,
       outcome->highResolution = true;
       continue;
     }
+    if (name == "moverequest") {
+      outcome->movesRequest = true;
+      continue;
+    }
     if (i + 1 >= words.size()) {
       *error = "option " + name + " needs a value";
       return false;
@@ -213,6 +217,11 @@ int HostScriptAddLine(HostScript* script, const std::string& line, const std::st
     script->faxPages = static_cast<int>(HostParseNumber(words[1], &ok));
     if (!ok || script->faxPages < 0) *error = "bad page count";
     return ok ? 1 : 0;
+  }
+  if (verb == "alloc-limit" && words.size() == 2) {
+    script->allocLimit = static_cast<int>(HostParseNumber(words[1], &ok));
+    if (!ok || script->allocLimit < 0) *error = "alloc-limit needs a count of blocks";
+    return ok && script->allocLimit >= 0 ? 1 : 0;
   }
   if (verb == "abort" && words.size() == 3 && words[1] == "after") {
     ScriptAbort abort;

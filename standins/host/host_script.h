@@ -1,6 +1,6 @@
 // What the far end of a call does, as a script: the keys the caller presses, time-outs
 // and hang-ups, what is recorded, and the outcomes of dialling, connecting, sending
-// and printing. Each waiting slot takes the next step of its own kind.
+// and printing, and when the host runs out of memory for Alloc. Each waiting slot takes the next step of its own kind.
 #pragma once
 #include <stdint.h>
 
@@ -31,6 +31,7 @@ struct ScriptOutcome {
   uint16_t pages = 1;
   bool highResolution = false;
   std::string station;
+  bool movesRequest = false;  // SendFax: the host hands the dialog its request at a new address
 };
 
 // The abort flag, set from another thread: when a slot has been called `count` times,
@@ -50,6 +51,7 @@ struct HostScript {
   std::deque<ScriptOutcome> prints;
   std::vector<std::string> playFailPatterns;  // Play returns 0 for matching items ('*' wildcards)
   std::vector<ScriptAbort> aborts;
+  int allocLimit = -1;  // Alloc answers NULL once this many blocks were given (-1: never)
   // Fixture files of the fax on the line, by FaxFormatMask bit (1 sff, 2 pdf, 4 tif, 8 png).
   std::string faxFiles[4];
   int faxPages = 1;
