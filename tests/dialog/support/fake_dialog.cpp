@@ -24,12 +24,27 @@ int32_t FakePlay(DialogContext* ctx, const char* item) {
   return 1;
 }
 
+// The database is not there: every query and statement fails.
+DbCursor FakeDbQuery(DialogContext* ctx, const char*) {
+  FakeDialog* fake = Fake(ctx);
+  if (fake->declared.empty()) ++fake->callsBeforeDeclare;
+  return DbCursorFailed;
+}
+
+int32_t FakeDbExec(DialogContext* ctx, const char*) {
+  FakeDialog* fake = Fake(ctx);
+  if (fake->declared.empty()) ++fake->callsBeforeDeclare;
+  return 0;
+}
+
 }  // namespace
 
 void FakeDialogInit(FakeDialog* fake, const char* lineName) {
   memset(&fake->ctx, 0, sizeof fake->ctx);
   fake->ctx.DeclareInterface = FakeDeclareInterface;
   fake->ctx.Play = FakePlay;
+  fake->ctx.DbQuery = FakeDbQuery;
+  fake->ctx.DbExec = FakeDbExec;
   memcpy(fake->ctx.host0, &fake, sizeof fake);
   strncpy(fake->ctx.LineName, lineName, sizeof fake->ctx.LineName - 1);
 }

@@ -15,7 +15,8 @@ struct FakeDialog {
   std::vector<std::string> played;
 };
 
-// A zeroed context whose DeclareInterface and Play record into the FakeDialog.
+// A zeroed context whose DeclareInterface and Play record into the FakeDialog and
+// whose database fails every query and statement.
 void FakeDialogInit(FakeDialog* fake, const char* lineName);
 
 // A loaded module and its three entry points; handle NULL when loading failed
