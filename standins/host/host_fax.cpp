@@ -222,6 +222,7 @@ int32_t HostSlotSendFax(DialogContext* ctx, const char* number, int32_t zero, Jo
     outcome = d->script.faxSends.front();
     d->script.faxSends.pop_front();
   }
+  if (outcome.movesRequest) HostMoveRequest(d);
   d->ctx.EndCause = outcome.cause;
   d->ctx.FaxRate = outcome.ok ? outcome.rate : 0;
   d->ctx.FaxOptions = outcome.highResolution ? 1 : 0;

@@ -99,9 +99,12 @@ void FinishDialog(HostDialog* dialog) {
   dialog->result.presentedNumber =
       std::string(dialog->ctx.PresentedNumber, strnlen(dialog->ctx.PresentedNumber, sizeof dialog->ctx.PresentedNumber));
   dialog->result.aliveTime = dialog->ctx.AliveTime;
-  if (dialog->request) {
-    dialog->result.status = dialog->request->status;
-    dialog->result.options = dialog->request->options;
+  // The result is read where the record points when the dialog ends: a module may have
+  // moved on to a copy of its own when the host moved the request meanwhile.
+  const JobRequest* seen = dialog->ctx.Request ? dialog->ctx.Request : dialog->request;
+  if (seen) {
+    dialog->result.status = seen->status;
+    dialog->result.options = seen->options;
   }
   std::lock_guard<std::mutex> lock(dialog->findingsMutex);
   dialog->result.findings = dialog->findings;

@@ -39,6 +39,10 @@ bool ParseOutcome(const std::vector<std::string>& words, ScriptOutcome* outcome,
       outcome->highResolution = true;
       continue;
     }
+    if (name == "moverequest") {
+      outcome->movesRequest = true;
+      continue;
+    }
     if (i + 1 >= words.size()) {
       *error = "option " + name + " needs a value";
       return false;

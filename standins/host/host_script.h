@@ -31,6 +31,7 @@ struct ScriptOutcome {
   uint16_t pages = 1;
   bool highResolution = false;
   std::string station;
+  bool movesRequest = false;  // SendFax: the host hands the dialog its request at a new address
 };
 
 // The abort flag, set from another thread: when a slot has been called `count` times,

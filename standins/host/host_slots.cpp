@@ -334,6 +334,15 @@ int32_t SlotAdProfileState(DialogContext* ctx) {
 
 }  // namespace
 
+void HostMoveRequest(HostDialog* d) {
+  if (!d->ctx.Request) return;
+  auto* moved = static_cast<JobRequest*>(HostAllocate(d, sizeof(JobRequest)));
+  if (!moved) return;
+  memcpy(moved, d->ctx.Request, sizeof(JobRequest));
+  HostLog(d, "request moved to new host memory");
+  d->ctx.Request = moved;
+}
+
 bool HostIsNamedByte(size_t offset) {
   for (const Range& range : kNamedFields) {
     if (offset >= range.offset && offset < range.offset + range.size) return true;

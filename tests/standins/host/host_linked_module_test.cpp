@@ -145,3 +145,59 @@ TEST(HostLinkedModule, AllocAnswersNullPastTheScriptsLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sends a fax; when the host moved the request meanwhile, answers in a copy of its own
+// (host memory) and points the record there, as the fax-send module does.
+int32_t MovingStart(DialogContext* ctx) {
+  ctx->DeclareInterface(ctx, 25, sizeof(DialogContext));
+  JobRequest* before = ctx->Request;
+  ctx->SendFax(ctx, "123", 0, before);
+  if (ctx->Request != before) {
+    auto* own = static_cast<JobRequest*>(ctx->Alloc(sizeof(JobRequest)));
+    memcpy(own, before, sizeof(JobRequest));
+    ctx->Request = own;
+  }
+  ctx->Request->status = 200;
+  ctx->Request->options |= 0x10;
+  before->status = 999;
+  return 0;
+}
+
+TEST(HostLinkedModule, SendFaxCanMoveTheRequestAndTheResultIsReadWhereTheRecordPoints) {
+  char tmpl[] = "/tmp/orva-linked-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  HostConfig config;
+  config.outputDir = dir + "/out";
+  std::string error;
+  Host* host = HostCreate(config, &error);
+  ASSERT_NE(host, nullptr) << error;
+  HostAddLinkedModule(host, "moving.zrd", LinkedGetInfo, LinkedStartRequest, MovingStart);
+
+  HostCall call;
+  call.module = "moving.zrd";
+  call.isRequest = true;
+  static const char kDocument[] = "Sfff-document";
+  std::string document = dir + "/doc.sff";
+  FILE* file = fopen(document.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  fwrite(kDocument, 1, sizeof kDocument - 1, file);
+  fclose(file);
+  call.request.documentFile = document;
+  ASSERT_EQ(HostScriptAddLine(&call.script, "sendfax ok moverequest", dir, &error), 1) << error;
+  HostDialogResult result;
+  ASSERT_EQ(HostRunDialog(host, call, &result), 1);
+  EXPECT_TRUE(result.findings.empty()) << result.findings[0];
+  EXPECT_EQ(result.status, 200);
+  EXPECT_EQ(result.options, 0x10u);
+  bool moved = false;
+  for (const std::string& line : HostTranscript(host)) moved |= line.find("request moved") != std::string::npos;
+  EXPECT_TRUE(moved);
+
+  HostDestroy(host);
+  EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+}  // namespace
