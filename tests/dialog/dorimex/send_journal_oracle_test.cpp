@@ -118,10 +118,10 @@ TEST_F(ResultMailTest, OldRequestWithoutAddressNamesTheLoginUser) {
   EXPECT_TRUE(BodyHas(run.mails[0], "\\n\tanna ()\\n"));
 }
 
-TEST_F(ResultMailTest, DocumentTheHostCannotConvertIsMailedWithTheReportOnly) {
+TEST_F(ResultMailTest, DocumentTheHostCannotConvertIsMailedWithoutFiles) {
   DorimexRun run = Sent(NewRequest(), JunkDocument(), {});
   ASSERT_EQ(run.mails.size(), 1u);
-  EXPECT_EQ(MailFileNames(run.mails[0]), (std::vector<std::string>{kName + ".report.pdf"}));
+  EXPECT_TRUE(MailFileNames(run.mails[0]).empty());
 }
 
 TEST_F(ResultMailTest, FailureMailOnlyWhereTheRequestAsksForIt) {

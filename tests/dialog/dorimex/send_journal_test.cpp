@@ -4,6 +4,7 @@
 #include "dialog/dorimex/send_journal.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -17,6 +18,16 @@ namespace {
 const std::string kName = "fax_20240305_140709_(0301234567)";
 // ~1709647629 as eight hex digits
 const std::string kSortId = "9a18d8f2";
+
+// The lines of the module (the line name first), without those of the host's own fax
+// routines, which share the log of the test program.
+std::vector<std::string> ModuleLines(const std::vector<std::string>& log) {
+  std::vector<std::string> lines;
+  for (const std::string& line : log) {
+    if (line.rfind("Job1: ", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
 
 class SendJournalTest : public DorimexTest {
  protected:
@@ -56,7 +67,7 @@ TEST_F(SendJournalTest, SentFaxKeepsFilesReportAndRow) {
   EXPECT_EQ(run.mails.size(), 1u);
   // The mail names the target where the caller's number stands.
   EXPECT_EQ(run.result.callerNumber, "0301234567");
-  EXPECT_TRUE(run.log.empty()) << run.log[0];
+  EXPECT_TRUE(ModuleLines(run.log).empty());
 }
 
 TEST_F(SendJournalTest, AGivenNameNamesFilesAndRow) {
@@ -67,25 +78,49 @@ TEST_F(SendJournalTest, AGivenNameNamesFilesAndRow) {
   EXPECT_NE(Journal()[0].find("|0b1e7a|<null>"), std::string::npos);
 }
 
+// The report the module hands to the host's FaxReportPdf, and the host's slot.
+FaxReport gReport;
+FaxReportPdfFn gHostReportPdf = nullptr;
+int32_t CaptureReportPdf(const FaxReport* report, const void* data, int32_t size, const char* base) {
+  gReport = *report;
+  return gHostReportPdf(report, data, size, base);
+}
+
 TEST_F(SendJournalTest, TheReportCarriesTheTransfer) {
   JobRequest request = NewRequest();
-  std::string report;
+  memset(&gReport, 0x5A, sizeof gReport);
+  int32_t startTime = 0;
   RunBody(
       [&](DialogContext* ctx) {
         ctx->EndCause = 0x3314;
         ctx->FaxRate = 9600;
+        ctx->FaxOptions = 1;
+        ctx->FaxFormat = 2;
         ctx->FaxPages = 3;
         StrLCopy(ctx->RemoteStationId, "+49 30 1234567", sizeof ctx->RemoteStationId);
+        startTime = ctx->StartTime;
+        gHostReportPdf = ctx->FaxReportPdf;
+        ctx->FaxReportPdf = CaptureReportPdf;
         AccountRecord a = Anna();
         RecordFaxSent(ctx, &a, "r1");
+        ctx->FaxReportPdf = gHostReportPdf;
       },
-      request, TiffDocument());
-  report = ReadFile(spool + "r1.report.pdf");
-  EXPECT_NE(report.find("Von: 0309876"), std::string::npos);
-  EXPECT_NE(report.find("An: 0301234567 +49 30 1234567"), std::string::npos);
-  EXPECT_NE(report.find("Status: 13076"), std::string::npos);
-  EXPECT_NE(report.find("9600 bps"), std::string::npos);
-  EXPECT_NE(report.find("Umfang: 3 Seite"), std::string::npos);
+      request, TiffDocument(), AllFormats());
+  FaxReport expected;
+  memset(&expected, 0, sizeof expected);  // every byte not named stays 0
+  expected.startTime = startTime;
+  expected.endTime = static_cast<int32_t>(kDorimexNow);
+  StrLCopy(expected.sender, "0309876", sizeof expected.sender);
+  StrLCopy(expected.number, "0301234567", sizeof expected.number);
+  expected.cause = 0x3314;
+  StrLCopy(expected.remoteStationId, "+49 30 1234567", sizeof expected.remoteStationId);
+  expected.rate = 9600;
+  expected.options = 1;
+  expected.format = 2;
+  expected.pagesSent = 3;
+  StrLCopy(expected.clip, "0309876", sizeof expected.clip);
+  EXPECT_EQ(memcmp(&gReport, &expected, sizeof expected), 0);
+  EXPECT_TRUE(Exists(spool + "r1.report.pdf"));
 }
 
 TEST_F(SendJournalTest, WithoutSpoolOnlyTheRowIsWritten) {
@@ -103,7 +138,7 @@ TEST_F(SendJournalTest, WithoutSpoolOnlyTheRowIsWritten) {
 TEST_F(SendJournalTest, ADocumentTheHostCannotConvertStillGetsItsRow) {
   DorimexRun run = Record([](DialogContext* ctx, const AccountRecord* a) { RecordFaxSent(ctx, a, nullptr); },
                           NewRequest(), JunkDocument());
-  EXPECT_EQ(run.log, (std::vector<std::string>{"Job1: warning: can't convert data to PDF file",
+  EXPECT_EQ(ModuleLines(run.log), (std::vector<std::string>{"Job1: warning: can't convert data to PDF file",
                                                "Job1: warning: can't convert data to TIFF file",
                                                "Job1: warning: can't convert data to PNG file"}));
   bool askedSff = false;
@@ -119,8 +154,9 @@ TEST_F(SendJournalTest, AFailedInsertIsLoggedWithItsStatement) {
   HostDbInjectFault(HostDatabase(host), "INSERT INTO [dorimex]*", 0, -1);
   DorimexRun run = Record([](DialogContext* ctx, const AccountRecord* a) { RecordFaxSent(ctx, a, "x1"); },
                           NewRequest(), TiffDocument(), AllFormats());
-  ASSERT_EQ(run.log.size(), 1u);
-  EXPECT_EQ(run.log[0].rfind("Job1: ODBC error: INSERT INTO [dorimex] (", 0), 0u) << run.log[0];
+  std::vector<std::string> lines = ModuleLines(run.log);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Job1: ODBC error: INSERT INTO [dorimex] (", 0), 0u) << lines[0];
   EXPECT_EQ(run.mails.size(), 1u);  // the mail still goes out
 }
 
