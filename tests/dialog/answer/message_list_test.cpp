@@ -58,7 +58,7 @@ TEST_F(MessageList, DayOfEachMessage) {
       {kAnswerTestNow - 60, {"p_ab_received", "p_today", "@500", "p_attime", "14", "p_clock", "6", "@1000"}},
       {m, {"p_ab_received", "p_yesterday", "@500", "p_attime", "0", "p_clock", "0"}},  // midnight itself
       {m - 86400 + 1, {"p_ab_received", "p_yesterday", "@500"}},
-      {m - 86400, {"p_ab_received", "Sonntag", "@100", "p_den", "@100", "3.", "@100", "M\xE4rz", "@100",
+      {m - 86400, {"p_ab_received", "Montag", "@100", "p_den", "@100", "4.", "@100", "M\xE4rz", "@100",
                    "p_attime", "0"}},
       {m - 40 * 86400 + 13 * 3600 + 5 * 60, {"Donnerstag", "@100", "p_den", "@100", "25.", "@100", "Januar", "@100",
                                              "p_attime", "13", "p_clock", "5", "@1000"}},
