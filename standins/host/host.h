@@ -36,12 +36,15 @@ struct HostRequestFields {
 struct HostCall {
   std::string module;         // module file: a path, or a name inside moduleDir
   bool isRequest = false;     // request: Start only, with the request; call: StartRequest first
+  bool callBack = false;      // the host calls the caller back (StartRequest answered 2 before):
+                              // Start only, with Incoming 0
   std::string lineName = "Line1";
   std::string calledNumber, callerNumber, redirectingNumber, presentedNumber;
   int32_t callType = CallTypeVoice;
   int32_t incoming = 1;
   uint32_t flags = 0;
   int32_t faxHandle = 0;
+  int32_t endCause = 0;       // EndCause the call's fax transfer leaves (in the record from the start)
   HostRequestFields request;
   HostScript script;
 };
@@ -58,6 +61,7 @@ struct HostDialogResult {
   uint32_t options = 0;             // JobRequest.options as the dialog saw it
   std::string callerNumber;         // the number fields as the dialog left them
   std::string presentedNumber;
+  int32_t aliveTime = 0;            // AliveTime as the dialog left it
   std::vector<std::string> findings;  // faults of the module: empty when the run is clean
 };
 

@@ -50,6 +50,7 @@ struct HostDialog {
   HostScript script;
   JobRequest* request = nullptr;   // the client copy (ownRequest) or host memory from Alloc
   bool ownRequest = false;
+  bool callBack = false;           // a callback the host places: no StartRequest
   std::string document;            // a client request's document bytes
   bool inStart = false;
   bool declared = false;
@@ -113,6 +114,10 @@ void HostStartDialogThread(Host* host, std::unique_ptr<HostDialog>* owned, bool 
 std::unique_ptr<HostDialog> HostNewDialog(Host* host, const HostCall& call);
 // Path of a new file in the output folder's sub-folder: <out>/<folder>/<n>-<name>.
 std::string HostOutputFile(Host* host, const char* folder, int number, const std::string& name);
+
+// Points the dialog's record at a new host copy of its request, as the real host may do
+// while it sends a fax; the old request stays valid. Nothing without a request.
+void HostMoveRequest(HostDialog* dialog);
 
 // The recording slots' work: start and stop writing the caller's audio.
 void HostRecordingStart(HostDialog* dialog, const char* virtualPath);

@@ -98,9 +98,13 @@ void FinishDialog(HostDialog* dialog) {
   dialog->result.callerNumber = std::string(dialog->ctx.CallerNumber, strnlen(dialog->ctx.CallerNumber, sizeof dialog->ctx.CallerNumber));
   dialog->result.presentedNumber =
       std::string(dialog->ctx.PresentedNumber, strnlen(dialog->ctx.PresentedNumber, sizeof dialog->ctx.PresentedNumber));
-  if (dialog->request) {
-    dialog->result.status = dialog->request->status;
-    dialog->result.options = dialog->request->options;
+  dialog->result.aliveTime = dialog->ctx.AliveTime;
+  // The result is read where the record points when the dialog ends: a module may have
+  // moved on to a copy of its own when the host moved the request meanwhile.
+  const JobRequest* seen = dialog->ctx.Request ? dialog->ctx.Request : dialog->request;
+  if (seen) {
+    dialog->result.status = seen->status;
+    dialog->result.options = seen->options;
   }
   std::lock_guard<std::mutex> lock(dialog->findingsMutex);
   dialog->result.findings = dialog->findings;
@@ -251,15 +255,17 @@ std::unique_ptr<HostDialog> HostNewDialog(Host* host, const HostCall& call) {
   StrLCopy(ctx->RedirectingNumber, call.redirectingNumber.c_str(), sizeof ctx->RedirectingNumber);
   StrLCopy(ctx->PresentedNumber, call.presentedNumber.c_str(), sizeof ctx->PresentedNumber);
   ctx->CallType = call.callType;
-  ctx->Incoming = call.incoming;
+  ctx->Incoming = call.callBack ? 0 : call.incoming;
+  dialog->callBack = call.callBack;
   ctx->Flags = call.flags;
   ctx->FaxHandle = call.faxHandle;
+  ctx->EndCause = call.endCause;
   return dialog;
 }
 
 void HostStartDialogThread(Host* host, std::unique_ptr<HostDialog>* owned, bool wait) {
   HostDialog* dialog = owned->get();
-  bool isCall = dialog->request == nullptr;
+  bool isCall = dialog->request == nullptr && !dialog->callBack;
   if (wait) {
     std::thread thread(RunDialog, dialog, isCall);
     thread.join();
@@ -341,7 +347,8 @@ int HostRunDialog(Host* host, const HostCall& call, HostDialogResult* result) {
     dialog->request->options &= ~static_cast<uint32_t>(JobOptionSendQueuedNow);
     dialog->ctx.Request = dialog->request;
   }
-  HostLog(dialog.get(), "dialog " + std::string(call.isRequest ? "request" : "call") + " on " + path + " (" +
+  const char* kind = call.isRequest ? "request" : call.callBack ? "callback" : "call";
+  HostLog(dialog.get(), "dialog " + std::string(kind) + " on " + path + " (" +
                             dialog->result.displayName + ", info " + Hex32(static_cast<uint32_t>(dialog->result.info)) +
                             ")");
   HostStartDialogThread(host, &dialog, true);

@@ -26,7 +26,7 @@ class Menus : public AnswerHostTest {
   }
   bool RecordingExists(const std::string& name) {
     struct stat st;
-    return stat((dir + "/out/record/" + name).c_str(), &st) == 0;
+    return stat(RecordFile(name).c_str(), &st) == 0;
   }
 };
 

@@ -38,16 +38,9 @@ class NewPinTest : public AnswerHostTest {
     HostCall call;
     call.module = "newpin.zrd";
     AnswerCallOutcome outcome;
-    testing::internal::CaptureStderr();
-    HostRunDialog(host, call, &outcome.result);
-    std::string log = testing::internal::GetCapturedStderr();
-    size_t start = 0;
-    while (start < log.size()) {
-      size_t end = log.find('\n', start);
-      if (end == std::string::npos) end = log.size();
-      outcome.log.push_back(log.substr(start, end - start));
-      start = end + 1;
-    }
+    ModuleTestLogMark(&t);
+    outcome.result = ModuleTestRun(&t, call);
+    outcome.log = ModuleTestLogLines(&t);
     return outcome;
   }
   std::string StoredPin() {

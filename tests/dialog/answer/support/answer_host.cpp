@@ -1,14 +1,7 @@
-// The test host of the voice mailbox tests: the stand-in host with the module linked in,
-// a virtual clock and a database seeded with every prompt the dialog speaks.
+// The test host of the voice mailbox tests: the module tests' host with the module linked
+// in, a virtual clock and a database seeded with every prompt the dialog speaks.
 #include "tests/dialog/answer/support/answer_host.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <time.h>
-
-#include <fstream>
-
-#include "common/profile.h"
 #include "dialog/framework/module_frame.h"
 #include "platform/clock.h"
 
@@ -53,21 +46,9 @@ std::string Event(const std::string& line) {
 }  // namespace
 
 void AnswerHostTest::SetUp() {
-  char pattern[] = "/tmp/answer_test_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  dir = pattern;
-  setenv("TZ", "UTC", 1);
-  tzset();
-  mkdir((dir + "/app").c_str(), 0755);
-  setenv("ORVA_COMMON_APPDATA", (dir + "/app").c_str(), 1);
-  ProfileResetForTest();
-  PlatformUseVirtualClock(kAnswerTestNow, 1000000);
-  HostConfig config;
-  config.outputDir = dir + "/out";
-  config.moduleDir = dir + "/modules";
-  std::string error;
-  host = HostCreate(config, &error);
-  ASSERT_NE(host, nullptr) << error;
+  ModuleTestOpen(&t, "[tts]\npcm_record=%DIR%/record/\n", true);
+  host = t.host;
+  ASSERT_NE(host, nullptr);
   HostAddLinkedModule(host, "answer.zrd", GetInfo, StartRequest, Start);
   std::string prompts;
   for (const char* label : kPromptLabels) {
@@ -78,17 +59,11 @@ void AnswerHostTest::SetUp() {
 }
 
 void AnswerHostTest::TearDown() {
-  HostDestroy(host);
-  PlatformUseRealClock();
+  ModuleTestClose(&t);
   PlatformSetRandomSeed(0);
-  ProfileResetForTest();
-  EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
-void AnswerHostTest::Sql(const std::string& sql) {
-  std::string error;
-  ASSERT_EQ(HostDbRunScript(HostDatabase(host), sql.c_str(), &error), 1) << error;
-}
+void AnswerHostTest::Sql(const std::string& sql) { ModuleTestSql(&t, sql); }
 
 void AnswerHostTest::Setting(const char* label, const char* value) {
   Sql(std::string("INSERT INTO [config] VALUES ('', '") + label + "', '" + value + "')");
@@ -115,25 +90,6 @@ void AnswerHostTest::Message(const char* mailbox, int64_t t, const char* record)
       mailbox + "', '', '', 'Anrufbeantworter', '" + record + "', '', 'mp3')");
 }
 
-std::vector<std::string> AnswerHostTest::Rows(const std::string& sql, std::initializer_list<const char*> columns) {
-  HostDb* db = HostDatabase(host);
-  std::vector<std::string> rows;
-  int32_t cursor = HostDbQuery(db, 0, sql.c_str());
-  EXPECT_GE(cursor, 0) << sql;
-  if (cursor < 0) return rows;
-  while (HostDbFetch(db, cursor)) {
-    std::string row;
-    for (const char* column : columns) {
-      if (!row.empty() || column != *columns.begin()) row += "|";
-      const char* text = HostDbGetText(db, cursor, column);
-      row += text ? text : "<null>";
-    }
-    rows.push_back(row);
-  }
-  HostDbCloseCursor(db, cursor);
-  return rows;
-}
-
 AnswerCallOutcome AnswerHostTest::Run(const AnswerCall& call) {
   HostCall hostCall;
   hostCall.module = "answer.zrd";
@@ -146,31 +102,14 @@ AnswerCallOutcome AnswerHostTest::Run(const AnswerCall& call) {
     EXPECT_EQ(HostScriptAddLine(&hostCall.script, line, "", &error), 1) << error;
   }
   AnswerCallOutcome outcome;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(HostRunDialog(host, hostCall, &outcome.result), 1);
-  std::string logText = testing::internal::GetCapturedStderr();
+  ModuleTestLogMark(&t);
+  outcome.result = ModuleTestRun(&t, hostCall);
+  outcome.log = ModuleTestLogLines(&t);
   for (const std::string& finding : outcome.result.findings) ADD_FAILURE() << "host finding: " << finding;
-
-  size_t start = 0;
-  while (start < logText.size()) {
-    size_t end = logText.find('\n', start);
-    if (end == std::string::npos) end = logText.size();
-    std::string line = logText.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() >= 22 && line[0] == '[' && line[20] == ']') line.erase(0, 22);
-    if (!line.empty()) outcome.log.push_back(line);
-    start = end + 1;
-  }
-
-  std::vector<std::string> transcript = HostTranscript(host);
-  std::string prefix = "[" + std::to_string(outcome.result.dialogId) + "] ";
-  for (size_t i = transcriptSeen; i < transcript.size(); ++i) {
-    const std::string& line = transcript[i];
-    if (line.rfind(prefix, 0) != 0) continue;
-    std::string event = Event(line.substr(prefix.size()));
+  for (const std::string& line : ModuleTestTranscript(&t, outcome.result.dialogId)) {
+    std::string event = Event(line);
     if (!event.empty()) outcome.events.push_back(event);
   }
-  transcriptSeen = transcript.size();
   return outcome;
 }
 

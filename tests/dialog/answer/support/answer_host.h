@@ -1,5 +1,5 @@
-// The voice mailbox linked into the test program and run through the stand-in host on a
-// virtual clock: seeds with every prompt (each prompt's text is its label, so the
+// The voice mailbox linked into the test program and run through the module tests' host
+// on a virtual clock: seeds with every prompt (each prompt's text is its label, so the
 // transcript reads as labels), calls with a script of the caller's keys and recordings,
 // the items the dialog produced, log lines and database rows.
 #pragma once
@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "standins/host/host.h"
+#include "tests/dialog/module_support/module_test_host.h"
 
 // 2024-03-05 14:07:09 UTC, a Tuesday; the tests run with TZ=UTC.
-constexpr int64_t kAnswerTestNow = 1709647629;
+constexpr int64_t kAnswerTestNow = kModuleTestNow;
 constexpr int64_t kAnswerTestMidnight = 1709596800;
 
 // What one call did.
@@ -51,7 +52,11 @@ class AnswerHostTest : public testing::Test {
   // An unplayed message of the mailbox that came in at time t, recorded as record.
   void Message(const char* mailbox, int64_t t, const char* record);
   // Rows of a query, each as the named columns joined by '|' (NULL as "<null>").
-  std::vector<std::string> Rows(const std::string& sql, std::initializer_list<const char*> columns);
+  std::vector<std::string> Rows(const std::string& sql, std::initializer_list<const char*> columns) {
+    return ModuleTestRows(&t, sql, columns);
+  }
+  // The path of a file in the folder behind "/record/".
+  std::string RecordFile(const std::string& name) const { return t.dir + "/record/" + name; }
 
   AnswerCallOutcome Run(const AnswerCall& call);
   AnswerCallOutcome Run(std::vector<std::string> script, std::string called = "200",
@@ -59,9 +64,8 @@ class AnswerHostTest : public testing::Test {
     return Run(AnswerCall{std::move(script), std::move(called), std::move(caller), std::move(redirecting)});
   }
 
-  std::string dir;
-  Host* host = nullptr;
-  size_t transcriptSeen = 0;
+  ModuleTestHost t;
+  Host* host = nullptr;  // t.host
 };
 
 // 1 when wanted occurs in events as consecutive items.
