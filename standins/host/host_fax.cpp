@@ -1,6 +1,7 @@
 // The fax slots on the fax imaging library: the fax on the line is the scenario's
-// fixture document, converted like a document in memory with FaxConvert; the
-// transmission report is drawn by FaxWriteSendReport; sending captures the document.
+// fixture document, converted like a document in memory with FaxConvert (placeholder
+// fixtures that are no fax are copied as they are); the transmission report is drawn
+// by FaxWriteSendReport; sending captures the document.
 #include <string.h>
 
 #include <fstream>
@@ -83,6 +84,20 @@ std::string ReceivedDocument(HostDialog* d, std::string* path) {
   return std::string();
 }
 
+// Fixture files that are no readable fax (placeholders of a test) are handed out as
+// they are: each wanted file whose fixture the scenario names is copied. Returns the
+// bits written.
+int32_t CopyFixtures(HostDialog* d, const char* basePath, int32_t wanted) {
+  int32_t written = 0;
+  for (int bit = 0; bit < 4; ++bit) {
+    if (!(wanted & (1 << bit)) || d->script.faxFiles[bit].empty()) continue;
+    bool ok;
+    std::string bytes = ReadFile(d->script.faxFiles[bit], &ok);
+    if (ok && WriteFile(WithExtension(basePath, kExtensions[bit]), bytes.data(), bytes.size())) written |= 1 << bit;
+  }
+  return written;
+}
+
 std::string Mask(int32_t mask) { return std::to_string(mask); }
 
 }  // namespace
@@ -98,6 +113,10 @@ int32_t HostSlotFaxRxToFiles(int32_t faxHandle, const char* basePath, int32_t wa
   if (!document.empty()) {
     written = ConvertDocument(d, reinterpret_cast<const uint8_t*>(document.data()),
                               static_cast<int32_t>(document.size()), basePath, wanted, &pages);
+    if (pages == 0) {
+      written = CopyFixtures(d, basePath, wanted & ~d->script.faxConvertFails);
+      pages = d->script.faxPages;
+    }
   }
   if (pageCount) *pageCount = pages;
   HostLog(d, "FaxRxToFiles " + std::string(basePath) + " wanted " + Mask(wanted) + " -> " + Mask(written) +

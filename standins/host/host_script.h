@@ -54,7 +54,8 @@ struct HostScript {
   int allocLimit = -1;  // Alloc answers NULL once this many blocks were given (-1: never)
   // Fixture files of the fax on the line, by FaxFormatMask bit (1 sff, 2 pdf, 4 tif, 8 png):
   // the received document is the SFF file, else the TIFF file, else the PDF file, and
-  // the fax slots convert it to the files asked for.
+  // the fax slots convert it to the files asked for. Fixtures that are no readable fax
+  // (placeholders) are copied as the files asked for instead, with faxPages pages.
   std::string faxFiles[4];
   int faxPages = 1;             // pages a print of the received fax reports
   int32_t faxConvertFails = 0;  // FaxFormatMask bits the host's converter fails to write

@@ -110,6 +110,7 @@ class HostFaxTest : public ::testing::Test {
     ASSERT_EQ(TIFFWrite((dir + "/doc.tif").c_str(), pages.data(), 3), 1);
     FreePages(&pages);
     tiffDocument = Slurp(dir + "/doc.tif");
+    std::ofstream(dir + "/note.txt") << "fax page";
     ASSERT_FALSE(tiffDocument.empty());
 
     HostConfig config;
@@ -183,6 +184,9 @@ TEST_F(HostFaxTest, ReceivedFaxBecomesTheFilesAskedFor) {
       {{"fax-file sff in.sff", "fax-fail pdf tif png"}, 14, 0, 2},
       {{"fax-file tif doc.tif"}, 1, 1, 3},                      // a TIFF fixture is converted too
       {{}, 14, 0, 0},                                           // no fax on the line
+      // Placeholders that are no fax are copied as they are, with the scripted page count.
+      {{"fax-file pdf note.txt", "fax-file png note.txt", "fax-pages 4"}, 14, 10, 4},
+      {{"fax-file pdf note.txt", "fax-file png note.txt", "fax-fail png"}, 14, 2, 1},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -200,6 +204,14 @@ TEST_F(HostFaxTest, ReceivedFaxBecomesTheFilesAskedFor) {
     const char* extensions[4] = {".sff", ".pdf", ".tif", ".png"};
     for (int bit = 0; bit < 4; ++bit) {
       EXPECT_EQ(Exists(stem + extensions[bit]), (c.written & (1 << bit)) != 0) << extensions[bit];
+    }
+    if (c.script.size() > 0 && c.script[0] == "fax-file pdf note.txt") {
+      for (int bit : {1, 3}) {
+        if (c.written & (1 << bit)) {
+          EXPECT_EQ(Slurp(stem + extensions[bit]), "fax page");
+        }
+      }
+      continue;
     }
     if ((c.written & 1) && c.pages == 2) {
       EXPECT_EQ(Slurp(stem + ".sff"), sffDocument);
