@@ -38,12 +38,7 @@ TEST_F(MessageList, CountIsAnnounced) {
       Message("200", kAnswerTestNow - 3600 - i, ("m" + std::to_string(i)).c_str());
     }
     AnswerCallOutcome out = Listen({"key 0"});
-    bool found = false;
-    for (size_t i = 0; i + c.announcement.size() <= out.events.size() && !found; ++i) {
-      found = true;
-      for (size_t j = 0; j < c.announcement.size() && found; ++j) found = out.events[i + j] == c.announcement[j];
-    }
-    EXPECT_TRUE(found) << c.messages << "\n" << Joined(out.events);
+    EXPECT_TRUE(HasRun(out.events, c.announcement)) << c.messages << "\n" << Joined(out.events);
   }
 }
 
@@ -67,12 +62,7 @@ TEST_F(MessageList, DayOfEachMessage) {
     Sql("DELETE FROM [logfile]");
     Message("200", c.when, "m");
     AnswerCallOutcome out = Listen({"key 0"});
-    bool found = false;
-    for (size_t i = 0; i + c.said.size() <= out.events.size() && !found; ++i) {
-      found = true;
-      for (size_t j = 0; j < c.said.size() && found; ++j) found = out.events[i + j] == c.said[j];
-    }
-    EXPECT_TRUE(found) << c.when << "\n" << Joined(out.events);
+    EXPECT_TRUE(HasRun(out.events, c.said)) << c.when << "\n" << Joined(out.events);
   }
 }
 

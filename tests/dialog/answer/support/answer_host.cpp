@@ -113,7 +113,7 @@ AnswerCallOutcome AnswerHostTest::Run(const AnswerCall& call) {
   return outcome;
 }
 
-bool HasRun(const std::vector<std::string>& events, std::initializer_list<const char*> wanted) {
+bool HasRun(const std::vector<std::string>& events, const std::vector<const char*>& wanted) {
   std::vector<std::string> run(wanted.begin(), wanted.end());
   if (run.empty()) return true;
   for (size_t i = 0; i + run.size() <= events.size(); ++i) {

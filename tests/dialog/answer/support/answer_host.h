@@ -69,7 +69,7 @@ class AnswerHostTest : public testing::Test {
 };
 
 // 1 when wanted occurs in events as consecutive items.
-bool HasRun(const std::vector<std::string>& events, std::initializer_list<const char*> wanted);
+bool HasRun(const std::vector<std::string>& events, const std::vector<const char*>& wanted);
 // How often item occurs.
 size_t CountOf(const std::vector<std::string>& events, const std::string& item);
 // Index of the first occurrence of item from `from` on; events.size() when missing.
