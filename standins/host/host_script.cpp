@@ -213,6 +213,21 @@ int HostScriptAddLine(HostScript* script, const std::string& line, const std::st
     *error = "fax-file format is one of sff, pdf, tif, png";
     return 0;
   }
+  if (verb == "fax-fail" && words.size() >= 2) {
+    for (size_t i = 1; i < words.size(); ++i) {
+      int bit = 0;
+      while (bit < 4 && words[i] != kFaxFormats[bit]) ++bit;
+      if (bit < 4) {
+        script->faxConvertFails |= 1 << bit;
+      } else if (words[i] == "report") {
+        script->faxReportFails = true;
+      } else {
+        *error = "fax-fail takes sff, pdf, tif, png or report";
+        return 0;
+      }
+    }
+    return 1;
+  }
   if (verb == "fax-pages" && words.size() == 2) {
     script->faxPages = static_cast<int>(HostParseNumber(words[1], &ok));
     if (!ok || script->faxPages < 0) *error = "bad page count";

@@ -35,6 +35,7 @@ TEST(HostScenario, ReadsEverySection) {
       "sendfax ok rate 9600 pages 2 station \"+49 30 1\" hires\n"
       "connect fail 0x3491 hangup\n"
       "fax-file tif in.tif\n"
+      "fax-fail png report\n"
       "abort at GetKey 2\n"
       "alloc-limit 3\n"
       "[started-script]\n"
@@ -77,6 +78,8 @@ TEST(HostScenario, ReadsEverySection) {
   EXPECT_EQ(s.call.script.connects[0].cause, 0x3491);
   EXPECT_TRUE(s.call.script.connects[0].callerHungUp);
   EXPECT_EQ(s.call.script.faxFiles[2], "/base/in.tif");
+  EXPECT_EQ(s.call.script.faxConvertFails, 8);
+  EXPECT_TRUE(s.call.script.faxReportFails);
   ASSERT_EQ(s.call.script.aborts.size(), 1u);
   EXPECT_EQ(s.call.script.aborts[0].slot, "GetKey");
   EXPECT_EQ(s.call.script.allocLimit, 3);
@@ -99,6 +102,7 @@ TEST(HostScenario, MistakesNameTheirLine) {
       {"module a.zrd\n[script]\nrecord tone\n", "line 3: record option tone needs a value"},
       {"module a.zrd\n[script]\nabort at GetKey 0\n", "line 3: abort at needs"},
       {"module a.zrd\n[script]\nwhistle\n", "line 3: unknown script line"},
+      {"module a.zrd\n[script]\nfax-fail jpg\n", "line 3: fax-fail takes"},
       {"module a.zrd\n[script]\nalloc-limit -1\n", "line 3: alloc-limit needs"},
       {"module a.zrd\nfault 1\n", "line 2: fault needs"},
   };
