@@ -58,6 +58,7 @@ struct HostDialogResult {
   int32_t startRequestAnswer = -1;  // -1: not asked (a request)
   bool started = false;
   int32_t status = 0;               // JobRequest.status after Start (requests only)
+  int32_t progress = 0;             // JobRequest.progress after Start (requests only)
   uint32_t options = 0;             // JobRequest.options as the dialog saw it
   std::string callerNumber;         // the number fields as the dialog left them
   std::string presentedNumber;

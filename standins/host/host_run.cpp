@@ -104,6 +104,7 @@ void FinishDialog(HostDialog* dialog) {
   const JobRequest* seen = dialog->ctx.Request ? dialog->ctx.Request : dialog->request;
   if (seen) {
     dialog->result.status = seen->status;
+    dialog->result.progress = seen->progress;
     dialog->result.options = seen->options;
   }
   std::lock_guard<std::mutex> lock(dialog->findingsMutex);
