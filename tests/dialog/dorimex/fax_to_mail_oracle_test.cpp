@@ -10,6 +10,7 @@
 
 #include "common/strings.h"
 #include "fax/fax.h"
+#include "fax/fax_pages.h"
 #include "tests/dialog/dorimex/support/dorimex_fixture.h"
 #include "tests/dialog/dorimex/support/mail_summary.h"
 
@@ -77,8 +78,7 @@ TEST_F(FaxToMailTest, MailsTheHeadlineTiffToTheGateway) {
     }
     EXPECT_GT(black, 100) << "page " << p;
   }
-  for (int p = 0; p < count; ++p) BmpFree(&pages[p]);
-  delete[] pages;
+  FaxPagesFree(pages, count);
   EXPECT_TRUE(Files(temp).empty());
   EXPECT_TRUE(Lines(run).empty());
 }
@@ -105,10 +105,8 @@ TEST_F(FaxToMailTest, ConfiguredStationIdStandsInForAMissingTsid) {
   ASSERT_EQ(pa[0].width, pb[0].width);
   ASSERT_EQ(pa[0].height, pb[0].height);
   EXPECT_EQ(memcmp(pa[0].pixels, pb[0].pixels, sizeof(uint32_t) * pa[0].width * pa[0].height), 0);
-  BmpFree(&pa[0]);
-  BmpFree(&pb[0]);
-  delete[] pa;
-  delete[] pb;
+  FaxPagesFree(pa, 1);
+  FaxPagesFree(pb, 1);
 }
 
 TEST_F(FaxToMailTest, SubjectSettingAndGlobalFallbacks) {
