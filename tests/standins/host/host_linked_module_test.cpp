@@ -12,6 +12,29 @@
 
 namespace {
 
+// A host writing into a temporary folder of its own, whose module folder is empty (so
+// nothing is loaded from disk); both go at the end of the test.
+struct TempHost {
+  std::string dir;
+  std::string error;
+  Host* host = nullptr;
+  TempHost() {
+    char tmpl[] = "/tmp/orva-linked-XXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    dir = tmpl;
+    HostConfig config;
+    config.outputDir = dir + "/out";
+    config.moduleDir = dir + "/modules";
+    host = HostCreate(config, &error);
+  }
+  ~TempHost() {
+    HostDestroy(host);
+    if (!dir.empty()) {
+      EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+  }
+};
+
 std::atomic<int> starts{0};
 std::atomic<int> startedRequests{0};
 
@@ -36,15 +59,9 @@ int32_t LinkedStart(DialogContext* ctx) {
 }
 
 TEST(HostLinkedModule, CallsAndStartedDialogsReachLinkedEntryPoints) {
-  char tmpl[] = "/tmp/orva-linked-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
-  HostConfig config;
-  config.outputDir = dir + "/out";
-  config.moduleDir = dir + "/modules";  // empty folder: nothing to load from disk
-  std::string error;
-  Host* host = HostCreate(config, &error);
-  ASSERT_NE(host, nullptr) << error;
+  TempHost temp;
+  ASSERT_NE(temp.host, nullptr) << temp.error;
+  Host* host = temp.host;
   HostAddLinkedModule(host, "linked.zrd", LinkedGetInfo, LinkedStartRequest, LinkedStart);
 
   HostCall call;
@@ -60,8 +77,6 @@ TEST(HostLinkedModule, CallsAndStartedDialogsReachLinkedEntryPoints) {
   EXPECT_EQ(starts.load(), 2);
   EXPECT_EQ(startedRequests.load(), 1);
 
-  HostDestroy(host);
-  EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 // A module that wants every caller called back, and remembers what Start saw.
@@ -76,14 +91,11 @@ int32_t CallBackStart(DialogContext* ctx) {
 }
 
 TEST(HostLinkedModule, CallBackRunsStartWithoutAskingStartRequest) {
-  char tmpl[] = "/tmp/orva-linked-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
-  HostConfig config;
-  config.outputDir = dir + "/out";
+  TempHost temp;
+  ASSERT_NE(temp.host, nullptr) << temp.error;
+  Host* host = temp.host;
+  const std::string& dir = temp.dir;
   std::string error;
-  Host* host = HostCreate(config, &error);
-  ASSERT_NE(host, nullptr) << error;
   HostAddLinkedModule(host, "callback.zrd", LinkedGetInfo, CallBackStartRequest, CallBackStart);
 
   HostCall call;
@@ -108,8 +120,6 @@ TEST(HostLinkedModule, CallBackRunsStartWithoutAskingStartRequest) {
       << error;
   EXPECT_TRUE(scenario.call.callBack);
 
-  HostDestroy(host);
-  EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 
@@ -124,14 +134,11 @@ int32_t AllocatingStart(DialogContext* ctx) {
 }
 
 TEST(HostLinkedModule, AllocAnswersNullPastTheScriptsLimit) {
-  char tmpl[] = "/tmp/orva-linked-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
-  HostConfig config;
-  config.outputDir = dir + "/out";
+  TempHost temp;
+  ASSERT_NE(temp.host, nullptr) << temp.error;
+  Host* host = temp.host;
+  const std::string& dir = temp.dir;
   std::string error;
-  Host* host = HostCreate(config, &error);
-  ASSERT_NE(host, nullptr) << error;
   HostAddLinkedModule(host, "alloc.zrd", LinkedGetInfo, LinkedStartRequest, AllocatingStart);
   HostCall call;
   call.module = "alloc.zrd";
@@ -140,8 +147,6 @@ TEST(HostLinkedModule, AllocAnswersNullPastTheScriptsLimit) {
   ASSERT_EQ(HostRunDialog(host, call, &result), 1);
   EXPECT_TRUE(result.findings.empty());
   EXPECT_EQ(allocsGiven.load(), 1);
-  HostDestroy(host);
-  EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 }  // namespace
@@ -166,14 +171,11 @@ int32_t MovingStart(DialogContext* ctx) {
 }
 
 TEST(HostLinkedModule, SendFaxCanMoveTheRequestAndTheResultIsReadWhereTheRecordPoints) {
-  char tmpl[] = "/tmp/orva-linked-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
-  HostConfig config;
-  config.outputDir = dir + "/out";
+  TempHost temp;
+  ASSERT_NE(temp.host, nullptr) << temp.error;
+  Host* host = temp.host;
+  const std::string& dir = temp.dir;
   std::string error;
-  Host* host = HostCreate(config, &error);
-  ASSERT_NE(host, nullptr) << error;
   HostAddLinkedModule(host, "moving.zrd", LinkedGetInfo, LinkedStartRequest, MovingStart);
 
   HostCall call;
@@ -196,8 +198,6 @@ TEST(HostLinkedModule, SendFaxCanMoveTheRequestAndTheResultIsReadWhereTheRecordP
   for (const std::string& line : HostTranscript(host)) moved |= line.find("request moved") != std::string::npos;
   EXPECT_TRUE(moved);
 
-  HostDestroy(host);
-  EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "dialog/framework/module_frame.h"
+#include "dialog/framework/number_permission.h"
 #include "platform/clock.h"
 #include "standins/host/host_db.h"
 
@@ -87,10 +88,20 @@ void MervolaTest::SetUp() {
   host_ = HostCreate(config, &error);
   ASSERT_NE(host_, nullptr) << error;
   HostAddLinkedModule(host_, "mervola.zrd", GetInfo, StartRequest, Start);
+  Seed();
+  PlatformUseVirtualClock(kStartWall, 1000);
+}
+
+void MervolaTest::Seed() {
   for (const char* label : kPrompts) {
     Sql(std::string("INSERT INTO prompts VALUES ('") + label + "', '" + label + "')");
   }
-  PlatformUseVirtualClock(kStartWall, 1000);
+  // An installation whose outside line is 0 and whose international prefix is 00; the
+  // cached prefixes are set too, for StartRequest before any Start of this program.
+  Config(NumberPrefixLabel, "0");
+  Config(NumberCcPrefixLabel, "00");
+  NumberPrefixStore(NumberPrefixOutsideLine, "0");
+  NumberPrefixStore(NumberPrefixInternational, "00");
 }
 
 void MervolaTest::TearDown() {
@@ -107,11 +118,8 @@ void MervolaTest::UseModuleFile(const std::string& folder) {
   std::string error;
   host_ = HostCreate(config, &error);
   ASSERT_NE(host_, nullptr) << error;
-  for (const char* label : kPrompts) {
-    Sql(std::string("INSERT INTO prompts VALUES ('") + label + "', '" + label + "')");
-  }
+  Seed();
   PlatformUseRealClock();
-  virtualClock_ = false;
 }
 
 void MervolaTest::Sql(const std::string& sql) {

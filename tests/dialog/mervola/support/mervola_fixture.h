@@ -1,7 +1,8 @@
 // A stand-in host for the call-through dialog: a fresh database with every prompt the
 // dialog speaks (each stored as its own label, so the transcript shows labels), the
 // module linked into the test program or loaded from its file, a virtual clock, and
-// readers for what one dialog played, wrote and logged.
+// readers for what one dialog played, wrote and logged. The outside-line prefix is "0"
+// and the international prefix "00".
 #pragma once
 #include <gtest/gtest.h>
 #include <stdint.h>
@@ -26,7 +27,8 @@ class MervolaTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Uses the real module file instead of the linked objects (real clock then).
+  // A new host that loads the real module file from folder instead of the linked
+  // objects, on the real clock.
   void UseModuleFile(const std::string& folder);
   // Runs statements on the host's database.
   void Sql(const std::string& sql);
@@ -44,9 +46,11 @@ class MervolaTest : public ::testing::Test {
   // The result texts of table logfile, oldest row first, as "phone_local|result".
   std::vector<std::string> LogRows();
 
+  // Every prompt (text = label) and the dialling prefixes, in the database and the cache.
+  void Seed();
+
   std::string dir_;
   Host* host_ = nullptr;
-  bool virtualClock_ = true;
 };
 
 // 1 when the list holds the text.
