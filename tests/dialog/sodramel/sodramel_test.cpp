@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialog/framework/module_frame.h"
+#include "common/profile.h"
 #include "platform/clock.h"
 #include "standins/host/host_db.h"
 #include "tests/dialog/module_support/module_test_host.h"
@@ -30,13 +31,12 @@ std::string QueueRow(const char* guid, int status, const char* nexttry, long lon
 
 class Sodramel : public testing::Test {
  protected:
-  void SetUp() override { Open(kProfile); }
-  void TearDown() override { ModuleTestClose(&t); }
-  void Open(const char* profile) {
-    ModuleTestOpen(&t, profile, true);
+  void SetUp() override {
+    ModuleTestOpen(&t, kProfile, true);
     HostAddLinkedModule(t.host, kModule, GetInfo, StartRequest, Start);
     FakeSendModuleInstall(t.host);
   }
+  void TearDown() override { ModuleTestClose(&t); }
 
   // Runs one pass; *pausedMs gets how far the clock moved.
   HostDialogResult Pass(uint32_t flags = 0, const char* scriptLine = nullptr, uint64_t* pausedMs = nullptr) {
@@ -218,8 +218,8 @@ TEST_F(Sodramel, NoHostMemoryEndsThePassAndLeavesTheRowsDue) {
 }
 
 TEST_F(Sodramel, RowsWaitWhileTheOutgoingSpoolFolderIsNotConfigured) {
-  ModuleTestClose(&t);
-  Open("[spool]\nfax.out=\n");
+  // The host names its own folder in the profile when none is configured; take it away.
+  ASSERT_EQ(ProfileSetString("spool", "fax.out", ""), 1);
   ModuleTestSql(&t, QueueRow("a", 0, nullptr) + QueueRow("b", 0, nullptr));
   uint64_t paused = 0;
   HostDialogResult result = Pass(0, nullptr, &paused);
