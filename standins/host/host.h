@@ -18,7 +18,13 @@ struct Host;
 struct HostConfig {
   std::string outputDir;      // everything the dialogs produce goes here (created)
   std::string databasePath;   // empty: <outputDir>/database.sqlite
-  std::string recordDir;      // folder behind "/record/"; empty: <outputDir>/record
+  // The folders behind the virtual paths "/record/", "/fax.in/" and "/fax.out/". HostCreate
+  // writes them into the profile the common library reads ([tts] pcm_record, [spool]
+  // fax.in and fax.out) so that modules map the paths to the same folders. Empty: the
+  // folder the profile names when it exists, else <outputDir>/record, fax.in, fax.out.
+  std::string recordDir;
+  std::string faxInDir;
+  std::string faxOutDir;
   std::string moduleDir;      // where StartModule finds module files by name
   std::string directoryFile;  // directory fixture; empty: no directory profile
   std::string defaultSender = "orvahost@localhost";
@@ -75,6 +81,8 @@ Host* HostCreate(const HostConfig& config, std::string* error);
 void HostDestroy(Host* host);
 
 HostDb* HostDatabase(Host* host);
+// The host's configuration with every folder filled in.
+const HostConfig& HostGetConfig(Host* host);
 
 // Makes the module file name (inside moduleDir) resolve to entry points linked into
 // this program instead of a .zrd on disk: module tests link a module's objects with the

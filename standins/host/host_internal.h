@@ -112,6 +112,9 @@ int HostLoadModule(Host* host, const std::string& path, LoadedModule* module, st
 void HostStartDialogThread(Host* host, std::unique_ptr<HostDialog>* owned, bool wait);
 // A new dialog record with the call fields set and the canary in the host's bytes.
 std::unique_ptr<HostDialog> HostNewDialog(Host* host, const HostCall& call);
+// Settles the record and fax folders (see HostConfig), makes them and writes them into
+// the profile; 0 with *error set when a folder or the profile cannot be written.
+int HostSetUpFolders(Host* host, std::string* error);
 // Path of a new file in the output folder's sub-folder: <out>/<folder>/<n>-<name>.
 std::string HostOutputFile(Host* host, const char* folder, int number, const std::string& name);
 

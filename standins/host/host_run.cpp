@@ -280,10 +280,13 @@ void HostStartDialogThread(Host* host, std::unique_ptr<HostDialog>* owned, bool 
 Host* HostCreate(const HostConfig& config, std::string* error) {
   auto* host = new Host;
   host->config = config;
-  if (host->config.recordDir.empty()) host->config.recordDir = config.outputDir + "/record";
   if (host->config.databasePath.empty()) host->config.databasePath = config.outputDir + "/database.sqlite";
-  if (!MakeFolder(config.outputDir) || !MakeFolder(host->config.recordDir)) {
+  if (!MakeFolder(config.outputDir)) {
     *error = "cannot make the output folder " + config.outputDir;
+    delete host;
+    return nullptr;
+  }
+  if (!HostSetUpFolders(host, error)) {
     delete host;
     return nullptr;
   }
@@ -300,6 +303,8 @@ Host* HostCreate(const HostConfig& config, std::string* error) {
 }
 
 HostDb* HostDatabase(Host* host) { return host->db; }
+
+const HostConfig& HostGetConfig(Host* host) { return host->config; }
 
 void HostAddLinkedModule(Host* host, const std::string& fileName, GetInfoFn getInfo,
                          StartRequestFn startRequest, StartFn start) {
