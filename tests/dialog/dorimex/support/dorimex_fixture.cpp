@@ -17,6 +17,8 @@
 #include "dialog/framework/module_frame.h"
 #include "fax/fax.h"
 #include "platform/clock.h"
+#include "standins/host/host_directory.h"
+#include "standins/host/host_internal.h"
 
 namespace {
 
@@ -89,6 +91,9 @@ void DorimexTest::SetUp() {
   HostAddLinkedModule(host, "dorimex.zrd", GetInfo, StartRequest, Start);
   HostAddLinkedModule(host, "body.zrd", BodyGetInfo, BodyStartRequest, BodyStart);
   AddAccount("u-anna", "anna.a", "anna", "Geheim1");
+  // Outside line 0, international 00 (0 again after the outside line).
+  Setting("number_prefix", "0");
+  Setting("number_cc_prefix", "0");
 }
 
 void DorimexTest::TearDown() {
@@ -201,6 +206,47 @@ DorimexRun DorimexTest::Run(const std::string& module, const JobRequest& fields,
   for (size_t i = mailsSeen; i < mails.size(); ++i) run.mails.push_back(hostOut + "/mail/" + mails[i]);
   mailsSeen = mails.size();
   return run;
+}
+
+DorimexRun DorimexTest::RunRelayed(const JobRequest& fields, const std::vector<std::string>& script) {
+  host->config.startedScript = HostScript();
+  for (const std::string& line : script) {
+    std::string error;
+    EXPECT_EQ(HostScriptAddLine(&host->config.startedScript, line, dir, &error), 1) << line << ": " << error;
+  }
+  size_t before = HostWaitStartedDialogs(host).size();
+  JobRequest copy = fields;
+  gBody = [&copy](DialogContext* ctx) {
+    auto* request = static_cast<JobRequest*>(ctx->Alloc(static_cast<int32_t>(sizeof(JobRequest))));
+    memcpy(request, &copy, sizeof copy);
+    ctx->StartModule("sodramel", "dorimex.zrd", request);
+  };
+  HostCall call;
+  call.module = "body.zrd";
+  call.isRequest = true;
+  DorimexRun run;
+  setenv("ORVA_LOG_STDERR", "1", 1);
+  testing::internal::CaptureStderr();
+  HostDialogResult starter;
+  EXPECT_EQ(HostRunDialog(host, call, &starter), 1);
+  std::vector<HostDialogResult> started = HostWaitStartedDialogs(host);
+  run.log = SplitLines(testing::internal::GetCapturedStderr());
+  gBody = nullptr;
+  EXPECT_EQ(started.size(), before + 1);
+  if (started.size() > before) run.result = started.back();
+  EXPECT_TRUE(run.result.findings.empty()) << run.result.findings[0];
+  std::vector<std::string> mails = Files(hostOut + "/mail");
+  for (size_t i = mailsSeen; i < mails.size(); ++i) run.mails.push_back(hostOut + "/mail/" + mails[i]);
+  mailsSeen = mails.size();
+  return run;
+}
+
+void DorimexTest::LoadDirectory(const std::string& text) {
+  std::string path = dir + "/directory.txt";
+  std::ofstream(path) << text;
+  std::string error;
+  host->directory = HostDirectory();
+  ASSERT_EQ(HostDirectoryLoad(&host->directory, path, &error), 1) << error;
 }
 
 DorimexRun DorimexTest::RunRequest(const JobRequest& fields, const std::string& documentFile,
