@@ -21,7 +21,8 @@ struct HostConfig {
   // The folders behind the virtual paths "/record/", "/fax.in/" and "/fax.out/". HostCreate
   // writes them into the profile the common library reads ([tts] pcm_record, [spool]
   // fax.in and fax.out) so that modules map the paths to the same folders. Empty: the
-  // folder the profile names when it exists, else <outputDir>/record, fax.in, fax.out.
+  // folder the profile names when it exists, else <outputDir>/record, fax.in, fax.out
+  // (a key that stands empty in the profile is left empty: no such folder configured).
   std::string recordDir;
   std::string faxInDir;
   std::string faxOutDir;

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <sys/stat.h>
 
+#include "common/ini_file.h"
 #include "common/profile.h"
 #include "standins/host/host_internal.h"
 
@@ -37,21 +38,29 @@ std::string WithoutTrailingSlash(std::string path) {
 int HostSetUpFolders(Host* host, std::string* error) {
   for (const SpoolFolder& folder : kSpoolFolders) {
     std::string& dir = host->config.*folder.field;
+    bool write = true;
     if (dir.empty()) {
       // A folder the profile already names is kept while it exists (a test may have
-      // written its own profile); anything else gets the default under the output folder.
-      char named[4096];
-      ProfileGetPath(folder.section, folder.key, named, sizeof named);
+      // written its own profile); a key that stands empty stays so (an installation
+      // without that folder); anything else gets the default under the output folder.
+      std::string value;
+      bool present = IniGetString(ProfileGetFileName(), folder.section, folder.key, &value) == 1;
+      char named[4096] = "";
+      if (!value.empty()) ProfileGetPath(folder.section, folder.key, named, sizeof named);
       std::string profileDir = WithoutTrailingSlash(named);
-      dir = (!profileDir.empty() && profileDir[0] == '/' && IsFolder(profileDir))
-                ? profileDir
-                : host->config.outputDir + "/" + folder.defaultName;
+      if (!profileDir.empty() && profileDir[0] == '/' && IsFolder(profileDir)) {
+        dir = profileDir;
+      } else {
+        dir = host->config.outputDir + "/" + folder.defaultName;
+        write = !(present && value.empty());
+      }
     }
     dir = WithoutTrailingSlash(dir);
     if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
       *error = "cannot make the folder " + dir;
       return 0;
     }
+    if (!write) continue;
     // The virtual path's rest is appended to the value as it stands: it ends in '/'.
     if (!ProfileSetString(folder.section, folder.key, (dir + "/").c_str())) {
       *error = std::string("cannot write [") + folder.section + "] " + folder.key + " into the profile " +

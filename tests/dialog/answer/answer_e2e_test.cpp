@@ -8,6 +8,7 @@
 #include <string>
 
 #include "standins/host/host_scenario.h"
+#include "tests/dialog/answer/support/answer_host.h"
 #include "tests/dialog/module_support/module_test_host.h"
 
 namespace {
@@ -21,7 +22,7 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& part) {
 
 class AnswerE2e : public testing::Test {
  protected:
-  void SetUp() override { ModuleTestOpen(&t, "[tts]\npcm_record=%DIR%/record/\n", false, ORVA_MODULE_DIR); }
+  void SetUp() override { ModuleTestOpen(&t, kAnswerTestProfile, false, ORVA_MODULE_DIR); }
   void TearDown() override { ModuleTestClose(&t); }
   ModuleTestHost t;
 };

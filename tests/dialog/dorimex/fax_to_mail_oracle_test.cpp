@@ -58,11 +58,10 @@ TEST_F(FaxToMailTest, MailsTheHeadlineTiffToTheGateway) {
   EXPECT_EQ(summary[0], "from: faxgw@example.org");
   EXPECT_EQ(summary[1], "to: 0301234567@fax.example.net");
   EXPECT_EQ(summary[2], "subject: Internet-Fax Anna A. +49 30 9876");
-  EXPECT_EQ(summary[3], "part: multipart/mixed - -");
-  EXPECT_EQ(summary[4], "part: multipart/mixed - -");  // the empty container
-  EXPECT_EQ(summary[5], "part: text/html - -");
-  EXPECT_EQ(summary[6], "text: Bilddaten im Anhang\\n");  // one line; CRLF on the wire
-  EXPECT_EQ(summary[7].rfind("part: image/tiff attachment ", 0), 0u) << summary[7];
+  EXPECT_EQ(summary[3], "part: multipart/mixed - -");  // the container is the message itself
+  EXPECT_EQ(summary[4], "part: text/html - -");
+  EXPECT_EQ(summary[5], "text: Bilddaten im Anhang\\n");  // one line; CRLF on the wire
+  EXPECT_EQ(summary[6].rfind("part: image/tiff attachment ", 0), 0u) << summary[6];
 
   std::string tiff = SavedTiff(run.mails[0], "sent.tif");
   ASSERT_FALSE(tiff.empty());

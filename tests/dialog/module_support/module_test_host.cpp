@@ -100,6 +100,15 @@ HostDialogResult ModuleTestRun(ModuleTestHost* t, const HostCall& call) {
   return result;
 }
 
+HostDialogResult ModuleTestRunClean(ModuleTestHost* t, const HostCall& call, uint64_t* pausedMs) {
+  ModuleTestLogMark(t);
+  uint64_t before = PlatformTickMs();
+  HostDialogResult result = ModuleTestRun(t, call);
+  if (pausedMs) *pausedMs = PlatformTickMs() - before;
+  for (const std::string& finding : result.findings) ADD_FAILURE() << finding;
+  return result;
+}
+
 void ModuleTestScript(HostScript* script, std::initializer_list<const char*> lines) {
   for (const char* line : lines) {
     std::string error;

@@ -38,6 +38,9 @@ std::vector<std::string> ModuleTestRows(ModuleTestHost* t, const std::string& sq
 // Runs the call (or request) and returns what the dialog did; fails the test when the
 // module cannot be run.
 HostDialogResult ModuleTestRun(ModuleTestHost* t, const HostCall& call);
+// Marks the log, runs the call and gives in *pausedMs (when not NULL) how far the clock
+// moved meanwhile; fails the test when the run had findings.
+HostDialogResult ModuleTestRunClean(ModuleTestHost* t, const HostCall& call, uint64_t* pausedMs = nullptr);
 // Adds script lines to a script; fails the test on a bad line.
 void ModuleTestScript(HostScript* script, std::initializer_list<const char*> lines);
 

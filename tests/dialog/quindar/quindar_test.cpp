@@ -49,14 +49,16 @@ class Quindar : public testing::Test {
     strcpy(r.pass, pass);
     return call;
   }
-  // Runs the request; *pausedMs gets how far the clock moved.
   HostDialogResult Run(const HostCall& call, uint64_t* pausedMs = nullptr) {
-    ModuleTestLogMark(&t);
-    uint64_t before = PlatformTickMs();
-    HostDialogResult result = ModuleTestRun(&t, call);
-    if (pausedMs) *pausedMs = PlatformTickMs() - before;
-    EXPECT_TRUE(result.findings.empty()) << result.findings[0];
-    return result;
+    return ModuleTestRunClean(&t, call, pausedMs);
+  }
+  // A fresh call log, then the standard request whose dial or connect fails with cause.
+  HostDialogResult RunFailing(const char* slot, int32_t cause, uint64_t* pausedMs) {
+    ModuleTestSql(&t, "DELETE FROM logfile;");
+    HostCall call = Request("0301", "2001");
+    std::string step = std::string(slot) + " fail " + std::to_string(cause);
+    ModuleTestScript(&call.script, {step.c_str()});
+    return Run(call, pausedMs);
   }
   std::vector<std::string> Rows() {
     return ModuleTestRows(&t, "SELECT * FROM logfile", {"userid", "phone_remote", "phone_local", "called", "result"});
@@ -172,12 +174,8 @@ TEST_F(Quindar, FailedCallToTheSourceEndsSilently) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logLine);
-    ModuleTestSql(&t, "DELETE FROM logfile;");
-    HostCall call = Request("0301", "2001");
-    std::string step = "dial fail " + std::to_string(c.cause);
-    ModuleTestScript(&call.script, {step.c_str()});
     uint64_t paused = 0;
-    HostDialogResult result = Run(call, &paused);
+    HostDialogResult result = RunFailing("dial", c.cause, &paused);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(ModuleTestLogLines(&t), (std::vector<std::string>{"Q1: connect from 0301 to 2001", c.logLine}));
     EXPECT_EQ(Rows(), std::vector<std::string>{"0|0301|2001|Max Muster|Quindar: R\xFC" "ckruf fehlgeschlagen"});
@@ -208,12 +206,8 @@ TEST_F(Quindar, FailedConnectionTellsTheSourceWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logLine);
-    ModuleTestSql(&t, "DELETE FROM logfile;");
-    HostCall call = Request("0301", "2001");
-    std::string step = "connect fail " + std::to_string(c.cause);
-    ModuleTestScript(&call.script, {step.c_str()});
     uint64_t paused = 0;
-    HostDialogResult result = Run(call, &paused);
+    HostDialogResult result = RunFailing("connect", c.cause, &paused);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(ModuleTestLogLines(&t), (std::vector<std::string>{"Q1: connect from 0301 to 2001", c.logLine}));
     EXPECT_EQ(Rows(), std::vector<std::string>{"0|0301|2001|Max Muster|Quindar: " + std::string(c.rowText)});

@@ -46,12 +46,7 @@ class Sodramel : public testing::Test {
     call.callType = 0;
     call.flags = flags;
     if (scriptLine) ModuleTestScript(&call.script, {scriptLine});
-    ModuleTestLogMark(&t);
-    uint64_t before = PlatformTickMs();
-    HostDialogResult result = ModuleTestRun(&t, call);
-    if (pausedMs) *pausedMs = PlatformTickMs() - before;
-    EXPECT_TRUE(result.findings.empty()) << result.findings[0];
-    return result;
+    return ModuleTestRunClean(&t, call, pausedMs);
   }
   // The guids of the jobs handed on, sorted.
   std::vector<std::string> SentGuids() {

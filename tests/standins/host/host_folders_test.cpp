@@ -74,6 +74,19 @@ TEST_F(HostFoldersTest, FoldersComeFromConfigProfileOrOutputFolder) {
   HostDestroy(host);
 }
 
+TEST_F(HostFoldersTest, KeyStandingEmptyStaysUnconfigured) {
+  std::ofstream(dir + "/app/orva.zrp") << "[spool]\nfax.out=\n";
+  HostConfig config;
+  config.outputDir = dir + "/out";
+  std::string error;
+  Host* host = HostCreate(config, &error);
+  ASSERT_NE(host, nullptr) << error;
+  EXPECT_EQ(HostGetConfig(host).faxOutDir, dir + "/out/fax.out");  // the host's own folder
+  EXPECT_EQ(Mapped("/fax.out/y.tif"), "<null>");                  // the modules see none
+  EXPECT_EQ(Mapped("/fax.in/x.pdf"), dir + "/out/fax.in/x.pdf");
+  HostDestroy(host);
+}
+
 TEST_F(HostFoldersTest, RecordingLandsWhereTheProfileMapsRecord) {
   HostConfig config;
   config.outputDir = dir + "/out";

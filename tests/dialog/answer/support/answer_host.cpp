@@ -45,17 +45,29 @@ std::string Event(const std::string& line) {
 
 }  // namespace
 
+void AnswerSeedPrompts(ModuleTestHost* t) {
+  std::string sql = "INSERT INTO [config] VALUES ('', 'boolNoMP3', 'yes');\n";
+  for (const char* label : kPromptLabels) {
+    sql += std::string("INSERT INTO [prompts] VALUES ('") + label + "', '" + label + "');\n";
+  }
+  ModuleTestSql(t, sql);
+}
+
+std::vector<std::string> AnswerEvents(ModuleTestHost* t, int dialogId) {
+  std::vector<std::string> events;
+  for (const std::string& line : ModuleTestTranscript(t, dialogId)) {
+    std::string event = Event(line);
+    if (!event.empty()) events.push_back(event);
+  }
+  return events;
+}
+
 void AnswerHostTest::SetUp() {
-  ModuleTestOpen(&t, "[tts]\npcm_record=%DIR%/record/\n", true);
+  ModuleTestOpen(&t, kAnswerTestProfile, true);
   host = t.host;
   ASSERT_NE(host, nullptr);
   HostAddLinkedModule(host, "answer.zrd", GetInfo, StartRequest, Start);
-  std::string prompts;
-  for (const char* label : kPromptLabels) {
-    prompts += std::string("INSERT INTO [prompts] VALUES ('") + label + "', '" + label + "');\n";
-  }
-  Sql(prompts);
-  Setting("boolNoMP3", "yes");
+  AnswerSeedPrompts(&t);
 }
 
 void AnswerHostTest::TearDown() {
@@ -106,10 +118,7 @@ AnswerCallOutcome AnswerHostTest::Run(const AnswerCall& call) {
   outcome.result = ModuleTestRun(&t, hostCall);
   outcome.log = ModuleTestLogLines(&t);
   for (const std::string& finding : outcome.result.findings) ADD_FAILURE() << "host finding: " << finding;
-  for (const std::string& line : ModuleTestTranscript(&t, outcome.result.dialogId)) {
-    std::string event = Event(line);
-    if (!event.empty()) outcome.events.push_back(event);
-  }
+  outcome.events = AnswerEvents(&t, outcome.result.dialogId);
   return outcome;
 }
 

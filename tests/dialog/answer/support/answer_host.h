@@ -16,6 +16,15 @@
 constexpr int64_t kAnswerTestNow = kModuleTestNow;
 constexpr int64_t kAnswerTestMidnight = 1709596800;
 
+// The profile of the tests: the folder behind "/record/".
+constexpr const char* kAnswerTestProfile = "[tts]\npcm_record=%DIR%/record/\n";
+
+// Seeds the host's database with every prompt of the dialog (text = label) and switches
+// the MP3 copies off.
+void AnswerSeedPrompts(ModuleTestHost* t);
+// The dialog's slot calls as AnswerCallOutcome.events lists them.
+std::vector<std::string> AnswerEvents(ModuleTestHost* t, int dialogId);
+
 // What one call did.
 struct AnswerCallOutcome {
   HostDialogResult result;
