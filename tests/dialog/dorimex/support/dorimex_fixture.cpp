@@ -24,6 +24,22 @@ namespace {
 
 // The process's temporary folder: the common library fixes its temporary folder at
 // the first temporary file, so every test of the program shares this one.
+// The common application data with the profile: a loaded module resolves its profile
+// path once per process, so every test of the program keeps the same folder and
+// writes its own profile into it.
+const std::string& ProcessAppFolder() {
+  static const std::string folder = [] {
+    char pattern[] = "/tmp/dorimex-app-XXXXXX";
+    std::string made = mkdtemp(pattern) ? pattern : "/tmp";
+    atexit([] {
+      std::string command = "rm -rf '" + ProcessAppFolder() + "'";
+      if (system(command.c_str()) != 0) fprintf(stderr, "could not remove the app folder\n");
+    });
+    return made;
+  }();
+  return folder;
+}
+
 const std::string& ProcessTempFolder() {
   static const std::string folder = [] {
     char pattern[] = "/tmp/dorimex-tmp-XXXXXX";
@@ -76,19 +92,19 @@ void DorimexTest::SetUp() {
   dir = pattern;
   spool = dir + "/spool/";
   hostOut = dir + "/host";
-  for (const char* sub : {"/app", "/spool"}) mkdir((dir + sub).c_str(), 0755);
+  mkdir((dir + "/spool").c_str(), 0755);
   setenv("TZ", "UTC", 1);
   tzset();
-  setenv("ORVA_COMMON_APPDATA", (dir + "/app").c_str(), 1);
+  setenv("ORVA_COMMON_APPDATA", ProcessAppFolder().c_str(), 1);
   ConfigureSpool(true);
-  PlatformUseVirtualClock(kDorimexNow, 0);
+  if (realModuleDir.empty()) PlatformUseVirtualClock(kDorimexNow, 0);
   HostConfig config;
   config.outputDir = hostOut;
-  config.moduleDir = dir + "/modules";
+  config.moduleDir = realModuleDir.empty() ? dir + "/modules" : realModuleDir;
   std::string error;
   host = HostCreate(config, &error);
   ASSERT_NE(host, nullptr) << error;
-  HostAddLinkedModule(host, "dorimex.zrd", GetInfo, StartRequest, Start);
+  if (realModuleDir.empty()) HostAddLinkedModule(host, "dorimex.zrd", GetInfo, StartRequest, Start);
   HostAddLinkedModule(host, "body.zrd", BodyGetInfo, BodyStartRequest, BodyStart);
   AddAccount("u-anna", "anna.a", "anna", "Geheim1");
   // Outside line 0, international 00 (0 again after the outside line).
@@ -105,7 +121,7 @@ void DorimexTest::TearDown() {
 }
 
 void DorimexTest::ConfigureSpool(bool configured) {
-  std::ofstream profile(dir + "/app/orva.zrp");
+  std::ofstream profile(ProcessAppFolder() + "/orva.zrp");
   profile << "[spool]\n";
   if (configured) profile << "fax.out=" << spool << "\n";
   profile.close();

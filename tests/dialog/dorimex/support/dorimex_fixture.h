@@ -82,6 +82,9 @@ class DorimexTest : public testing::Test {
   std::string hostOut;  // the host's output folder (mail/, sent/, ...)
   std::string temp;     // the process's temporary folder (TMPDIR)
   Host* host = nullptr;
+  // Set by an end-to-end fixture before SetUp: the folder of the built modules, which
+  // the host then loads as files, on the real clock.
+  std::string realModuleDir;
 
  private:
   DorimexRun Run(const std::string& module, const JobRequest& fields, const std::string& documentFile,
