@@ -27,15 +27,17 @@ namespace {
 // The common application data with the profile: a loaded module resolves its profile
 // path once per process, so every test of the program keeps the same folder and
 // writes its own profile into it.
+char gAppFolder[] = "/tmp/dorimex-app-XXXXXX";
 const std::string& ProcessAppFolder() {
   static const std::string folder = [] {
-    char pattern[] = "/tmp/dorimex-app-XXXXXX";
-    std::string made = mkdtemp(pattern) ? pattern : "/tmp";
+    if (!mkdtemp(gAppFolder)) return std::string("/tmp");
     atexit([] {
-      std::string command = "rm -rf '" + ProcessAppFolder() + "'";
-      if (system(command.c_str()) != 0) fprintf(stderr, "could not remove the app folder\n");
+      // Runs after the static strings are gone: only the plain array is used.
+      char command[64];
+      snprintf(command, sizeof command, "rm -rf '%s'", gAppFolder);
+      if (system(command) != 0) fprintf(stderr, "could not remove %s\n", gAppFolder);
     });
-    return made;
+    return std::string(gAppFolder);
   }();
   return folder;
 }
