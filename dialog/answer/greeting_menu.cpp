@@ -2,9 +2,6 @@
 // of sound after trimming) or hears it. Every recording of a mailbox's greeting goes to
 // the same file, so a new one replaces the old.
 #include <stdio.h>
-#include <string.h>
-
-#include <string>
 
 #include "common/files.h"
 #include "common/strings.h"
@@ -43,9 +40,10 @@ void RecordGreeting(DialogContext* ctx, MailboxRecord* record) {
   PlayPrompt(ctx, PromptMessageBeep, AnswerNoPause);
   char name[sizeof record->greeting];
   AnswerGreetingName(record->phone_int, name, sizeof name);
-  std::string virtualPath = std::string(AnswerRecordFolder) + name + AnswerRecordingExtension;
+  char virtualPath[sizeof name + 16];  // the name with the folder and the extension
+  snprintf(virtualPath, sizeof virtualPath, "%s%s%s", AnswerRecordFolder, name, AnswerRecordingExtension);
   ctx->WaitPlayed(ctx);
-  RecordUntilSilence(ctx, virtualPath.c_str());
+  RecordUntilSilence(ctx, virtualPath);
   PlayPrompt(ctx, PromptThankYou, AnswerPauseHalf);
 
   const char* recording = ctx->RecordPath;
@@ -64,8 +62,9 @@ void RecordGreeting(DialogContext* ctx, MailboxRecord* record) {
 
 void HearGreeting(DialogContext* ctx, const MailboxRecord* record) {
   PlayPrompt(ctx, PromptPlayGreeting, AnswerPauseHalf);
-  std::string item = std::string(record->greeting) + AnswerRecordingExtension;
-  ctx->Play(ctx, item.c_str());
+  char item[sizeof record->greeting + sizeof ".pcm"];
+  snprintf(item, sizeof item, "%s%s", record->greeting, AnswerRecordingExtension);
+  ctx->Play(ctx, item);
   ctx->Play(ctx, AnswerPause1000);
   AnswerMenuKey(ctx, AnswerKeyWaitOutputMs);
 }

@@ -1,8 +1,6 @@
 // The owner's unplayed messages: how many there are, then each one with the day and
 // time it came in, the recording and the message menu (again, keep, mark heard, back).
-#include <string.h>
-
-#include <string>
+#include <stdio.h>
 
 #include "common/times.h"
 #include "dialog/answer/answer_dialog.h"
@@ -64,8 +62,9 @@ void SayTime(DialogContext* ctx, Time32 when) {
 }
 
 void PlayRecording(DialogContext* ctx, const MessageEntry* message) {
-  std::string item = std::string(message->record) + AnswerRecordingExtension;
-  ctx->Play(ctx, item.c_str());
+  char item[sizeof message->record + sizeof ".pcm"];
+  snprintf(item, sizeof item, "%s%s", message->record, AnswerRecordingExtension);
+  ctx->Play(ctx, item);
   ctx->Play(ctx, AnswerPause1000);
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "dialog/framework/voice_recording.h"
 #include "tests/dialog/answer/support/answer_host.h"
 
 namespace {
@@ -148,12 +149,33 @@ TEST_F(Login, IgnorePrefixIsCutFromTheCallingNumber) {
 }
 
 TEST_F(Login, SettingsReachTheRecorderAndTheHost) {
-  Setting("prompt_volume", "70");
-  AnswerCallOutcome out = Run({"timeout"}, "999", "200");
-  std::vector<std::string> transcript = HostTranscript(host);
-  bool volume = false;
-  for (const std::string& line : transcript) volume |= line.find("SetVolume 70") != std::string::npos;
-  EXPECT_TRUE(volume);
+  struct {
+    const char* timeout;  // NULL: no row
+    const char* endTimeout;
+    const char* maxTime;
+    const char* volume;
+    int32_t start, end, max, percent;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, nullptr, 8, 3, 60, 100},
+      {"", "", "", "", 8, 3, 60, 100},  // an empty value counts as missing
+      {"5", "2", "90", "70", 5, 2, 90, 70},
+      {"0", "-4", "-1", "0", 0, -4, 60, 0},  // present values are used unchanged, -1 is missing
+  };
+  for (auto& c : cases) {
+    Sql("DELETE FROM [config] WHERE [label] LIKE 'answerphone%' OR [label] = 'prompt_volume'");
+    if (c.timeout) Setting("answerphone_timeout", c.timeout);
+    if (c.endTimeout) Setting("answerphone_endtimeout", c.endTimeout);
+    if (c.maxTime) Setting("answerphone_maxtime", c.maxTime);
+    if (c.volume) Setting("prompt_volume", c.volume);
+    RecorderStartLimit = RecorderEndLimit = RecorderMaxMessage = RecorderMaxGreeting = 12345;
+    AnswerCallOutcome out = Run({"timeout"}, "999", "200");
+    EXPECT_EQ(RecorderStartLimit.load(), c.start);
+    EXPECT_EQ(RecorderEndLimit.load(), c.end);
+    EXPECT_EQ(RecorderMaxMessage.load(), c.max);
+    EXPECT_EQ(RecorderMaxGreeting.load(), 60);
+    std::vector<std::string> volume = ModuleTestTranscript(&t, out.result.dialogId, "SetVolume");
+    EXPECT_EQ(volume, std::vector<std::string>{"SetVolume " + std::to_string(c.percent)});
+  }
 }
 
 }  // namespace

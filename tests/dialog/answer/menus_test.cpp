@@ -86,6 +86,16 @@ TEST_F(Menus, PinMenuHearAgainAndBackToTheMainMenu) {
   EXPECT_EQ(Column("pin"), "4711");
 }
 
+TEST_F(Menus, PinMenuSaysTheOldPinWhenNoNewOneCouldBeStored) {
+  HostDbInjectFault(HostDatabase(host), "UPDATE [answer] SET [pin]*", 0, -1);
+  AnswerCallOutcome out = Owner({"key 1", "key 1", "key 0"});
+  const auto& e = out.events;
+  EXPECT_EQ(CountOf(e, "p_ab_yournewpinis"), 0u) << Joined(e);
+  EXPECT_EQ(CountOf(e, "p_ab_yourpinis"), 2u) << Joined(e);
+  EXPECT_TRUE(HasRun(e, {"GetKey 10000 '1'", "ClearKeys", "p_ab_yourpinis", "@500", "4", "@400", "7"})) << Joined(e);
+  EXPECT_EQ(Column("pin"), "4711");
+}
+
 TEST_F(Menus, GreetingIsKeptFromOneSecondAfterTrimming) {
   struct {
     const char* recording;

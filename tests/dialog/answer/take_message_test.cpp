@@ -112,6 +112,13 @@ TEST_F(TakeMessage, NumberWithoutMailboxIsLoggedAndHungUp) {
   EXPECT_EQ(LogRows(), std::vector<std::string>{"u3|400||Anrufbeantworter|"});
 }
 
+TEST_F(TakeMessage, CallerWhoIsTheCalledContactStillLeavesAMessage) {
+  AnswerCallOutcome out = Run({"timeout", "record tone 3"}, "200", "200");
+  EXPECT_TRUE(HasRun(out.events, {"p_ab_leaveyourmsg", "@200", "GetKey 0 0", "@500", "p_ab_msgbeep"}))
+      << Joined(out.events);
+  EXPECT_EQ(CountOf(out.events, "p_ab_mainmenu"), 0u);
+}
+
 TEST_F(TakeMessage, CalledNumberWithoutContactsAndNoRedirectionGoesToTheLogin) {
   AnswerCallOutcome out = Run({"key 0"}, "999", "200");
   EXPECT_EQ(IndexOf(out.events, "GetKey 0 0"), out.events.size());

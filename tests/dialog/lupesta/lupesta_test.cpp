@@ -53,7 +53,9 @@ class Lupesta : public testing::Test {
     call.script.faxFiles[1] = t.dir + "/fax.pdf";
     call.script.faxFiles[2] = t.dir + "/fax.tif";
     call.script.faxFiles[3] = t.dir + "/fax.png";
-    ModuleTestScript(&call.script, {"abort after 3000"});
+    // The host's aborter moves the virtual clock too (1 ms a round): an hour keeps it
+    // from ending the call before the dialog has reached its wait.
+    ModuleTestScript(&call.script, {"abort after 3600000"});
     return call;
   }
   // The call-log rows of received faxes: "userid|phone_local".
