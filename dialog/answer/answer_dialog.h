@@ -105,8 +105,12 @@ int32_t NewPin(DialogContext* ctx, MailboxRecord* record);
 
 // Runs the whole dialog after DeclareInterface (answer_course.cpp).
 void AnswerRunDialog(AnswerDialog* dialog);
-// The login of step "login": by PIN or by the calling number (login.cpp). AnswerGoOn
-// with mailboxNumber set, or AnswerCallOver.
+// Reads the MailboxRecord of mailboxNumber (login.cpp). 1 when found; 0 when not, with
+// the record cleared except its phone_int, so that what the menus write still goes to
+// this mailbox and no other.
+int32_t AnswerReadMailbox(AnswerDialog* dialog);
+// The owner's login: by PIN or by the calling number (login.cpp). AnswerGoOn with
+// mailboxNumber set, or AnswerCallOver.
 AnswerOutcome AnswerLogin(AnswerDialog* dialog);
 // Lists the unplayed messages, announces them and plays them with the message menu
 // (message_list.cpp).

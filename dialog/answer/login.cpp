@@ -32,18 +32,21 @@ AnswerOutcome LoginWithPin(AnswerDialog* dialog) {
 
 }  // namespace
 
+int32_t AnswerReadMailbox(AnswerDialog* dialog) {
+  if (MailboxLookup(dialog->ctx, &dialog->mailbox, dialog->mailboxNumber)) return 1;
+  StrLCopy(dialog->mailbox.phone_int, dialog->mailboxNumber, sizeof dialog->mailbox.phone_int);
+  return 0;
+}
+
 AnswerOutcome AnswerLogin(AnswerDialog* dialog) {
   DialogContext* ctx = dialog->ctx;
   if (dialog->loginByPin) return LoginWithPin(dialog);
 
   StrLCopy(dialog->mailboxNumber, ctx->CallerNumber, sizeof dialog->mailboxNumber);
-  if (!MailboxLookup(ctx, &dialog->mailbox, dialog->mailboxNumber)) {
+  if (!AnswerReadMailbox(dialog)) {
     PlayPrompt(ctx, PromptIAmTheMailbox, AnswerPauseHalf);
     AnswerCreateMailbox(ctx, dialog->mailboxNumber);
-    if (!MailboxLookup(ctx, &dialog->mailbox, dialog->mailboxNumber)) {
-      // The row did not come back: the PIN still goes to this mailbox and no other.
-      StrLCopy(dialog->mailbox.phone_int, dialog->mailboxNumber, sizeof dialog->mailbox.phone_int);
-    }
+    AnswerReadMailbox(dialog);
     NewPin(ctx, &dialog->mailbox);
     dialog->newMailbox = 1;
   }

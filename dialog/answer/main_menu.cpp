@@ -23,7 +23,7 @@ AnswerOutcome AnswerMainMenu(AnswerDialog* dialog) {
   for (;;) {
     if (DialogAbortRequested(ctx)) return AnswerCallOver;
     PlayPrompt(ctx, PromptMainMenu, AnswerPauseLong);
-    MailboxLookup(ctx, &dialog->mailbox, dialog->mailboxNumber);
+    AnswerReadMailbox(dialog);
     OfferChoices(ctx, &dialog->mailbox);
     int32_t key = AnswerMenuKey(ctx, AnswerKeyWaitMs);
     if (key == '1' || key == '2') {

@@ -94,10 +94,13 @@ void JournalInsert(DialogContext* ctx, const AccountRecord* account, const Journ
 }
 
 // 1 when the request asks for a mail with this option bit: it has an address, and a
-// request of version 18 and above with options asks for it by the bit.
+// request of version 18 and above with options of the client asks for it by the bit.
+// The bits this module sets itself (will be repeated, finished) are no client's
+// choice: a client without options gets its mails on the last failure too.
 bool MailWanted(const JobRequest* request, JobOptions bits) {
   if (!request->email[0]) return false;
-  if (request->version < JobVersionOptions || request->options == 0) return true;
+  JobOptions clientOptions = request->options & ~(JobOptionWillRetry | JobOptionFinishedFailed);
+  if (request->version < JobVersionOptions || clientOptions == 0) return true;
   return (request->options & bits) != 0;
 }
 

@@ -21,7 +21,7 @@ class Menus : public AnswerHostTest {
   AnswerCallOutcome Owner(std::vector<std::string> script) { return Run(std::move(script), "999", "200"); }
   std::string Column(const char* column, const char* mailbox = "200") {
     std::vector<std::string> rows =
-        Rows(std::string("SELECT * FROM [answer] WHERE [phone_int] = '") + mailbox + "'", {column});
+        Rows(std::string("SELECT * FROM answer WHERE phone_int = '") + mailbox + "'", {column});
     return rows.size() == 1 ? rows[0] : "<" + std::to_string(rows.size()) + " rows>";
   }
   bool RecordingExists(const std::string& name) {
@@ -94,6 +94,16 @@ TEST_F(Menus, PinMenuSaysTheOldPinWhenNoNewOneCouldBeStored) {
   EXPECT_EQ(CountOf(e, "p_ab_yourpinis"), 2u) << Joined(e);
   EXPECT_TRUE(HasRun(e, {"GetKey 10000 '1'", "ClearKeys", "p_ab_yourpinis", "@500", "4", "@400", "7"})) << Joined(e);
   EXPECT_EQ(Column("pin"), "4711");
+}
+
+TEST_F(Menus, MailboxThatCannotBeReadAgainStillGetsItsOwnNewPin) {
+  // The login reads the row; every later read of it fails.
+  HostDbInjectFault(HostDatabase(host), "SELECT * FROM [answer] WHERE [phone_int] = *", 1, -1);
+  Mailbox("", "1111");
+  AnswerCallOutcome out = Owner({"key 1", "key 1", "key 0"});
+  EXPECT_EQ(CountOf(out.events, "p_ab_yournewpinis"), 1u) << Joined(out.events);
+  EXPECT_NE(Column("pin"), "4711");
+  EXPECT_EQ(Column("pin", ""), "1111");
 }
 
 TEST_F(Menus, GreetingIsKeptFromOneSecondAfterTrimming) {

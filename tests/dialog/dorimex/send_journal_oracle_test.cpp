@@ -135,6 +135,9 @@ TEST_F(ResultMailTest, FailureMailOnlyWhereTheRequestAsksForIt) {
       {32, 0x54, "anna@example.org", 1}, {32, 0x50, "anna@example.org", 1},
       {32, 0x20, "anna@example.org", 0}, {32, 0x00, "anna@example.org", 1},
       {16, 0x20, "anna@example.org", 1}, {32, 0x04, "", 0},
+      // The module's own bits are no client options: without options every failure mails.
+      {32, 0x10, "anna@example.org", 1}, {32, 0x08, "anna@example.org", 1},
+      {32, 0x30, "anna@example.org", 0}, {32, 0x28, "anna@example.org", 0},
   };
   for (const auto& c : kCases) {
     JobRequest request = NewRequest();

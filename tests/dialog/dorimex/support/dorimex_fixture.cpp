@@ -17,11 +17,31 @@
 #include "dialog/framework/module_frame.h"
 #include "fax/fax.h"
 #include "platform/clock.h"
+#include "standins/host/host_directory.h"
+#include "standins/host/host_internal.h"
 
 namespace {
 
 // The process's temporary folder: the common library fixes its temporary folder at
 // the first temporary file, so every test of the program shares this one.
+// The common application data with the profile: a loaded module resolves its profile
+// path once per process, so every test of the program keeps the same folder and
+// writes its own profile into it.
+char gAppFolder[] = "/tmp/dorimex-app-XXXXXX";
+const std::string& ProcessAppFolder() {
+  static const std::string folder = [] {
+    if (!mkdtemp(gAppFolder)) return std::string("/tmp");
+    atexit([] {
+      // Runs after the static strings are gone: only the plain array is used.
+      char command[64];
+      snprintf(command, sizeof command, "rm -rf '%s'", gAppFolder);
+      if (system(command) != 0) fprintf(stderr, "could not remove %s\n", gAppFolder);
+    });
+    return std::string(gAppFolder);
+  }();
+  return folder;
+}
+
 const std::string& ProcessTempFolder() {
   static const std::string folder = [] {
     char pattern[] = "/tmp/dorimex-tmp-XXXXXX";
@@ -74,21 +94,24 @@ void DorimexTest::SetUp() {
   dir = pattern;
   spool = dir + "/spool/";
   hostOut = dir + "/host";
-  for (const char* sub : {"/app", "/spool"}) mkdir((dir + sub).c_str(), 0755);
+  mkdir((dir + "/spool").c_str(), 0755);
   setenv("TZ", "UTC", 1);
   tzset();
-  setenv("ORVA_COMMON_APPDATA", (dir + "/app").c_str(), 1);
+  setenv("ORVA_COMMON_APPDATA", ProcessAppFolder().c_str(), 1);
   ConfigureSpool(true);
-  PlatformUseVirtualClock(kDorimexNow, 0);
+  if (realModuleDir.empty()) PlatformUseVirtualClock(kDorimexNow, 0);
   HostConfig config;
   config.outputDir = hostOut;
-  config.moduleDir = dir + "/modules";
+  config.moduleDir = realModuleDir.empty() ? dir + "/modules" : realModuleDir;
   std::string error;
   host = HostCreate(config, &error);
   ASSERT_NE(host, nullptr) << error;
-  HostAddLinkedModule(host, "dorimex.zrd", GetInfo, StartRequest, Start);
+  if (realModuleDir.empty()) HostAddLinkedModule(host, "dorimex.zrd", GetInfo, StartRequest, Start);
   HostAddLinkedModule(host, "body.zrd", BodyGetInfo, BodyStartRequest, BodyStart);
   AddAccount("u-anna", "anna.a", "anna", "Geheim1");
+  // Outside line 0, international 00 (0 again after the outside line).
+  Setting("number_prefix", "0");
+  Setting("number_cc_prefix", "0");
 }
 
 void DorimexTest::TearDown() {
@@ -100,7 +123,7 @@ void DorimexTest::TearDown() {
 }
 
 void DorimexTest::ConfigureSpool(bool configured) {
-  std::ofstream profile(dir + "/app/orva.zrp");
+  std::ofstream profile(ProcessAppFolder() + "/orva.zrp");
   profile << "[spool]\n";
   if (configured) profile << "fax.out=" << spool << "\n";
   profile.close();
@@ -201,6 +224,47 @@ DorimexRun DorimexTest::Run(const std::string& module, const JobRequest& fields,
   for (size_t i = mailsSeen; i < mails.size(); ++i) run.mails.push_back(hostOut + "/mail/" + mails[i]);
   mailsSeen = mails.size();
   return run;
+}
+
+DorimexRun DorimexTest::RunRelayed(const JobRequest& fields, const std::vector<std::string>& script) {
+  host->config.startedScript = HostScript();
+  for (const std::string& line : script) {
+    std::string error;
+    EXPECT_EQ(HostScriptAddLine(&host->config.startedScript, line, dir, &error), 1) << line << ": " << error;
+  }
+  size_t before = HostWaitStartedDialogs(host).size();
+  JobRequest copy = fields;
+  gBody = [&copy](DialogContext* ctx) {
+    auto* request = static_cast<JobRequest*>(ctx->Alloc(static_cast<int32_t>(sizeof(JobRequest))));
+    memcpy(request, &copy, sizeof copy);
+    ctx->StartModule("sodramel", "dorimex.zrd", request);
+  };
+  HostCall call;
+  call.module = "body.zrd";
+  call.isRequest = true;
+  DorimexRun run;
+  setenv("ORVA_LOG_STDERR", "1", 1);
+  testing::internal::CaptureStderr();
+  HostDialogResult starter;
+  EXPECT_EQ(HostRunDialog(host, call, &starter), 1);
+  std::vector<HostDialogResult> started = HostWaitStartedDialogs(host);
+  run.log = SplitLines(testing::internal::GetCapturedStderr());
+  gBody = nullptr;
+  EXPECT_EQ(started.size(), before + 1);
+  if (started.size() > before) run.result = started.back();
+  EXPECT_TRUE(run.result.findings.empty()) << run.result.findings[0];
+  std::vector<std::string> mails = Files(hostOut + "/mail");
+  for (size_t i = mailsSeen; i < mails.size(); ++i) run.mails.push_back(hostOut + "/mail/" + mails[i]);
+  mailsSeen = mails.size();
+  return run;
+}
+
+void DorimexTest::LoadDirectory(const std::string& text) {
+  std::string path = dir + "/directory.txt";
+  std::ofstream(path) << text;
+  std::string error;
+  host->directory = HostDirectory();
+  ASSERT_EQ(HostDirectoryLoad(&host->directory, path, &error), 1) << error;
 }
 
 DorimexRun DorimexTest::RunRequest(const JobRequest& fields, const std::string& documentFile,

@@ -52,6 +52,12 @@ class DorimexTest : public testing::Test {
   // Runs the module's Start with the request; script lines as host_script.h reads them.
   DorimexRun RunRequest(const JobRequest& fields, const std::string& documentFile,
                         const std::vector<std::string>& script = {});
+  // Hands the request to the module as the host hands back a queued job from the
+  // dispatcher (through StartModule, so with JobOptions 0x100; line "job-sodramel")
+  // and waits for that dialog; script lines are the far end of that dialog.
+  DorimexRun RunRelayed(const JobRequest& fields, const std::vector<std::string>& script = {});
+  // Loads the host's directory from fixture text (host_directory.h).
+  void LoadDirectory(const std::string& text);
   // Runs body inside a request dialog of a linked helper module, with the request.
   DorimexRun RunBody(const std::function<void(DialogContext*)>& body, const JobRequest& fields,
                      const std::string& documentFile, const std::vector<std::string>& script = {});
@@ -76,6 +82,9 @@ class DorimexTest : public testing::Test {
   std::string hostOut;  // the host's output folder (mail/, sent/, ...)
   std::string temp;     // the process's temporary folder (TMPDIR)
   Host* host = nullptr;
+  // Set by an end-to-end fixture before SetUp: the folder of the built modules, which
+  // the host then loads as files, on the real clock.
+  std::string realModuleDir;
 
  private:
   DorimexRun Run(const std::string& module, const JobRequest& fields, const std::string& documentFile,
