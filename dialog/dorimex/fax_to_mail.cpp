@@ -36,6 +36,20 @@ int TargetFitsAddress(const char* target) {
   return 1;
 }
 
+// Removes the temporary file (when one was made), logs the failure line (the line
+// name and the target as its values) and gives the result of a failure.
+int32_t GiveUp(DialogContext* ctx, const char* tempFile, const char* line, const char* target = nullptr) {
+  if (tempFile[0]) unlink(tempFile);
+  LogPrintf(line, ctx->LineName, target);
+  return 0;
+}
+
+// The user's setting into out; 1 when it is not empty.
+int SettingGiven(DialogContext* ctx, const char* userid, const char* label, char* out, size_t size) {
+  ConfigLocalGetString(ctx, out, size, userid, nullptr, label);
+  return out[0] != 0;
+}
+
 // A new empty temporary file with the extension; its path goes into path. 1, or 0.
 int NewTempFile(char* path, size_t size) {
   FILE* file = FileCreateTemp(path, size, kTiffExtension);
@@ -47,78 +61,51 @@ int NewTempFile(char* path, size_t size) {
 }  // namespace
 
 int32_t FaxToMail(DialogContext* ctx, const char* userid, const char* target, const JobRequest* request) {
-  if (!TargetFitsAddress(target)) {
-    LogPrintf(kBadTargetLine, ctx->LineName, target);
-    return 0;
-  }
+  if (!TargetFitsAddress(target)) return GiveUp(ctx, "", kBadTargetLine, target);
   char plainTiff[DorimexPathSize] = "";
   if (!NewTempFile(plainTiff, sizeof plainTiff) ||
       !(FaxConvert(static_cast<const uint8_t*>(request->data), request->contentSize, plainTiff, FaxFormatTIFF,
                    nullptr) &
         FaxFormatTIFF)) {
-    if (plainTiff[0]) unlink(plainTiff);
-    LogPrintf("%s: error: can't create temporary tiff file", ctx->LineName);
-    return 0;
+    return GiveUp(ctx, plainTiff, "%s: error: can't create temporary tiff file");
   }
 
   char headlineTiff[DorimexPathSize] = "";
   char stationId[DorimexSettingSize];
   CopyField(stationId, sizeof stationId, request->tsid, sizeof request->tsid);
-  if (!stationId[0]) ConfigLocalGetString(ctx, stationId, sizeof stationId, userid, nullptr, DorimexF2mTsidLabel);
+  if (!stationId[0]) SettingGiven(ctx, userid, DorimexF2mTsidLabel, stationId, sizeof stationId);
   std::string sourceName = ORVA_FIELD_TEXT(request, sourceName);
   int copied = NewTempFile(headlineTiff, sizeof headlineTiff) &&
                CopyTIFFWithHeadline(headlineTiff, plainTiff, sourceName.c_str(), stationId);
   unlink(plainTiff);
-  if (!copied) {
-    if (headlineTiff[0]) unlink(headlineTiff);
-    LogPrintf("%s: error: can't copy temporary tiff file", ctx->LineName);
-    return 0;
-  }
+  if (!copied) return GiveUp(ctx, headlineTiff, "%s: error: can't copy temporary tiff file");
 
   char domain[DorimexSettingSize];
-  ConfigLocalGetString(ctx, domain, sizeof domain, userid, nullptr, DorimexF2mDomainLabel);
-  if (!domain[0]) {
-    unlink(headlineTiff);
-    LogPrintf("%s: error: receiving domain for fax2mail not set", ctx->LineName);
-    return 0;
+  if (!SettingGiven(ctx, userid, DorimexF2mDomainLabel, domain, sizeof domain)) {
+    return GiveUp(ctx, headlineTiff, "%s: error: receiving domain for fax2mail not set");
   }
   char from[DorimexSettingSize];
-  ConfigLocalGetString(ctx, from, sizeof from, userid, nullptr, DorimexF2mFromLabel);
-  if (!from[0]) {
-    unlink(headlineTiff);
-    LogPrintf("%s: error: sender for fax2mail not set", ctx->LineName);
-    return 0;
+  if (!SettingGiven(ctx, userid, DorimexF2mFromLabel, from, sizeof from)) {
+    return GiveUp(ctx, headlineTiff, "%s: error: sender for fax2mail not set");
   }
-
   // A recipient cut to its field would name another domain: refused like a bad target.
   std::string recipient = std::string(target) + "@" + domain;
-  if (recipient.size() >= DorimexSettingSize) {
-    unlink(headlineTiff);
-    LogPrintf(kBadTargetLine, ctx->LineName, target);
-    return 0;
-  }
+  if (recipient.size() >= DorimexSettingSize) return GiveUp(ctx, headlineTiff, kBadTargetLine, target);
   char subject[DorimexSettingSize];
-  ConfigLocalGetString(ctx, subject, sizeof subject, userid, nullptr, DorimexF2mSubjectLabel);
-  if (!subject[0]) {
+  if (!SettingGiven(ctx, userid, DorimexF2mSubjectLabel, subject, sizeof subject)) {
     std::string text = "Internet-Fax " + sourceName + " " + ORVA_FIELD_TEXT(request, tsid);
     StrLCopy(subject, text.c_str(), sizeof subject);
   }
 
   MailMessage* mail = ctx->MailCreate(from, recipient.c_str(), subject);
-  if (!mail) {
-    unlink(headlineTiff);
-    LogPrintf("%s: error: can't create mail for fax2mail", ctx->LineName);
-    return 0;
-  }
+  if (!mail) return GiveUp(ctx, headlineTiff, "%s: error: can't create mail for fax2mail");
   ctx->MailAddPart(mail, 0, kContainerType, nullptr, MailPartText);
   ctx->MailAddPart(mail, 0, kTextType, kText, MailPartText);
   ctx->MailAddPart(mail, 0, kTiffType, headlineTiff, MailPartAttachFile);
   int32_t sent = ctx->MailSend(mail, 0, 0);
   ctx->MailFree(mail);
+  // The host has read the attachment by the time MailSend returns.
   unlink(headlineTiff);
-  if (!sent) {
-    LogPrintf("%s: error: fax2mail message not sent", ctx->LineName);
-    return 0;
-  }
+  if (!sent) return GiveUp(ctx, "", "%s: error: fax2mail message not sent");
   return 1;
 }

@@ -33,12 +33,11 @@ void RequestClientAddress(const JobRequest* request, char* out, size_t size) {
   }
 }
 
-void FaxDocumentName(const char* target, char* out, size_t size) {
+void FaxDocumentName(const char* target, Time32 when, char* out, size_t size) {
   if (!out || !size) return;
-  Time32 now = TimeNow();
   char full[DorimexDocNameSize + DorimexTargetSize];
-  snprintf(full, sizeof full, "fax_%04d%02d%02d_%02d%02d%02d_(%s)", TimeGetYear(now), TimeGetMonth(now),
-           TimeGetDay(now), TimeGetHour(now), TimeGetMinute(now), TimeGetSecond(now), target ? target : "");
+  snprintf(full, sizeof full, "fax_%04d%02d%02d_%02d%02d%02d_(%s)", TimeGetYear(when), TimeGetMonth(when),
+           TimeGetDay(when), TimeGetHour(when), TimeGetMinute(when), TimeGetSecond(when), target ? target : "");
   StrLCopy(out, full, size);
   MakeFileNameSafe(out);
 }

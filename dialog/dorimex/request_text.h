@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/times.h"
 #include "dialog/framework/dialog_context.h"
 
 // Copies the text of a fixed field of fieldSize bytes into out (outSize bytes), cut to
@@ -19,9 +20,9 @@ std::string FieldText(const char* field, size_t fieldSize);
 // version 32 and above) the text of address, else the empty text.
 void RequestClientAddress(const JobRequest* request, char* out, size_t size);
 
-// "fax_YYYYMMDD_hhmmss_(<target>)" of the local time now, cut to size - 1 bytes and
-// made safe as a file name.
-void FaxDocumentName(const char* target, char* out, size_t size);
+// "fax_YYYYMMDD_hhmmss_(<target>)" of the local time of when, cut to size - 1 bytes
+// and made safe as a file name.
+void FaxDocumentName(const char* target, Time32 when, char* out, size_t size);
 
 // The path behind the outgoing fax spool of "<name><extension>" into out; 1, or 0 (out
 // empty) when the spool folder is not configured or the path does not fit.

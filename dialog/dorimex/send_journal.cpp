@@ -52,7 +52,7 @@ void JournalStampMake(const JobRequest* request, const char* name, JournalStamp*
   } else {
     char target[DorimexTargetSize];
     CopyField(target, sizeof target, request->targetId, sizeof request->targetId);
-    FaxDocumentName(target, stamp->name, sizeof stamp->name);
+    FaxDocumentName(target, stamp->now, stamp->name, sizeof stamp->name);
   }
 }
 
@@ -214,7 +214,7 @@ void MailFaxNotSent(DialogContext* ctx, const AccountRecord* account, JobStatus 
   char target[DorimexTargetSize];
   CopyField(target, sizeof target, request->targetId, sizeof request->targetId);
   char mailName[DorimexDocNameSize];
-  FaxDocumentName(target, mailName, sizeof mailName);
+  FaxDocumentName(target, TimeNow(), mailName, sizeof mailName);
   // The files keep the document name (the mail shows it) in a folder of their own, so
   // that two failures of the same target in the same second do not meet.
   char temp[DorimexPathSize];

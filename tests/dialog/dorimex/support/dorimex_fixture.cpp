@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "standins/host/host_directory.h"
 #include "standins/host/host_internal.h"
+#include "tests/dialog/module_support/module_test_host.h"
 
 namespace {
 
@@ -130,30 +131,17 @@ void DorimexTest::ConfigureSpool(bool configured) {
   ProfileResetForTest();
 }
 
+// The shared module-test routines work on the host alone.
 void DorimexTest::Sql(const std::string& sql) {
-  std::string error;
-  ASSERT_EQ(HostDbRunScript(HostDatabase(host), sql.c_str(), &error), 1) << error;
+  ModuleTestHost view;
+  view.host = host;
+  ModuleTestSql(&view, sql);
 }
 
 std::vector<std::string> DorimexTest::Rows(const std::string& sql, std::initializer_list<const char*> columns) {
-  HostDb* db = HostDatabase(host);
-  std::vector<std::string> rows;
-  int32_t cursor = HostDbQuery(db, 0, sql.c_str());
-  EXPECT_NE(cursor, -1) << sql;
-  if (cursor == -1) return rows;
-  while (HostDbFetch(db, cursor)) {
-    std::string row;
-    bool first = true;
-    for (const char* column : columns) {
-      const char* text = HostDbGetText(db, cursor, column);
-      if (!first) row += "|";
-      first = false;
-      row += text ? text : "<null>";
-    }
-    rows.push_back(row);
-  }
-  HostDbCloseCursor(db, cursor);
-  return rows;
+  ModuleTestHost view;
+  view.host = host;
+  return ModuleTestRows(&view, sql, columns);
 }
 
 void DorimexTest::Setting(const std::string& label, const std::string& value) {
@@ -220,10 +208,14 @@ DorimexRun DorimexTest::Run(const std::string& module, const JobRequest& fields,
   EXPECT_EQ(HostRunDialog(host, call, &run.result), 1);
   run.log = SplitLines(testing::internal::GetCapturedStderr());
   EXPECT_TRUE(run.result.findings.empty()) << run.result.findings[0];
-  std::vector<std::string> mails = Files(hostOut + "/mail");
-  for (size_t i = mailsSeen; i < mails.size(); ++i) run.mails.push_back(hostOut + "/mail/" + mails[i]);
-  mailsSeen = mails.size();
+  CollectMails(&run);
   return run;
+}
+
+void DorimexTest::CollectMails(DorimexRun* run) {
+  std::vector<std::string> mails = Files(hostOut + "/mail");
+  for (size_t i = mailsSeen; i < mails.size(); ++i) run->mails.push_back(hostOut + "/mail/" + mails[i]);
+  mailsSeen = mails.size();
 }
 
 DorimexRun DorimexTest::RunRelayed(const JobRequest& fields, const std::vector<std::string>& script) {
@@ -253,9 +245,7 @@ DorimexRun DorimexTest::RunRelayed(const JobRequest& fields, const std::vector<s
   EXPECT_EQ(started.size(), before + 1);
   if (started.size() > before) run.result = started.back();
   EXPECT_TRUE(run.result.findings.empty()) << run.result.findings[0];
-  std::vector<std::string> mails = Files(hostOut + "/mail");
-  for (size_t i = mailsSeen; i < mails.size(); ++i) run.mails.push_back(hostOut + "/mail/" + mails[i]);
-  mailsSeen = mails.size();
+  CollectMails(&run);
   return run;
 }
 

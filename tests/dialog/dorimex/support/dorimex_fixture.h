@@ -89,5 +89,7 @@ class DorimexTest : public testing::Test {
  private:
   DorimexRun Run(const std::string& module, const JobRequest& fields, const std::string& documentFile,
                  const std::vector<std::string>& script);
+  // Adds the mail files written since the last run to run->mails.
+  void CollectMails(DorimexRun* run);
   size_t mailsSeen = 0;
 };
