@@ -18,7 +18,6 @@ enum : int32_t {
 enum : int32_t {
   MervolaPinSize = 16,         // mervola_pin and a PIN entry, terminator included
   MervolaTargetSize = 128,     // a target number, terminator included
-  MervolaMessageSize = 1024,   // the formatted message of a row text
   MervolaCauseTextSize = 32,   // "Verbindungsfehler (%04x)"
   MervolaPinAttempts = 3,      // wrong PIN entries before the dialog ends
   MervolaCallbackDials = 3,    // attempts to reach the caller of a callback
