@@ -141,7 +141,12 @@ int IniUpdate(const char* path, const std::function<int(IniDocument*)>& edit) {
     PlatformSetLastErrorFromErrno();
     return 0;
   }
-  if (flock(folder, LOCK_EX) != 0) {
+  // A signal may end the wait early (a handler installed without restart); the update
+  // must not be dropped for it, so the wait is taken up again.
+  int locked;
+  while ((locked = flock(folder, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0) {
     PlatformSetLastErrorFromErrno();
     close(folder);
     return 0;

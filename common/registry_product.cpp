@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/registry.h"
 #include "common/registry_internal.h"
 #include "common/strings.h"
-#include "common/system.h"
 #include "platform/last_error.h"
 
 namespace {
@@ -117,9 +117,7 @@ int RegGetPath(const char* valuePath, char* buf, size_t size) {
 
 int RegSetPath(int user, const char* valuePath, const char* path) {
   if (!path) return RegProductWrite(user, valuePath, nullptr, 0, REG_SZ);
-  char folder[PATH_MAX];
-  const char* rest = path;
-  if (ModuleFolder(nullptr, folder, sizeof folder) && StrStartsWithNoCase(path, folder)) rest += strlen(folder);
+  const char* rest = PathStripProgramFolder(path);
   if (strlen(rest) >= kPathValueSize) return Fail(kErrorFilenameExcedRange);
   return RegProductWrite(user, valuePath, rest, -1, REG_SZ);
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "common/cipher.h"
+#include "common/files.h"
 #include "common/registry.h"
 #include "common/registry_internal.h"
 #include "common/strings.h"
@@ -61,7 +62,7 @@ int RegSetSecret(int user, const char* valuePath, const char* text) {
     return 0;
   }
   uint8_t raw[kRegSecretSize];
-  PlatformRandomBytes(raw + kTextOffset, kRegSecretSize - kTextOffset);
+  RandomBytes(raw + kTextOffset, kRegSecretSize - kTextOffset);
   StrLCopy(reinterpret_cast<char*>(raw + kTextOffset), text, kRegSecretSize - kTextOffset);
   uint32_t check = PlatformRandom32();
   raw[0] = raw[2] = static_cast<uint8_t>(check);

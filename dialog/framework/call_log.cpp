@@ -80,6 +80,18 @@ int32_t LogfileWrite(DialogContext* ctx, int32_t sortid, const ContactRecord* co
   return sortid;
 }
 
+int32_t LogfileWriteResultV(DialogContext* ctx, int32_t sortid, const ContactRecord* contact,
+                            const char* prefix, const char* format, va_list args, int32_t noUser) {
+  std::string result = prefix;
+  if (format) {
+    char message[1024];
+    vsnprintf(message, sizeof message, format, args);
+    result += ": ";
+    result += message;
+  }
+  return LogfileWrite(ctx, sortid, contact, result.c_str(), nullptr, noUser);
+}
+
 int32_t ListUnplayedMessages(DialogContext* ctx, MessageEntry* entries, int32_t capacity,
                              const char* mailboxNumber, const char* extension) {
   DbCursorScope rows(ctx, "SELECT * FROM [logfile] WHERE [phone_local] = " +

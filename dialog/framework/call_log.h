@@ -3,6 +3,7 @@
 // ascending order lists the newest first. Writing and updating a row, and listing a
 // mailbox's unplayed messages.
 #pragma once
+#include <stdarg.h>
 #include <stdint.h>
 
 #include "dialog/framework/contacts.h"
@@ -34,6 +35,10 @@ struct MessageEntry {
 // ("error: ODBCExec: %s") and the key is returned all the same.
 int32_t LogfileWrite(DialogContext* ctx, int32_t sortid, const ContactRecord* contact,
                      const char* result, const char* fileName, int32_t noUser);
+// LogfileWrite with the result text "<prefix>", or "<prefix>: <message>" when format is
+// given (the message formatted from format and args, at most 1023 bytes); no file name.
+int32_t LogfileWriteResultV(DialogContext* ctx, int32_t sortid, const ContactRecord* contact,
+                            const char* prefix, const char* format, va_list args, int32_t noUser);
 // Fills up to capacity entries with the mailbox's unplayed messages, newest first: rows
 // with a record whose rec_ext is of the extension's media kind or of no known kind (any
 // kind when the extension has none), one entry per run of rows with the same record.

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "common/locks.h"
+#include "common/log.h"
 #include "common/times.h"
-#include "platform/folders.h"
 
 const char* ServiceName(int32_t kind) {
   switch (kind) {
@@ -61,18 +61,6 @@ char* RequestQuoteToBacktick(JobRequest* request) {
   return FieldQuoteToBacktick(request->iwa_sid);
 }
 
-namespace {
-
-// Seam until the text log offers its file path routine: the common application-data
-// folder's "log" folder followed by the name.
-void VedaLogFilePath(char* out, size_t size) {
-  char folder[260];
-  if (!PlatformCommonAppDataFolder(folder, sizeof folder)) folder[0] = '\0';
-  snprintf(out, size, "%s/log/veda.log", folder);
-}
-
-}  // namespace
-
 void VedaLogPrintf(const char* format, ...) {
   char text[1024];
   va_list ap;
@@ -82,7 +70,8 @@ void VedaLogPrintf(const char* format, ...) {
 
   static char path[260];
   static std::once_flag pathOnce;
-  std::call_once(pathOnce, [] { VedaLogFilePath(path, sizeof path); });
+  // The text log's folder of the current log mode, fixed for the life of the process.
+  std::call_once(pathOnce, [] { LogFilePath(path, sizeof path, "veda.log"); });
 
   char stamp[32];
   TimeFormatNumeric(0, stamp, sizeof stamp);

@@ -18,7 +18,14 @@ struct Host;
 struct HostConfig {
   std::string outputDir;      // everything the dialogs produce goes here (created)
   std::string databasePath;   // empty: <outputDir>/database.sqlite
-  std::string recordDir;      // folder behind "/record/"; empty: <outputDir>/record
+  // The folders behind the virtual paths "/record/", "/fax.in/" and "/fax.out/". HostCreate
+  // writes them into the profile the common library reads ([tts] pcm_record, [spool]
+  // fax.in and fax.out) so that modules map the paths to the same folders. Empty: the
+  // folder the profile names when it exists, else <outputDir>/record, fax.in, fax.out
+  // (a key that stands empty in the profile is left empty: no such folder configured).
+  std::string recordDir;
+  std::string faxInDir;
+  std::string faxOutDir;
   std::string moduleDir;      // where StartModule finds module files by name
   std::string directoryFile;  // directory fixture; empty: no directory profile
   std::string defaultSender = "orvahost@localhost";
@@ -36,12 +43,15 @@ struct HostRequestFields {
 struct HostCall {
   std::string module;         // module file: a path, or a name inside moduleDir
   bool isRequest = false;     // request: Start only, with the request; call: StartRequest first
+  bool callBack = false;      // the host calls the caller back (StartRequest answered 2 before):
+                              // Start only, with Incoming 0
   std::string lineName = "Line1";
   std::string calledNumber, callerNumber, redirectingNumber, presentedNumber;
   int32_t callType = CallTypeVoice;
   int32_t incoming = 1;
   uint32_t flags = 0;
   int32_t faxHandle = 0;
+  int32_t endCause = 0;       // EndCause the call's fax transfer leaves (in the record from the start)
   HostRequestFields request;
   HostScript script;
 };
@@ -55,9 +65,11 @@ struct HostDialogResult {
   int32_t startRequestAnswer = -1;  // -1: not asked (a request)
   bool started = false;
   int32_t status = 0;               // JobRequest.status after Start (requests only)
+  int32_t progress = 0;             // JobRequest.progress after Start (requests only)
   uint32_t options = 0;             // JobRequest.options as the dialog saw it
   std::string callerNumber;         // the number fields as the dialog left them
   std::string presentedNumber;
+  int32_t aliveTime = 0;            // AliveTime as the dialog left it
   std::vector<std::string> findings;  // faults of the module: empty when the run is clean
 };
 
@@ -70,6 +82,8 @@ Host* HostCreate(const HostConfig& config, std::string* error);
 void HostDestroy(Host* host);
 
 HostDb* HostDatabase(Host* host);
+// The host's configuration with every folder filled in.
+const HostConfig& HostGetConfig(Host* host);
 
 // Makes the module file name (inside moduleDir) resolve to entry points linked into
 // this program instead of a .zrd on disk: module tests link a module's objects with the

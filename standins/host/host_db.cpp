@@ -1,13 +1,13 @@
 // The host's database on SQLite: statements of the dialogs' SQL dialect ([name]
-// quoting is native, NOW() is registered), cursors in a handle table that remembers
-// closed handles so that leaks and double closes show, a journal and injected faults.
+// quoting is native, NOW() is registered), cursors whose rows are fixed when the query
+// runs, in a handle table that remembers closed handles so that leaks and double closes
+// show, a journal and injected faults.
 #include "standins/host/host_db.h"
 
 #include <sqlite3.h>
 #include <string.h>
 #include <time.h>
 
-#include <deque>
 #include <map>
 #include <mutex>
 
@@ -16,13 +16,24 @@
 
 namespace {
 
-// One cursor handed out by HostDbQuery. After close, stmt is NULL and the entry stays,
-// so that a second close or a late fetch is recognised.
+// One column value of a result row as SQLite gave it when the query ran.
+struct CursorValue {
+  int type = SQLITE_NULL;
+  int64_t integer = 0;
+  std::string text;
+};
+
+// One cursor handed out by HostDbQuery. Its result set is read whole when the query
+// runs, so rows that the dialog inserts or changes while the cursor is open neither
+// appear in it nor move it. After close, open is false and the entry stays, so that a
+// second close or a late fetch is recognised.
 struct Cursor {
-  sqlite3_stmt* stmt = nullptr;
+  bool open = false;
   int owner = -1;
-  bool rowCurrent = false;
-  std::deque<std::string> rowTexts;  // copies handed out for the current row
+  std::vector<std::string> columns;
+  std::vector<std::vector<CursorValue>> rows;
+  size_t next = 0;         // the row the next fetch makes current
+  bool rowCurrent = false;  // rows[next - 1] is current
 };
 
 struct FaultRule {
@@ -151,7 +162,7 @@ Cursor* OpenCursor(HostDb* db, int32_t handle, const char* what) {
     AddFinding(db, -1, std::string(what) + " of unknown cursor " + std::to_string(handle));
     return nullptr;
   }
-  if (!it->second.stmt) {
+  if (!it->second.open) {
     AddFinding(db, it->second.owner,
                std::string(what) + " of closed cursor " + std::to_string(handle));
     return nullptr;
@@ -162,10 +173,8 @@ Cursor* OpenCursor(HostDb* db, int32_t handle, const char* what) {
 // Index of the named column in the cursor's result, or -1 (a finding).
 int ColumnIndex(HostDb* db, int32_t handle, Cursor* cursor, const char* column) {
   if (!column) return -1;
-  int count = sqlite3_column_count(cursor->stmt);
-  for (int i = 0; i < count; ++i) {
-    const char* name = sqlite3_column_name(cursor->stmt, i);
-    if (name && EqualNoCase(name, column)) return i;
+  for (size_t i = 0; i < cursor->columns.size(); ++i) {
+    if (EqualNoCase(cursor->columns[i].c_str(), column)) return static_cast<int>(i);
   }
   AddFinding(db, cursor->owner,
              "unknown column '" + std::string(column) + "' read from cursor " + std::to_string(handle));
@@ -245,9 +254,6 @@ HostDb* HostDbOpen(const char* path, std::string* error) {
 
 void HostDbClose(HostDb* db) {
   if (!db) return;
-  for (auto& entry : db->cursors) {
-    if (entry.second.stmt) sqlite3_finalize(entry.second.stmt);
-  }
   if (db->sql) sqlite3_close(db->sql);
   delete db;
 }
@@ -296,9 +302,34 @@ int32_t HostDbQuery(HostDb* db, int owner, const char* sql) {
     Journal(db, owner, "QUERY failed (" + why + "): " + sql);
     return -1;
   }
+  Cursor result;
+  for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+    const char* name = sqlite3_column_name(stmt, i);
+    result.columns.push_back(name ? name : "");
+  }
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    std::vector<CursorValue> row(result.columns.size());
+    for (size_t i = 0; i < row.size(); ++i) {
+      int column = static_cast<int>(i);
+      row[i].type = sqlite3_column_type(stmt, column);
+      if (row[i].type == SQLITE_NULL) continue;
+      row[i].integer = sqlite3_column_int64(stmt, column);
+      const unsigned char* text = sqlite3_column_text(stmt, column);
+      size_t bytes = static_cast<size_t>(sqlite3_column_bytes(stmt, column));
+      if (text) row[i].text.assign(reinterpret_cast<const char*>(text), bytes);
+    }
+    result.rows.push_back(std::move(row));
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) {
+    Journal(db, owner, std::string("QUERY failed (") + sqlite3_errmsg(db->sql) + "): " + sql);
+    return -1;
+  }
   int32_t handle = db->nextCursor++;
   Cursor& cursor = db->cursors[handle];
-  cursor.stmt = stmt;
+  cursor = std::move(result);
+  cursor.open = true;
   cursor.owner = owner;
   Journal(db, owner, "QUERY #" + std::to_string(handle) + ": " + sql);
   return handle;
@@ -340,12 +371,8 @@ int32_t HostDbFetch(HostDb* db, int32_t handle) {
   std::lock_guard<std::recursive_mutex> lock(db->mutex);
   Cursor* cursor = OpenCursor(db, handle, "fetch");
   if (!cursor) return 0;
-  cursor->rowTexts.clear();
-  int rc = sqlite3_step(cursor->stmt);
-  cursor->rowCurrent = rc == SQLITE_ROW;
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    Journal(db, cursor->owner, "FETCH #" + std::to_string(handle) + " failed: " + sqlite3_errmsg(db->sql));
-  }
+  cursor->rowCurrent = cursor->next < cursor->rows.size();
+  if (cursor->rowCurrent) ++cursor->next;
   return cursor->rowCurrent ? 1 : 0;
 }
 
@@ -355,11 +382,8 @@ const char* HostDbGetText(HostDb* db, int32_t handle, const char* column) {
   if (!cursor) return nullptr;
   int index = ColumnIndex(db, handle, cursor, column);
   if (index < 0 || !cursor->rowCurrent) return nullptr;
-  if (sqlite3_column_type(cursor->stmt, index) == SQLITE_NULL) return nullptr;
-  const unsigned char* text = sqlite3_column_text(cursor->stmt, index);
-  int bytes = sqlite3_column_bytes(cursor->stmt, index);
-  cursor->rowTexts.emplace_back(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes));
-  return cursor->rowTexts.back().c_str();
+  const CursorValue& value = cursor->rows[cursor->next - 1][static_cast<size_t>(index)];
+  return value.type == SQLITE_NULL ? nullptr : value.text.c_str();
 }
 
 int32_t HostDbGetInt(HostDb* db, int32_t handle, const char* column) {
@@ -368,7 +392,7 @@ int32_t HostDbGetInt(HostDb* db, int32_t handle, const char* column) {
   if (!cursor) return 0;
   int index = ColumnIndex(db, handle, cursor, column);
   if (index < 0 || !cursor->rowCurrent) return 0;
-  return static_cast<int32_t>(sqlite3_column_int64(cursor->stmt, index));
+  return static_cast<int32_t>(cursor->rows[cursor->next - 1][static_cast<size_t>(index)].integer);
 }
 
 uint32_t HostDbGetTime(HostDb* db, int32_t handle, const char* column) {
@@ -377,11 +401,10 @@ uint32_t HostDbGetTime(HostDb* db, int32_t handle, const char* column) {
   if (!cursor) return 0;
   int index = ColumnIndex(db, handle, cursor, column);
   if (index < 0 || !cursor->rowCurrent) return 0;
-  int type = sqlite3_column_type(cursor->stmt, index);
-  if (type == SQLITE_NULL) return 0;
-  if (type == SQLITE_INTEGER) return static_cast<uint32_t>(sqlite3_column_int64(cursor->stmt, index));
-  const char* text = reinterpret_cast<const char*>(sqlite3_column_text(cursor->stmt, index));
-  int64_t key = HostDateTimeKey(text, static_cast<size_t>(sqlite3_column_bytes(cursor->stmt, index)));
+  const CursorValue& value = cursor->rows[cursor->next - 1][static_cast<size_t>(index)];
+  if (value.type == SQLITE_NULL) return 0;
+  if (value.type == SQLITE_INTEGER) return static_cast<uint32_t>(value.integer);
+  int64_t key = HostDateTimeKey(value.text.c_str(), value.text.size());
   if (key < 0) return 0;
   struct tm fields = {};
   fields.tm_sec = static_cast<int>(key % 100);
@@ -399,10 +422,9 @@ int32_t HostDbCloseCursor(HostDb* db, int32_t handle) {
   std::lock_guard<std::recursive_mutex> lock(db->mutex);
   Cursor* cursor = OpenCursor(db, handle, "close");
   if (!cursor) return 0;
-  sqlite3_finalize(cursor->stmt);
-  cursor->stmt = nullptr;
+  cursor->open = false;
   cursor->rowCurrent = false;
-  cursor->rowTexts.clear();
+  cursor->rows.clear();
   return 1;
 }
 
@@ -415,10 +437,10 @@ std::vector<std::string> HostDbCheckOwner(HostDb* db, int owner) {
   std::lock_guard<std::recursive_mutex> lock(db->mutex);
   for (auto& entry : db->cursors) {
     Cursor& cursor = entry.second;
-    if (cursor.owner != owner || !cursor.stmt) continue;
+    if (cursor.owner != owner || !cursor.open) continue;
     AddFinding(db, owner, "cursor " + std::to_string(entry.first) + " left open");
-    sqlite3_finalize(cursor.stmt);
-    cursor.stmt = nullptr;
+    cursor.open = false;
+    cursor.rows.clear();
   }
   std::vector<std::string> result;
   result.swap(db->findings[owner]);

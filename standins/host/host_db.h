@@ -27,7 +27,9 @@ int HostDbRunScript(HostDb* db, const char* sql, std::string* error);
 
 // The slots' work. owner names the dialog for the journal and the cursor checks.
 // HostDbQuery: a cursor standing before the first row, or -1 when the statement fails
-// or is not a query. HostDbExec: the rows the statement changed (0 on failure).
+// or is not a query. The cursor's rows are fixed when the query runs: changes made while
+// it is open (by this dialog or another) neither add rows to it nor move it.
+// HostDbExec: the rows the statement changed (0 on failure).
 int32_t HostDbQuery(HostDb* db, int owner, const char* sql);
 int32_t HostDbExec(HostDb* db, int owner, const char* sql);
 // Moves to the next row: 1 when a row is current, 0 at the end or on error.

@@ -1,13 +1,15 @@
-// The fax slots, played from fixture files and script outcomes: the fax on the line is
-// a set of files given by the scenario, a document in memory is written in its own
-// form, sending captures the document, and the transmission report is a small PDF.
+// The fax slots on the fax imaging library: the fax on the line is the scenario's
+// fixture document, converted like a document in memory with FaxConvert (placeholder
+// fixtures that are no fax are copied as they are); the transmission report is drawn
+// by FaxWriteSendReport; sending captures the document.
 #include <string.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "common/strings.h"
-#include "common/times.h"
+#include "fax/fax_convert.h"
+#include "fax/fax_print.h"
 #include "standins/host/host_internal.h"
 #include "standins/host/host_slots.h"
 
@@ -46,70 +48,57 @@ int DocumentFormat(const void* data, size_t size) {
   return -1;
 }
 
-// Writes the wanted forms that the fixtures hold (skipping `done`), returning the mask.
-int32_t WriteFixtures(HostDialog* d, const char* basePath, int32_t wanted, int done) {
-  int32_t written = 0;
-  for (int bit = 0; bit < 4; ++bit) {
-    if (!(wanted & (1 << bit)) || bit == done || d->script.faxFiles[bit].empty()) continue;
-    bool ok;
-    std::string bytes = ReadFile(d->script.faxFiles[bit], &ok);
-    if (!ok) {
-      HostFinding(d, "scenario fax file missing: " + d->script.faxFiles[bit]);
-      continue;
-    }
-    if (WriteFile(WithExtension(basePath, kExtensions[bit]), bytes.data(), bytes.size())) written |= 1 << bit;
-  }
-  return written;
-}
-
 bool CheckBase(HostDialog* d, const char* slot, const char* basePath) {
   if (basePath && basePath[0] == '/') return true;
   HostFinding(d, std::string(slot) + " with the base path " + (basePath ? basePath : "NULL"));
   return false;
 }
 
-// PDF string literal of a Latin-1 text (WinAnsi font encoding).
-std::string PdfText(const std::string& text) {
-  std::string out = "(";
-  for (char c : text) {
-    if (c == '(' || c == ')' || c == '\\') out += '\\';
-    out += c;
+// The host's converter: FaxConvert of the document for the wanted files the script lets
+// succeed. A PDF document that the imaging cannot read (no PDF converter bound) is kept
+// as the PDF file unchanged, so a sent PDF is still on file. Returns the bits written.
+int32_t ConvertDocument(HostDialog* d, const uint8_t* data, int32_t length, const char* basePath, int32_t wanted,
+                        int* pages) {
+  int32_t allowed = wanted & ~d->script.faxConvertFails;
+  int32_t written = FaxConvert(data, length, basePath, allowed, pages);
+  if (*pages == 0 && DocumentFormat(data, static_cast<size_t>(length)) == 1 && (allowed & FaxFormatPDF) &&
+      WriteFile(WithExtension(basePath, ".pdf"), data, static_cast<size_t>(length))) {
+    written |= FaxFormatPDF;
   }
-  return out + ")";
+  return written;
 }
 
-// A one-page PDF with the given lines in Helvetica.
-std::string ReportPdf(const std::vector<std::string>& lines) {
-  std::string content = "BT /F1 12 Tf 60 780 Td 16 TL\n";
-  for (const std::string& line : lines) content += PdfText(line) + " Tj T*\n";
-  content += "ET\n";
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> "
-      "/Contents 5 0 R >>",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
-  };
-  std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+// The fax received on the line: the scenario's document fixture (SFF, else TIFF, else
+// PDF). Empty with *path empty when the scenario names none.
+std::string ReceivedDocument(HostDialog* d, std::string* path) {
+  static const int kOrder[3] = {0, 2, 1};
+  path->clear();
+  for (int bit : kOrder) {
+    if (d->script.faxFiles[bit].empty()) continue;
+    *path = d->script.faxFiles[bit];
+    bool ok;
+    std::string bytes = ReadFile(*path, &ok);
+    if (!ok) HostFinding(d, "scenario fax file missing: " + *path);
+    return bytes;
   }
-  size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    char entry[32];
-    snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-    pdf += entry;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return std::string();
 }
 
-std::string Bounded(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+// Fixture files that are no readable fax (placeholders of a test) are handed out as
+// they are: each wanted file whose fixture the scenario names is copied. Returns the
+// bits written.
+int32_t CopyFixtures(HostDialog* d, const char* basePath, int32_t wanted) {
+  int32_t written = 0;
+  for (int bit = 0; bit < 4; ++bit) {
+    if (!(wanted & (1 << bit)) || d->script.faxFiles[bit].empty()) continue;
+    bool ok;
+    std::string bytes = ReadFile(d->script.faxFiles[bit], &ok);
+    if (ok && WriteFile(WithExtension(basePath, kExtensions[bit]), bytes.data(), bytes.size())) written |= 1 << bit;
+  }
+  return written;
+}
+
+std::string Mask(int32_t mask) { return std::to_string(mask); }
 
 }  // namespace
 
@@ -117,10 +106,21 @@ int32_t HostSlotFaxRxToFiles(int32_t faxHandle, const char* basePath, int32_t wa
   HostDialog* d = HostSlotEnter("FaxRxToFiles", nullptr);
   if (!d || !CheckBase(d, "FaxRxToFiles", basePath)) return 0;
   if (faxHandle != d->ctx.FaxHandle) HostFinding(d, "FaxRxToFiles with a handle not of this call");
-  int32_t written = WriteFixtures(d, basePath, wanted, -1);
-  if (pageCount) *pageCount = d->script.faxPages;
-  HostLog(d, "FaxRxToFiles " + std::string(basePath) + " wanted " + std::to_string(wanted) + " -> " +
-                 std::to_string(written));
+  std::string path;
+  std::string document = ReceivedDocument(d, &path);
+  int pages = 0;
+  int32_t written = 0;
+  if (!document.empty()) {
+    written = ConvertDocument(d, reinterpret_cast<const uint8_t*>(document.data()),
+                              static_cast<int32_t>(document.size()), basePath, wanted, &pages);
+    if (pages == 0) {
+      written = CopyFixtures(d, basePath, wanted & ~d->script.faxConvertFails);
+      pages = d->script.faxPages;
+    }
+  }
+  if (pageCount) *pageCount = pages;
+  HostLog(d, "FaxRxToFiles " + std::string(basePath) + " wanted " + Mask(wanted) + " -> " + Mask(written) +
+                 ", " + std::to_string(pages) + " page(s)" + (path.empty() ? ", no fax on the line" : ""));
   return written;
 }
 
@@ -129,19 +129,15 @@ int32_t HostSlotFaxDataToFiles(const void* data, int32_t byteCount, const char* 
   HostDialog* d = HostSlotEnter("FaxDataToFiles", nullptr);
   if (!d || !CheckBase(d, "FaxDataToFiles", basePath)) return 0;
   if (!data || byteCount <= 0) {
+    if (pageCount) *pageCount = 0;
     HostLog(d, "FaxDataToFiles without a document -> 0");
     return 0;
   }
-  int own = DocumentFormat(data, static_cast<size_t>(byteCount));
-  int32_t written = 0;
-  if (own >= 0 && (wanted & (1 << own)) &&
-      WriteFile(WithExtension(basePath, kExtensions[own]), data, static_cast<size_t>(byteCount))) {
-    written |= 1 << own;
-  }
-  written |= WriteFixtures(d, basePath, wanted, own);
-  if (pageCount) *pageCount = d->script.faxPages;
-  HostLog(d, "FaxDataToFiles " + std::to_string(byteCount) + " bytes " + basePath + " wanted " +
-                 std::to_string(wanted) + " -> " + std::to_string(written));
+  int pages = 0;
+  int32_t written = ConvertDocument(d, static_cast<const uint8_t*>(data), byteCount, basePath, wanted, &pages);
+  if (pageCount) *pageCount = pages;
+  HostLog(d, "FaxDataToFiles " + std::to_string(byteCount) + " bytes " + basePath + " wanted " + Mask(wanted) +
+                 " -> " + Mask(written) + ", " + std::to_string(pages) + " page(s)");
   return written;
 }
 
@@ -152,26 +148,11 @@ int32_t HostSlotFaxReportPdf(const FaxReport* report, const void* data, int32_t 
     HostFinding(d, "FaxReportPdf without a report");
     return 0;
   }
-  char start[32], end[32];
-  TimeFormatNumeric(report->startTime, start, sizeof start);
-  TimeFormatNumeric(report->endTime, end, sizeof end);
-  std::vector<std::string> lines = {
-      "Sendebericht",
-      std::string("Beginn: ") + start,
-      std::string("Ende: ") + end,
-      "Von: " + Bounded(report->sender, sizeof report->sender),
-      "An: " + Bounded(report->number, sizeof report->number) + " " +
-          Bounded(report->remoteStationId, sizeof report->remoteStationId),
-      "Status: " + std::to_string(report->cause),
-      "\xDC" "bertragung: " + std::to_string(report->rate) + " bps, options " + std::to_string(report->options),
-      "Umfang: " + std::to_string(report->pagesSent) + " Seite(n), Dokument " + std::to_string(byteCount) +
-          " Bytes",
-  };
-  (void)data;
-  std::string path = WithExtension(basePath, ".report.pdf");
-  std::string pdf = ReportPdf(lines);
-  int32_t ok = WriteFile(path, pdf.data(), pdf.size()) ? 1 : 0;
-  HostLog(d, "FaxReportPdf " + path + " -> " + std::to_string(ok));
+  int32_t ok = 0;
+  if (!d->script.faxReportFails) {
+    ok = FaxWriteSendReport(report, static_cast<const uint8_t*>(data), byteCount, basePath) ? 1 : 0;
+  }
+  HostLog(d, "FaxReportPdf " + WithExtension(basePath, ".report.pdf") + " -> " + std::to_string(ok));
   return ok;
 }
 
@@ -222,6 +203,7 @@ int32_t HostSlotSendFax(DialogContext* ctx, const char* number, int32_t zero, Jo
     outcome = d->script.faxSends.front();
     d->script.faxSends.pop_front();
   }
+  if (outcome.movesRequest) HostMoveRequest(d);
   d->ctx.EndCause = outcome.cause;
   d->ctx.FaxRate = outcome.ok ? outcome.rate : 0;
   d->ctx.FaxOptions = outcome.highResolution ? 1 : 0;

@@ -50,6 +50,7 @@ struct HostDialog {
   HostScript script;
   JobRequest* request = nullptr;   // the client copy (ownRequest) or host memory from Alloc
   bool ownRequest = false;
+  bool callBack = false;           // a callback the host places: no StartRequest
   std::string document;            // a client request's document bytes
   bool inStart = false;
   bool declared = false;
@@ -111,8 +112,15 @@ int HostLoadModule(Host* host, const std::string& path, LoadedModule* module, st
 void HostStartDialogThread(Host* host, std::unique_ptr<HostDialog>* owned, bool wait);
 // A new dialog record with the call fields set and the canary in the host's bytes.
 std::unique_ptr<HostDialog> HostNewDialog(Host* host, const HostCall& call);
+// Settles the record and fax folders (see HostConfig), makes them and writes them into
+// the profile; 0 with *error set when a folder or the profile cannot be written.
+int HostSetUpFolders(Host* host, std::string* error);
 // Path of a new file in the output folder's sub-folder: <out>/<folder>/<n>-<name>.
 std::string HostOutputFile(Host* host, const char* folder, int number, const std::string& name);
+
+// Points the dialog's record at a new host copy of its request, as the real host may do
+// while it sends a fax; the old request stays valid. Nothing without a request.
+void HostMoveRequest(HostDialog* dialog);
 
 // The recording slots' work: start and stop writing the caller's audio.
 void HostRecordingStart(HostDialog* dialog, const char* virtualPath);

@@ -1,4 +1,5 @@
-// The host's MIME writer. Parts form a tree under the message; several top-level parts
+// The host's MIME writer. Parts form a tree under the message; a multipart/mixed
+// container added first is the message itself, and several top-level parts otherwise
 // are wrapped in multipart/mixed. Texts go out quoted-printable in ISO-8859-1 (their
 // bytes are Latin-1), files base64, read when the message is written.
 #include "standins/host/host_mail.h"
@@ -273,6 +274,12 @@ int32_t HostMailAddPart(HostMail* mail, int32_t parent, const char* contentType,
       (parent > 0 && !mail->parts[static_cast<size_t>(parent - 1)].container)) {
     *error = "parent " + std::to_string(parent) + " is not a container";
     return -1;
+  }
+  // A multipart/mixed container added first under the message makes the message itself
+  // that container: later parts under the message go inside it.
+  if (parent == 0 && !mail->parts.empty() && mail->parts[0].parent == 0 && mail->parts[0].container &&
+      StartsWithNoCase(mail->parts[0].contentType, "multipart/mixed")) {
+    parent = 1;
   }
   MailPart part;
   part.parent = parent;

@@ -23,7 +23,9 @@ void HostMailFree(HostMail* mail);
 // The subject as given to HostMailCreate (never NULL; stays valid until HostMailFree).
 const char* HostMailSubject(const HostMail* mail);
 
-// Adds one part under parent (0 = the message itself, else a container's handle).
+// Adds one part under parent (0 = the message itself, else a container's handle). When
+// the first part added is a multipart/mixed container under the message, the message
+// itself is that container: parts added later under the message (parent 0) go inside it.
 // Returns the new part's handle (1, 2, ...), or -1 with *error set when the parent is
 // not a container, the kind is unknown or a file part names no file.
 int32_t HostMailAddPart(HostMail* mail, int32_t parent, const char* contentType, const char* content,

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/files.h"
 #include "common/strings.h"
 #include "platform/clock.h"
 #include "standins/host/host_internal.h"
@@ -18,7 +19,7 @@ namespace {
 const char kRecordPrefix[] = "/record/";
 constexpr int kSamplesPerMs = 8;
 
-bool FileExists(const std::string& path) {
+bool IsRegularFile(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
@@ -64,7 +65,7 @@ bool HostPlayAccepts(const std::string& recordDir, const HostScript& script, con
   }
   if (item[0] == '@') return true;
   std::string path = recordDir + "/" + item;
-  if (StrEndsWithNoCase(item, ".pcm")) return FileExists(path);
+  if (StrEndsWithNoCase(item, ".pcm")) return IsRegularFile(path);
   return true;
 }
 
@@ -98,12 +99,18 @@ void HostRecordingStart(HostDialog* dialog, const char* virtualPath) {
     HostFinding(dialog, "RecordStart while a recording runs");
     HostRecordingStop(dialog);
   }
-  if (!virtualPath || !StrStartsWith(virtualPath, kRecordPrefix) || strstr(virtualPath, "..")) {
+  if (!virtualPath || !StrStartsWithNoCase(virtualPath, kRecordPrefix) || strstr(virtualPath, "..")) {
     HostFinding(dialog, std::string("RecordStart with a path outside ") + kRecordPrefix + ": " +
                             (virtualPath ? virtualPath : "NULL"));
     return;
   }
-  rec.path = dialog->host->config.recordDir + "/" + (virtualPath + sizeof kRecordPrefix - 1);
+  // The folder comes from the profile, as the modules' own mapping finds it.
+  char mapped[4096];
+  if (!MapVirtualPath(mapped, sizeof mapped, virtualPath)) {
+    HostFinding(dialog, std::string("RecordStart: the profile names no folder for ") + virtualPath);
+    return;
+  }
+  rec.path = mapped;
   StrLCopy(dialog->ctx.RecordPath, rec.path.c_str(), sizeof dialog->ctx.RecordPath);
   rec.step = ScriptRecording{};
   rec.step.toneMs = 2000;  // without a script step the caller speaks for two seconds

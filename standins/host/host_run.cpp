@@ -98,9 +98,14 @@ void FinishDialog(HostDialog* dialog) {
   dialog->result.callerNumber = std::string(dialog->ctx.CallerNumber, strnlen(dialog->ctx.CallerNumber, sizeof dialog->ctx.CallerNumber));
   dialog->result.presentedNumber =
       std::string(dialog->ctx.PresentedNumber, strnlen(dialog->ctx.PresentedNumber, sizeof dialog->ctx.PresentedNumber));
-  if (dialog->request) {
-    dialog->result.status = dialog->request->status;
-    dialog->result.options = dialog->request->options;
+  dialog->result.aliveTime = dialog->ctx.AliveTime;
+  // The result is read where the record points when the dialog ends: a module may have
+  // moved on to a copy of its own when the host moved the request meanwhile.
+  const JobRequest* seen = dialog->ctx.Request ? dialog->ctx.Request : dialog->request;
+  if (seen) {
+    dialog->result.status = seen->status;
+    dialog->result.progress = seen->progress;
+    dialog->result.options = seen->options;
   }
   std::lock_guard<std::mutex> lock(dialog->findingsMutex);
   dialog->result.findings = dialog->findings;
@@ -251,15 +256,17 @@ std::unique_ptr<HostDialog> HostNewDialog(Host* host, const HostCall& call) {
   StrLCopy(ctx->RedirectingNumber, call.redirectingNumber.c_str(), sizeof ctx->RedirectingNumber);
   StrLCopy(ctx->PresentedNumber, call.presentedNumber.c_str(), sizeof ctx->PresentedNumber);
   ctx->CallType = call.callType;
-  ctx->Incoming = call.incoming;
+  ctx->Incoming = call.callBack ? 0 : call.incoming;
+  dialog->callBack = call.callBack;
   ctx->Flags = call.flags;
   ctx->FaxHandle = call.faxHandle;
+  ctx->EndCause = call.endCause;
   return dialog;
 }
 
 void HostStartDialogThread(Host* host, std::unique_ptr<HostDialog>* owned, bool wait) {
   HostDialog* dialog = owned->get();
-  bool isCall = dialog->request == nullptr;
+  bool isCall = dialog->request == nullptr && !dialog->callBack;
   if (wait) {
     std::thread thread(RunDialog, dialog, isCall);
     thread.join();
@@ -273,10 +280,13 @@ void HostStartDialogThread(Host* host, std::unique_ptr<HostDialog>* owned, bool 
 Host* HostCreate(const HostConfig& config, std::string* error) {
   auto* host = new Host;
   host->config = config;
-  if (host->config.recordDir.empty()) host->config.recordDir = config.outputDir + "/record";
   if (host->config.databasePath.empty()) host->config.databasePath = config.outputDir + "/database.sqlite";
-  if (!MakeFolder(config.outputDir) || !MakeFolder(host->config.recordDir)) {
+  if (!MakeFolder(config.outputDir)) {
     *error = "cannot make the output folder " + config.outputDir;
+    delete host;
+    return nullptr;
+  }
+  if (!HostSetUpFolders(host, error)) {
     delete host;
     return nullptr;
   }
@@ -293,6 +303,8 @@ Host* HostCreate(const HostConfig& config, std::string* error) {
 }
 
 HostDb* HostDatabase(Host* host) { return host->db; }
+
+const HostConfig& HostGetConfig(Host* host) { return host->config; }
 
 void HostAddLinkedModule(Host* host, const std::string& fileName, GetInfoFn getInfo,
                          StartRequestFn startRequest, StartFn start) {
@@ -341,7 +353,8 @@ int HostRunDialog(Host* host, const HostCall& call, HostDialogResult* result) {
     dialog->request->options &= ~static_cast<uint32_t>(JobOptionSendQueuedNow);
     dialog->ctx.Request = dialog->request;
   }
-  HostLog(dialog.get(), "dialog " + std::string(call.isRequest ? "request" : "call") + " on " + path + " (" +
+  const char* kind = call.isRequest ? "request" : call.callBack ? "callback" : "call";
+  HostLog(dialog.get(), "dialog " + std::string(kind) + " on " + path + " (" +
                             dialog->result.displayName + ", info " + Hex32(static_cast<uint32_t>(dialog->result.info)) +
                             ")");
   HostStartDialogThread(host, &dialog, true);

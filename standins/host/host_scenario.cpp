@@ -109,13 +109,15 @@ bool SetCallField(HostCall* call, const std::string& key, const std::string& val
   else if (key == "type" && (value == "voice" || value == "fax")) call->callType = value == "voice" ? CallTypeVoice : CallTypeFax;
   else {
     long long number;
-    if (key != "incoming" && key != "flags" && key != "fax-handle") {
+    if (key != "incoming" && key != "flags" && key != "fax-handle" && key != "callback" && key != "end-cause") {
       *error = "unknown call field " + key;
       return false;
     }
     if (!Number(value, &number, error)) return false;
     if (key == "incoming") call->incoming = static_cast<int32_t>(number);
+    else if (key == "callback") call->callBack = number != 0;
     else if (key == "flags") call->flags = static_cast<uint32_t>(number);
+    else if (key == "end-cause") call->endCause = static_cast<int32_t>(number);
     else call->faxHandle = static_cast<int32_t>(number);
   }
   return true;

@@ -6,7 +6,10 @@
 //   directory directory.txt        directory fixture
 //   fault 0 1 *FROM sodramel*      skip, times (-1 always), statement pattern
 //   [call]                         line, called, caller, redirecting, presented,
-//                                  type voice|fax, incoming, flags, fax-handle
+//                                  type voice|fax, incoming, flags, fax-handle,
+//                                  end-cause (EndCause of the fax transfer),
+//                                  callback 1 (the host calls the caller back:
+//                                  Start only, Incoming 0)
 //   [request]                      the job request's fields by name (version, targetId,
 //                                  options, ...), document <file>, address <ip text>
 //   [script]                       the far end of this dialog (see host_script.h)

@@ -39,6 +39,10 @@ bool ParseOutcome(const std::vector<std::string>& words, ScriptOutcome* outcome,
       outcome->highResolution = true;
       continue;
     }
+    if (name == "moverequest") {
+      outcome->movesRequest = true;
+      continue;
+    }
     if (i + 1 >= words.size()) {
       *error = "option " + name + " needs a value";
       return false;
@@ -209,10 +213,30 @@ int HostScriptAddLine(HostScript* script, const std::string& line, const std::st
     *error = "fax-file format is one of sff, pdf, tif, png";
     return 0;
   }
+  if (verb == "fax-fail" && words.size() >= 2) {
+    for (size_t i = 1; i < words.size(); ++i) {
+      int bit = 0;
+      while (bit < 4 && words[i] != kFaxFormats[bit]) ++bit;
+      if (bit < 4) {
+        script->faxConvertFails |= 1 << bit;
+      } else if (words[i] == "report") {
+        script->faxReportFails = true;
+      } else {
+        *error = "fax-fail takes sff, pdf, tif, png or report";
+        return 0;
+      }
+    }
+    return 1;
+  }
   if (verb == "fax-pages" && words.size() == 2) {
     script->faxPages = static_cast<int>(HostParseNumber(words[1], &ok));
     if (!ok || script->faxPages < 0) *error = "bad page count";
     return ok ? 1 : 0;
+  }
+  if (verb == "alloc-limit" && words.size() == 2) {
+    script->allocLimit = static_cast<int>(HostParseNumber(words[1], &ok));
+    if (!ok || script->allocLimit < 0) *error = "alloc-limit needs a count of blocks";
+    return ok && script->allocLimit >= 0 ? 1 : 0;
   }
   if (verb == "abort" && words.size() == 3 && words[1] == "after") {
     ScriptAbort abort;

@@ -1,6 +1,6 @@
 // What the far end of a call does, as a script: the keys the caller presses, time-outs
 // and hang-ups, what is recorded, and the outcomes of dialling, connecting, sending
-// and printing. Each waiting slot takes the next step of its own kind.
+// and printing, and when the host runs out of memory for Alloc. Each waiting slot takes the next step of its own kind.
 #pragma once
 #include <stdint.h>
 
@@ -31,6 +31,7 @@ struct ScriptOutcome {
   uint16_t pages = 1;
   bool highResolution = false;
   std::string station;
+  bool movesRequest = false;  // SendFax: the host hands the dialog its request at a new address
 };
 
 // The abort flag, set from another thread: when a slot has been called `count` times,
@@ -50,13 +51,20 @@ struct HostScript {
   std::deque<ScriptOutcome> prints;
   std::vector<std::string> playFailPatterns;  // Play returns 0 for matching items ('*' wildcards)
   std::vector<ScriptAbort> aborts;
-  // Fixture files of the fax on the line, by FaxFormatMask bit (1 sff, 2 pdf, 4 tif, 8 png).
+  int allocLimit = -1;  // Alloc answers NULL once this many blocks were given (-1: never)
+  // Fixture files of the fax on the line, by FaxFormatMask bit (1 sff, 2 pdf, 4 tif, 8 png):
+  // the received document is the SFF file, else the TIFF file, else the PDF file, and
+  // the fax slots convert it to the files asked for. Fixtures that are no readable fax
+  // (placeholders) are copied as the files asked for instead, with faxPages pages.
   std::string faxFiles[4];
-  int faxPages = 1;
+  int faxPages = 1;             // pages a print of the received fax reports
+  int32_t faxConvertFails = 0;  // FaxFormatMask bits the host's converter fails to write
+  bool faxReportFails = false;  // FaxReportPdf writes nothing and gives 0
 };
 
 // Adds one script line ("key 5", "timeout", "record tone 3 hangup 5000", "dial fail
-// 0x3491", ...) to the script. Paths are taken relative to baseDir when not absolute.
+// 0x3491", "fax-file sff in.sff", "fax-fail pdf png report", ...) to the script.
+// Paths are taken relative to baseDir when not absolute.
 // 1 on success; 0 with *error saying what is wrong with the line.
 int HostScriptAddLine(HostScript* script, const std::string& line, const std::string& baseDir,
                       std::string* error);

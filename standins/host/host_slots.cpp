@@ -231,6 +231,10 @@ void* SlotAlloc(int32_t byteCount) {
     HostFinding(d, "Alloc of " + std::to_string(byteCount) + " bytes");
     return nullptr;
   }
+  if (d->script.allocLimit >= 0 && d->slotCalls["Alloc"] > d->script.allocLimit) {
+    HostLog(d, "Alloc " + std::to_string(byteCount) + " -> NULL (the script's limit)");
+    return nullptr;
+  }
   HostLog(d, "Alloc " + std::to_string(byteCount));
   return HostAllocate(d, static_cast<size_t>(byteCount));
 }
@@ -329,6 +333,15 @@ int32_t SlotAdProfileState(DialogContext* ctx) {
 }
 
 }  // namespace
+
+void HostMoveRequest(HostDialog* d) {
+  if (!d->ctx.Request) return;
+  auto* moved = static_cast<JobRequest*>(HostAllocate(d, sizeof(JobRequest)));
+  if (!moved) return;
+  memcpy(moved, d->ctx.Request, sizeof(JobRequest));
+  HostLog(d, "request moved to new host memory");
+  d->ctx.Request = moved;
+}
 
 bool HostIsNamedByte(size_t offset) {
   for (const Range& range : kNamedFields) {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <time.h>
 
 #include <fstream>
@@ -87,11 +86,7 @@ TEST(VedaLog, AppendsTimeStampedLinesAndCutsLongTexts) {
   std::string logDir = std::string(dir) + "/log";
   std::string path = logDir + "/veda.log";
 
-  VedaLogPrintf("lost %d", 1);  // no log folder yet: nothing written, no complaint
-  struct stat st;
-  EXPECT_NE(stat(path.c_str(), &st), 0);
-
-  ASSERT_EQ(mkdir(logDir.c_str(), 0700), 0);
+  // The file lies in the text log's folder, which is made when missing.
   VedaLogPrintf("job %s: %d", "abc", 42);
   VedaLogPrintf("%s", std::string(2000, 'x').c_str());
   std::string expected = "[01.03.2021 14:05:09] job abc: 42\n[01.03.2021 14:05:09] " +

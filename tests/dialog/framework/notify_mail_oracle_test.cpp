@@ -223,7 +223,7 @@ TEST_F(NotifyMail, MissingFilesAreLeftOutAndTheMailStillGoes) {
       Send({Contact("a@firma.de")}, {pdf.c_str(), gone.c_str()}, gonePreview.c_str(), NotifyFaxReceived, 1);
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0].tree,
-            "multipart/mixed[multipart/mixed,multipart/alternative[text/plain,text/html],application/pdf]");
+            "multipart/mixed[multipart/alternative[text/plain,text/html],application/pdf]");
   EXPECT_EQ(mails[0].Body("text/html").find("cid:"), std::string::npos);
   std::vector<MailSeen> none = Send({Contact("a@firma.de")}, {gone.c_str()}, nullptr, NotifyFaxReceived, 1);
   ASSERT_EQ(none.size(), 1u);
@@ -324,7 +324,7 @@ TEST_F(NotifyMail, VoiceMessageWithKnownCallerHtmlBodyInFull) {
   // The tree: the message's own mixed container (which the stand-in host writes as an
   // empty part of its own), the alternative, the one attachment.
   EXPECT_EQ(mails[0].tree,
-            "multipart/mixed[multipart/mixed,multipart/alternative[text/plain,text/html],audio/mpeg]");
+            "multipart/mixed[multipart/alternative[text/plain,text/html],audio/mpeg]");
   EXPECT_EQ(mails[0].Part("text/plain").charset, "iso-8859-1");
   EXPECT_EQ(mails[0].Part("text/html").charset, "iso-8859-1");
   MailPartSeen mp3Part = mails[0].Part("audio/mpeg");
@@ -344,7 +344,7 @@ TEST_F(NotifyMail, ReceivedFaxFieldsAndPreviewInsideRelated) {
   ASSERT_EQ(mails.size(), 2u);
   const MailSeen& m = mails[0];
   EXPECT_EQ(m.tree,
-            "multipart/mixed[multipart/mixed,multipart/alternative[text/plain,multipart/related[text/html,"
+            "multipart/mixed[multipart/alternative[text/plain,multipart/related[text/html,"
             "image/png]],application/pdf,image/tiff]");
   EXPECT_EQ(m.Part("image/png").filename, "fax_1.png");
   EXPECT_EQ(m.Part("image/png").contentId, "<fax_1.png>");

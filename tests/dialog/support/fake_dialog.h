@@ -15,7 +15,9 @@ struct FakeDialog {
   std::vector<std::string> played;
 };
 
-// A zeroed context whose DeclareInterface and Play record into the FakeDialog.
+// A zeroed context of an incoming call whose DeclareInterface and Play record into the
+// FakeDialog; the database slots fail, GetKey and HangUp end the call, Dial and Connect
+// fail. The mail, fax, directory and memory slots stay NULL.
 void FakeDialogInit(FakeDialog* fake, const char* lineName);
 
 // A loaded module and its three entry points; handle NULL when loading failed

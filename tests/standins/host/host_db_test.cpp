@@ -104,6 +104,42 @@ TEST_F(HostDbTest, NestedCursorsAndChangesWhileOneIsOpen) {
   EXPECT_TRUE(HostDbCheckOwner(db, 1).empty());
 }
 
+// A clean-up pass reads a table and, row by row, inserts, updates or deletes rows of
+// the same table while its cursor is open: the cursor keeps the rows as they were when
+// the query ran, each exactly once, in their first order.
+TEST_F(HostDbTest, CursorRowsAreFixedWhenTheQueryRuns) {
+  struct Case {
+    const char* name;
+    const char* query;
+    const char* change;  // run after each fetch, %s = the current guid
+  } cases[] = {
+      {"insert behind the scan", "SELECT * FROM sodramel", "INSERT INTO sodramel (guid) VALUES ('%s+')"},
+      {"update moves the row in an index order", "SELECT * FROM sodramel WHERE guid >= 'a' ORDER BY guid",
+       "UPDATE sodramel SET guid = 'z' || guid WHERE guid = '%s'"},
+      {"update of the rows not yet read", "SELECT * FROM sodramel", "UPDATE sodramel SET status = 9"},
+      {"delete of the rows not yet read", "SELECT * FROM sodramel", "DELETE FROM sodramel WHERE guid <> '%s'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run("CREATE INDEX IF NOT EXISTS sodramel_guid ON sodramel (guid);"
+        "DELETE FROM sodramel; INSERT INTO sodramel (guid, status) VALUES ('a', 1), ('b', 2), ('c', 3)");
+    int32_t cursor = HostDbQuery(db, 1, c.query);
+    ASSERT_GT(cursor, 0);
+    std::vector<std::string> seen;
+    while (HostDbFetch(db, cursor) && seen.size() < 10) {
+      std::string guid = HostDbGetText(db, cursor, "guid");
+      seen.push_back(guid + ":" + std::to_string(HostDbGetInt(db, cursor, "status")));
+      std::string change = c.change;
+      size_t at = change.find("%s");
+      if (at != std::string::npos) change.replace(at, 2, guid);
+      HostDbExec(db, 1, change.c_str());
+    }
+    HostDbCloseCursor(db, cursor);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a:1", "b:2", "c:3"}));
+  }
+  EXPECT_TRUE(HostDbCheckOwner(db, 1).empty());
+}
+
 TEST_F(HostDbTest, ExecCountsTheRowsChanged) {
   Run("INSERT INTO config VALUES ('', 'a', '1'), ('', 'b', '2'), ('', 'c', '3')");
   struct Case {

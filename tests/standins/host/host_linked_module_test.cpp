@@ -8,8 +8,32 @@
 #include <string>
 
 #include "standins/host/host.h"
+#include "standins/host/host_scenario.h"
 
 namespace {
+
+// A host writing into a temporary folder of its own, whose module folder is empty (so
+// nothing is loaded from disk); both go at the end of the test.
+struct TempHost {
+  std::string dir;
+  std::string error;
+  Host* host = nullptr;
+  TempHost() {
+    char tmpl[] = "/tmp/orva-linked-XXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    dir = tmpl;
+    HostConfig config;
+    config.outputDir = dir + "/out";
+    config.moduleDir = dir + "/modules";
+    host = HostCreate(config, &error);
+  }
+  ~TempHost() {
+    HostDestroy(host);
+    if (!dir.empty()) {
+      EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+  }
+};
 
 std::atomic<int> starts{0};
 std::atomic<int> startedRequests{0};
@@ -35,15 +59,9 @@ int32_t LinkedStart(DialogContext* ctx) {
 }
 
 TEST(HostLinkedModule, CallsAndStartedDialogsReachLinkedEntryPoints) {
-  char tmpl[] = "/tmp/orva-linked-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
-  HostConfig config;
-  config.outputDir = dir + "/out";
-  config.moduleDir = dir + "/modules";  // empty folder: nothing to load from disk
-  std::string error;
-  Host* host = HostCreate(config, &error);
-  ASSERT_NE(host, nullptr) << error;
+  TempHost temp;
+  ASSERT_NE(temp.host, nullptr) << temp.error;
+  Host* host = temp.host;
   HostAddLinkedModule(host, "linked.zrd", LinkedGetInfo, LinkedStartRequest, LinkedStart);
 
   HostCall call;
@@ -59,8 +77,127 @@ TEST(HostLinkedModule, CallsAndStartedDialogsReachLinkedEntryPoints) {
   EXPECT_EQ(starts.load(), 2);
   EXPECT_EQ(startedRequests.load(), 1);
 
-  HostDestroy(host);
-  EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+// A module that wants every caller called back, and remembers what Start saw.
+std::atomic<int> callBackStarts{0};
+std::atomic<int> lastIncoming{-1};
+int32_t CallBackStartRequest(DialogContext*) { return StartRequestCallBack; }
+int32_t CallBackStart(DialogContext* ctx) {
+  ctx->DeclareInterface(ctx, 25, sizeof(DialogContext));
+  callBackStarts++;
+  lastIncoming = ctx->Incoming;
+  return 0;
+}
+
+TEST(HostLinkedModule, CallBackRunsStartWithoutAskingStartRequest) {
+  TempHost temp;
+  ASSERT_NE(temp.host, nullptr) << temp.error;
+  Host* host = temp.host;
+  const std::string& dir = temp.dir;
+  std::string error;
+  HostAddLinkedModule(host, "callback.zrd", LinkedGetInfo, CallBackStartRequest, CallBackStart);
+
+  HostCall call;
+  call.module = "callback.zrd";
+  call.callerNumber = "0301";
+  HostDialogResult result;
+  ASSERT_EQ(HostRunDialog(host, call, &result), 1);
+  EXPECT_EQ(result.startRequestAnswer, StartRequestCallBack);
+  EXPECT_FALSE(result.started);
+  EXPECT_EQ(callBackStarts.load(), 0);
+
+  call.callBack = true;  // the host now places the callback
+  ASSERT_EQ(HostRunDialog(host, call, &result), 1);
+  EXPECT_TRUE(result.findings.empty()) << result.findings[0];
+  EXPECT_EQ(result.startRequestAnswer, -1);
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(callBackStarts.load(), 1);
+  EXPECT_EQ(lastIncoming.load(), 0);
+
+  HostScenario scenario;
+  ASSERT_EQ(HostScenarioParse("module callback.zrd\n[call]\ncaller 0301\ncallback 1\n", dir, &scenario, &error), 1)
+      << error;
+  EXPECT_TRUE(scenario.call.callBack);
+
+}
+
+
+// Takes two blocks from the host and remembers which of them it got.
+std::atomic<int> allocsGiven{0};
+int32_t AllocatingStart(DialogContext* ctx) {
+  ctx->DeclareInterface(ctx, 25, sizeof(DialogContext));
+  for (int i = 0; i < 2; ++i) {
+    if (ctx->Alloc(64)) allocsGiven++;
+  }
+  return 0;
+}
+
+TEST(HostLinkedModule, AllocAnswersNullPastTheScriptsLimit) {
+  TempHost temp;
+  ASSERT_NE(temp.host, nullptr) << temp.error;
+  Host* host = temp.host;
+  const std::string& dir = temp.dir;
+  std::string error;
+  HostAddLinkedModule(host, "alloc.zrd", LinkedGetInfo, LinkedStartRequest, AllocatingStart);
+  HostCall call;
+  call.module = "alloc.zrd";
+  ASSERT_EQ(HostScriptAddLine(&call.script, "alloc-limit 1", dir, &error), 1) << error;
+  HostDialogResult result;
+  ASSERT_EQ(HostRunDialog(host, call, &result), 1);
+  EXPECT_TRUE(result.findings.empty());
+  EXPECT_EQ(allocsGiven.load(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Sends a fax; when the host moved the request meanwhile, answers in a copy of its own
+// (host memory) and points the record there, as the fax-send module does.
+int32_t MovingStart(DialogContext* ctx) {
+  ctx->DeclareInterface(ctx, 25, sizeof(DialogContext));
+  JobRequest* before = ctx->Request;
+  ctx->SendFax(ctx, "123", 0, before);
+  if (ctx->Request != before) {
+    auto* own = static_cast<JobRequest*>(ctx->Alloc(sizeof(JobRequest)));
+    memcpy(own, before, sizeof(JobRequest));
+    ctx->Request = own;
+  }
+  ctx->Request->status = 200;
+  ctx->Request->options |= 0x10;
+  before->status = 999;
+  return 0;
+}
+
+TEST(HostLinkedModule, SendFaxCanMoveTheRequestAndTheResultIsReadWhereTheRecordPoints) {
+  TempHost temp;
+  ASSERT_NE(temp.host, nullptr) << temp.error;
+  Host* host = temp.host;
+  const std::string& dir = temp.dir;
+  std::string error;
+  HostAddLinkedModule(host, "moving.zrd", LinkedGetInfo, LinkedStartRequest, MovingStart);
+
+  HostCall call;
+  call.module = "moving.zrd";
+  call.isRequest = true;
+  static const char kDocument[] = "Sfff-document";
+  std::string document = dir + "/doc.sff";
+  FILE* file = fopen(document.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  fwrite(kDocument, 1, sizeof kDocument - 1, file);
+  fclose(file);
+  call.request.documentFile = document;
+  ASSERT_EQ(HostScriptAddLine(&call.script, "sendfax ok moverequest", dir, &error), 1) << error;
+  HostDialogResult result;
+  ASSERT_EQ(HostRunDialog(host, call, &result), 1);
+  EXPECT_TRUE(result.findings.empty()) << result.findings[0];
+  EXPECT_EQ(result.status, 200);
+  EXPECT_EQ(result.options, 0x10u);
+  bool moved = false;
+  for (const std::string& line : HostTranscript(host)) moved |= line.find("request moved") != std::string::npos;
+  EXPECT_TRUE(moved);
+
 }
 
 }  // namespace

@@ -131,6 +131,46 @@ TEST_F(HostMailTest, NotificationTreeReadsBackIntact) {
   EXPECT_EQ(Read(dir + "/part-4"), "RIFF-sent-WAVE");
 }
 
+// The notification's skeleton: a mixed container first under the message, then the
+// alternative and the attachments also under the message. The message itself is the
+// mixed container; nothing is nested in a second one.
+TEST_F(HostMailTest, FirstContainerIsTheMessageItself) {
+  std::string pdfPath = Write("fax.pdf", "%PDF-1.4 body");
+  struct Case {
+    const char* first;
+    std::vector<std::string> tree;
+  } cases[] = {
+      {"multipart/mixed",
+       {"container|multipart/mixed", "container|multipart/alternative", "1|text/plain|||", "2|text/html|||",
+        "3|application/pdf|fax.pdf||attachment"}},
+      {nullptr,  // no container first: the parts under the message are wrapped in one
+       {"container|multipart/mixed", "container|multipart/alternative", "1|text/plain|||", "2|text/html|||",
+        "3|application/pdf|fax.pdf||attachment"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first ? c.first : "none");
+    HostMail* mail = HostMailCreate(nullptr, nullptr, "Fax", "host@example.org");
+    std::string error;
+    if (c.first) {
+      ASSERT_EQ(HostMailAddPart(mail, 0, c.first, nullptr, HostMailPartText, &error), 1);
+    }
+    int32_t alt = HostMailAddPart(mail, 0, "multipart/alternative", nullptr, HostMailPartText, &error);
+    ASSERT_GT(alt, 0) << error;
+    ASSERT_GT(HostMailAddPart(mail, alt, "text/plain; charset=ISO-8859-1", "Text\n", HostMailPartText, &error), 0);
+    ASSERT_GT(HostMailAddPart(mail, alt, "text/html; charset=ISO-8859-1", "<p>Text</p>\n", HostMailPartText,
+                              &error),
+              0);
+    ASSERT_GT(HostMailAddPart(mail, 0, nullptr, pdfPath.c_str(), HostMailPartAttach, &error), 0) << error;
+    ASSERT_EQ(HostMailWrite(mail, "anna@example.org", (dir + "/m.eml").c_str(), &error), 1) << error;
+    HostMailFree(mail);
+    std::vector<std::string> lines = ReadBack(dir + "/m.eml");
+    ASSERT_FALSE(lines.empty());
+    lines.erase(lines.begin());
+    EXPECT_EQ(lines, c.tree);
+    EXPECT_EQ(Read(dir + "/part-3"), "%PDF-1.4 body");
+  }
+}
+
 TEST_F(HostMailTest, EachSendGoesToTheAddressOfThatMoment) {
   HostMail* mail = HostMailCreate("fax@example.org", nullptr, "Hallo", nullptr);
   std::string error;

@@ -20,6 +20,7 @@ TEST(HostScenario, ReadsEverySection) {
       "called 200\n"
       "type fax\n"
       "flags 0x20000000\n"
+      "end-cause 0x3314\n"
       "[request]\n"
       "version 32\n"
       "targetId 0301234\n"
@@ -34,7 +35,9 @@ TEST(HostScenario, ReadsEverySection) {
       "sendfax ok rate 9600 pages 2 station \"+49 30 1\" hires\n"
       "connect fail 0x3491 hangup\n"
       "fax-file tif in.tif\n"
+      "fax-fail png report\n"
       "abort at GetKey 2\n"
+      "alloc-limit 3\n"
       "[started-script]\n"
       "sendfax fail 0x3491\n";
   HostScenario s;
@@ -50,6 +53,7 @@ TEST(HostScenario, ReadsEverySection) {
   EXPECT_EQ(s.call.lineName, " ISDN 1 ");
   EXPECT_EQ(s.call.callType, CallTypeFax);
   EXPECT_EQ(s.call.flags, 0x20000000u);
+  EXPECT_EQ(s.call.endCause, 0x3314);
   EXPECT_TRUE(s.call.isRequest);
   const JobRequest& r = s.call.request.fields;
   EXPECT_EQ(r.version, 32);
@@ -74,8 +78,11 @@ TEST(HostScenario, ReadsEverySection) {
   EXPECT_EQ(s.call.script.connects[0].cause, 0x3491);
   EXPECT_TRUE(s.call.script.connects[0].callerHungUp);
   EXPECT_EQ(s.call.script.faxFiles[2], "/base/in.tif");
+  EXPECT_EQ(s.call.script.faxConvertFails, 8);
+  EXPECT_TRUE(s.call.script.faxReportFails);
   ASSERT_EQ(s.call.script.aborts.size(), 1u);
   EXPECT_EQ(s.call.script.aborts[0].slot, "GetKey");
+  EXPECT_EQ(s.call.script.allocLimit, 3);
   EXPECT_EQ(s.startedScript.faxSends.size(), 1u);
 }
 
@@ -95,6 +102,8 @@ TEST(HostScenario, MistakesNameTheirLine) {
       {"module a.zrd\n[script]\nrecord tone\n", "line 3: record option tone needs a value"},
       {"module a.zrd\n[script]\nabort at GetKey 0\n", "line 3: abort at needs"},
       {"module a.zrd\n[script]\nwhistle\n", "line 3: unknown script line"},
+      {"module a.zrd\n[script]\nfax-fail jpg\n", "line 3: fax-fail takes"},
+      {"module a.zrd\n[script]\nalloc-limit -1\n", "line 3: alloc-limit needs"},
       {"module a.zrd\nfault 1\n", "line 2: fault needs"},
   };
   for (const Case& c : cases) {

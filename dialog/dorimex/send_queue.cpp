@@ -1,0 +1,289 @@
+// The fax send queue: the statements on table sodramel, the spool files of a queued job,
+// the status text of a job, the cancellation and the send of a queued job with its
+// repeat and finish rules.
+#include "dialog/dorimex/send_queue.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "common/guid.h"
+#include "common/log.h"
+#include "common/strings.h"
+#include "common/times.h"
+#include "dialog/dorimex/cause_status.h"
+#include "dialog/dorimex/dorimex_constants.h"
+#include "dialog/dorimex/request_text.h"
+#include "dialog/dorimex/send_journal.h"
+#include "dialog/framework/sql_literal.h"
+#include "fax/fax_convert.h"
+#include "fax/headline.h"
+
+namespace {
+
+constexpr int64_t kSecondsPerMinute = 60;
+
+// One open query on the queue table, closed exactly once when the scope ends.
+struct QueueCursor {
+  QueueCursor(DialogContext* ctx, const std::string& sql) : ctx(ctx), cursor(ctx->DbQuery(ctx, sql.c_str())) {}
+  ~QueueCursor() { Close(); }
+  QueueCursor(const QueueCursor&) = delete;
+  QueueCursor& operator=(const QueueCursor&) = delete;
+  bool Ok() const { return cursor != DbCursorFailed; }
+  bool Fetch() { return Ok() && !closed && ctx->DbFetch(cursor) != 0; }
+  void Close() {
+    if (Ok() && !closed) ctx->DbClose(cursor);
+    closed = true;
+  }
+  DialogContext* ctx;
+  DbCursor cursor;
+  bool closed = false;
+};
+
+// The condition that picks the request's job among the user's rows.
+std::string JobKey(const JobRequest* request, const AccountRecord* account) {
+  return " WHERE [guid] = " + SqlText(ORVA_FIELD_TEXT(request, guid).c_str()) +
+         " AND [userid] = " + SqlText(account->userid);
+}
+
+std::string SelectJob(const JobRequest* request, const AccountRecord* account) {
+  return "SELECT * FROM [sodramel]" + JobKey(request, account);
+}
+
+// Runs an update of the job's row; a failed statement is logged with its text.
+int32_t UpdateJob(DialogContext* ctx, const std::string& sql) {
+  if (ctx->DbExec(ctx, sql.c_str())) return 1;
+  LogPrintf("%s: ODBC error: %s", ctx->LineName, sql.c_str());
+  return 0;
+}
+
+std::string NumberOf(uint32_t repeatCount) { return SqlNumber(static_cast<int32_t>(repeatCount)); }
+
+// Answers a status request from the job's row: the JSON text in the request's
+// response fields (a host copy of it).
+void PutStatusText(DialogContext* ctx, JobRequest* request, QueueCursor* row) {
+  int32_t repeatCount = ctx->DbGetInt(row->cursor, "repeat_count");
+  int32_t repeatMax = ctx->DbGetInt(row->cursor, "repeat_max");
+  uint32_t changed = ctx->DbGetTime(row->cursor, "changed");
+  if (changed == 0) changed = ctx->DbGetTime(row->cursor, "created");
+  uint32_t status = static_cast<uint32_t>(ctx->DbGetInt(row->cursor, "status"));
+  if (status == 0) status = JobStatusQueued;
+  char text[DorimexJsonSize];
+  snprintf(text, sizeof text, "{\"%s\": %d, \"%s\": %d, \"%s\": %u, \"%s\": %u}", "RepeatCount", repeatCount,
+           "RepeatMax", repeatMax, "DateChanged", changed, "Status", status);
+  request->responseBody = ctx->StrDup(text);
+  request->responseLength = request->responseBody ? static_cast<int32_t>(strlen(text)) + 1 : 0;
+  request->responseType = DorimexJsonType;
+}
+
+// Puts an SFF document made by the fax library into host memory, which outlives this
+// dialog, and points the request at it. Frees the library's block. 1, or 0 (the
+// request unchanged) for no document or no host memory.
+int PutRenderedDocument(DialogContext* ctx, JobRequest* request, uint8_t* document, int32_t size) {
+  if (!document || size <= 0) {
+    free(document);
+    return 0;
+  }
+  void* copy = ctx->Alloc(size);
+  if (copy) memcpy(copy, document, static_cast<size_t>(size));
+  free(document);
+  if (!copy) return 0;
+  request->data = copy;
+  request->contentSize = size;
+  return 1;
+}
+
+// Writes the new job's spool files and row; 210, or 400 / 500.
+JobStatus QueueNewJob(DialogContext* ctx, JobRequest* request, const AccountRecord* account) {
+  char filename[GuidStringSize];
+  GuidCreateString(filename, sizeof filename);
+  char basePath[DorimexPathSize];
+  if (!SpoolPath(filename, ".pdf", basePath, sizeof basePath)) {
+    // Without a spool folder the virtual path itself is handed on; the host's files
+    // then fail and the job is refused below.
+    StrLCopy(basePath, (std::string(DorimexFaxOutFolder) + filename + ".pdf").c_str(), sizeof basePath);
+  }
+  int32_t pages = 0;
+  FaxFormatMask written =
+      ctx->FaxDataToFiles(request->data, request->contentSize, basePath, DorimexSpoolFormats, &pages);
+  if (!(written & FaxFormatPDF)) LogPrintf("%s: warning: can't convert data to PDF file", ctx->LineName);
+  if (!(written & FaxFormatPNG)) LogPrintf("%s: warning: can't convert data to PNG file", ctx->LineName);
+  if (!(written & FaxFormatTIFF)) {
+    LogPrintf("%s: error: can't convert data to TIFF file", ctx->LineName);
+    return JobStatusBadRequest;
+  }
+
+  char address[DorimexAddressSize];
+  RequestClientAddress(request, address, sizeof address);
+  auto text = [](const std::string& value) { return SqlText(value.c_str()); };
+  std::string sql =
+      "INSERT INTO [sodramel] ([guid], [status], [options], [size], [numpages], [filename], [source], [clip], "
+      "[sourcename], [target], [targetname], [auth_type], [userid], [account], [email], [clientip], [clientid], "
+      "[useragent], [tsid], [created], [repeat_count], [repeat_max], [repeat_timeout]) VALUES (" +
+      text(ORVA_FIELD_TEXT(request, guid)) + ", " + SqlNumber(request->status) + ", " +
+      SqlNumber(request->options) + ", " + SqlNumber(request->contentSize) + ", " + SqlNumber(pages) + ", " +
+      SqlText(filename) + ", " + text(ORVA_FIELD_TEXT(request, sourceId)) + ", " +
+      text(ORVA_FIELD_TEXT(request, clip)) + ", " + text(ORVA_FIELD_TEXT(request, sourceName)) + ", " +
+      text(ORVA_FIELD_TEXT(request, targetId)) + ", " + text(ORVA_FIELD_TEXT(request, targetName)) + ", " +
+      SqlNumber(request->authType) + ", " + SqlText(account->userid) + ", " + SqlText(account->account) + ", " +
+      text(ORVA_FIELD_TEXT(request, email)) + ", " + SqlText(address) + ", " +
+      text(ORVA_FIELD_TEXT(request, clientId)) + ", " + text(ORVA_FIELD_TEXT(request, client)) + ", " +
+      text(ORVA_FIELD_TEXT(request, tsid)) + ", NOW(), 0, " + SqlNumber(request->RepeatMax) + ", " +
+      SqlNumber(request->RepeatAfter) + ")";
+  if (!ctx->DbExec(ctx, sql.c_str())) {
+    LogPrintf("%s: error inserting fax job into output queue", ctx->LineName);
+    return JobStatusServerError;
+  }
+  std::string target = ORVA_FIELD_TEXT(request, targetId);
+  std::string targetName = ORVA_FIELD_TEXT(request, targetName);
+  if (!targetName.empty()) {
+    LogPrintf("%s: fax to %s (%s) queued for sending", ctx->LineName, targetName.c_str(), target.c_str());
+  } else {
+    LogPrintf("%s: fax to %s queued for sending", ctx->LineName, target.c_str());
+  }
+  return JobStatusQueued;
+}
+
+// The cancel of a job whose row was read: 201.
+JobStatus CancelJob(DialogContext* ctx, JobRequest* request, const AccountRecord* account, uint32_t rowCount,
+                    const char* filename) {
+  if (rowCount >= RepeatCountFinished) return JobStatusUserAbort;
+  char tiffPath[DorimexPathSize];
+  if (!SpoolPath(filename, ".tif", tiffPath, sizeof tiffPath)) return JobStatusBadInputData;
+  request->options |= JobOptionFinishedFailed;
+  int32_t size = 0;
+  int32_t pages = 0;
+  uint8_t* document = TIFFToSFF(tiffPath, &size, &pages);
+  if (!PutRenderedDocument(ctx, request, document, size)) {
+    LogPrintf("%s: error reading TIFF input data", ctx->LineName);
+    request->data = nullptr;
+    request->contentSize = 0;
+  }
+  MailFaxNotSent(ctx, account, JobStatusUserAbort, filename);
+  UpdateJob(ctx, "UPDATE [sodramel] SET [repeat_count] = " + NumberOf(rowCount | RepeatCountFinished) +
+                     ", [status] = " + SqlNumber(JobStatusUserAbort) + ", [changed] = NOW(), [nexttry] = NULL" +
+                     JobKey(request, account));
+  return JobStatusUserAbort;
+}
+
+// One attempt at sending a queued job: the stored TIFF with the headline, the send,
+// the journal or failure mail, the repeat decision and the row.
+JobStatus SendJob(DialogContext* ctx, JobRequest* request, const AccountRecord* account, const char* filename) {
+  QueueSetStatus(ctx, request, account, JobStatusProceeding, 0);
+  char tiffPath[DorimexPathSize];
+  if (!SpoolPath(filename, ".tif", tiffPath, sizeof tiffPath)) return JobStatusBadInputData;
+  int64_t delayMinutes = request->RepeatAfter;
+  ++request->RepeatCount;
+  int32_t size = 0;
+  int32_t pages = 0;
+  std::string sourceName = ORVA_FIELD_TEXT(request, sourceName);
+  std::string tsid = ORVA_FIELD_TEXT(request, tsid);
+  uint8_t* document = TIFFToSFFWithHeadline(tiffPath, &size, &pages, sourceName.c_str(), tsid.c_str());
+  if (!PutRenderedDocument(ctx, request, document, size)) {
+    LogPrintf("%s: error reading TIFF input data", ctx->LineName);
+    return JobStatusServerError;
+  }
+
+  QueueSetStatus(ctx, request, account, JobStatusTransmitting, 0);
+  std::string target = ORVA_FIELD_TEXT(request, targetId);
+  JobStatus result;
+  if (ctx->SendFax(ctx, target.c_str(), 0, request)) {
+    if (ctx->EndCause == CallCauseFaxRemoteAbort) {
+      LogPrintf("%s: fax send failed: %04x (to %s), but no retry allowed", ctx->LineName, CallCauseFaxRemoteAbort,
+                target.c_str());
+    } else {
+      LogPrintf("%s: fax send OK (to %s)", ctx->LineName, target.c_str());
+    }
+    RecordFaxSent(ctx, account, filename);
+    request->RepeatCount |= RepeatCountFinished;
+    result = JobStatusOk;
+  } else {
+    if (ctx->EndCause != 0) {
+      LogPrintf("%s: fax send failed: %04x (to %s)", ctx->LineName, ctx->EndCause, target.c_str());
+    } else {
+      LogPrintf("%s: fax send failed (to %s)", ctx->LineName, target.c_str());
+    }
+    result = CauseToStatus(ctx->EndCause);
+    if (StatusIsNoLine(result)) {
+      // No free line: the attempt does not count and the job is due again at once.
+      --request->RepeatCount;
+      delayMinutes = 0;
+    }
+    if (!StatusIsRetryable(result) || request->RepeatCount >= static_cast<uint32_t>(request->RepeatMax)) {
+      request->RepeatCount |= RepeatCountFinished;
+      request->options |= JobOptionFinishedFailed;
+    } else {
+      request->options |= JobOptionWillRetry;
+    }
+    MailFaxNotSent(ctx, account, result, filename);
+  }
+
+  std::string nextTry = "NULL";
+  if (!(request->RepeatCount & RepeatCountFinished)) {
+    int64_t due = static_cast<int64_t>(TimeNow()) + delayMinutes * kSecondsPerMinute;
+    if (due > INT32_MAX) due = INT32_MAX;
+    if (due < 0) due = 0;
+    char text[32];
+    TimeFormatNumeric(static_cast<Time32>(due), text, sizeof text);
+    nextTry = SqlText(text);
+  }
+  UpdateJob(ctx, "UPDATE [sodramel] SET [repeat_count] = " + NumberOf(request->RepeatCount) + ", [status] = " +
+                     SqlNumber(result) + ", [changed] = NOW(), [nexttry] = " + nextTry + JobKey(request, account));
+  return result;
+}
+
+}  // namespace
+
+int32_t QueueSetStatus(DialogContext* ctx, JobRequest* request, const AccountRecord* account, JobStatus status,
+                       int32_t finished) {
+  if (finished) request->RepeatCount |= RepeatCountFinished;
+  return UpdateJob(ctx, "UPDATE [sodramel] SET [repeat_count] = " + NumberOf(request->RepeatCount) +
+                            ", [status] = " + SqlNumber(status) + ", [changed] = NOW()" + JobKey(request, account));
+}
+
+JobStatus QueueSendOrCancel(DialogContext* ctx, JobRequest* request, const AccountRecord* account) {
+  uint32_t rowCount;
+  char filename[DorimexQueueFileSize];
+  {
+    QueueCursor row(ctx, SelectJob(request, account));
+    if (!row.Ok()) return JobStatusServerError;
+    if (!row.Fetch()) {
+      LogPrintf("%s: error: job GUID not found in database", ctx->LineName);
+      return JobStatusServerError;
+    }
+    rowCount = static_cast<uint32_t>(ctx->DbGetInt(row.cursor, "repeat_count"));
+    StrLCopy(filename, "", sizeof filename);
+    const char* stored = ctx->DbGetString(row.cursor, "filename");
+    if (stored) StrLCopy(filename, stored, sizeof filename);
+    if (!request->targetId[0]) {
+      const char* target = ctx->DbGetString(row.cursor, "target");
+      if (target) StrLCopy(request->targetId, target, sizeof request->targetId);
+    }
+  }
+  if (request->options & JobOptionCancelQueued) return CancelJob(ctx, request, account, rowCount, filename);
+  return SendJob(ctx, request, account, filename);
+}
+
+JobStatus QueueRequest(DialogContext* ctx, JobRequest* request, const AccountRecord* account) {
+  if (request->options & JobOptionSendQueuedNow) return QueueSendOrCancel(ctx, request, account);
+  if (request->options & JobOptionCancelQueued) QueueSendOrCancel(ctx, request, account);
+  {
+    QueueCursor row(ctx, SelectJob(request, account));
+    if (!row.Ok()) return JobStatusServerError;
+    if (row.Fetch()) {
+      PutStatusText(ctx, request, &row);
+      return JobStatusJobInfo;
+    }
+  }
+  if (!request->data) {
+    LogPrintf("%s: error: unknown job GUID", ctx->LineName);
+    return JobStatusBadRequest;
+  }
+  if (!request->targetId[0]) {
+    LogPrintf("%s: error: no target number", ctx->LineName);
+    return JobStatusBadAddress;
+  }
+  return QueueNewJob(ctx, request, account);
+}
