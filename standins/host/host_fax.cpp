@@ -111,8 +111,11 @@ int32_t HostSlotFaxRxToFiles(int32_t faxHandle, const char* basePath, int32_t wa
   int pages = 0;
   int32_t written = 0;
   if (!document.empty()) {
-    written = ConvertDocument(d, reinterpret_cast<const uint8_t*>(document.data()),
-                              static_cast<int32_t>(document.size()), basePath, wanted, &pages);
+    // A placeholder is not handed to the imaging at all, so its log stays quiet.
+    if (DocumentFormat(document.data(), document.size()) >= 0) {
+      written = ConvertDocument(d, reinterpret_cast<const uint8_t*>(document.data()),
+                                static_cast<int32_t>(document.size()), basePath, wanted, &pages);
+    }
     if (pages == 0) {
       written = CopyFixtures(d, basePath, wanted & ~d->script.faxConvertFails);
       pages = d->script.faxPages;
