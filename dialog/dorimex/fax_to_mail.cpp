@@ -8,7 +8,6 @@
 
 #include <string>
 
-#include "common/files.h"
 #include "common/log.h"
 #include "common/strings.h"
 #include "dialog/dorimex/dorimex_constants.h"
@@ -16,6 +15,7 @@
 #include "dialog/framework/config_tables.h"
 #include "fax/fax_convert.h"
 #include "fax/headline.h"
+#include "platform/temp_file.h"
 
 namespace {
 
@@ -50,12 +50,9 @@ int SettingGiven(DialogContext* ctx, const char* userid, const char* label, char
   return out[0] != 0;
 }
 
-// A new empty temporary file with the extension; its path goes into path. 1, or 0.
-int NewTempFile(char* path, size_t size) {
-  FILE* file = FileCreateTemp(path, size, kTiffExtension);
-  if (!file) return 0;
-  fclose(file);
-  return 1;
+// A new empty temporary file "<prefix>XXXXXX.tif"; its path goes into path. 1, or 0.
+int NewTempFile(char* path, size_t size, const char* prefix) {
+  return PlatformCreateTempFile(path, size, prefix, kTiffExtension);
 }
 
 }  // namespace
@@ -63,7 +60,7 @@ int NewTempFile(char* path, size_t size) {
 int32_t FaxToMail(DialogContext* ctx, const char* userid, const char* target, const JobRequest* request) {
   if (!TargetFitsAddress(target)) return GiveUp(ctx, "", kBadTargetLine, target);
   char plainTiff[DorimexPathSize] = "";
-  if (!NewTempFile(plainTiff, sizeof plainTiff) ||
+  if (!NewTempFile(plainTiff, sizeof plainTiff, "faxTmp") ||
       !(FaxConvert(static_cast<const uint8_t*>(request->data), request->contentSize, plainTiff, FaxFormatTIFF,
                    nullptr) &
         FaxFormatTIFF)) {
@@ -75,7 +72,7 @@ int32_t FaxToMail(DialogContext* ctx, const char* userid, const char* target, co
   CopyField(stationId, sizeof stationId, request->tsid, sizeof request->tsid);
   if (!stationId[0]) SettingGiven(ctx, userid, DorimexF2mTsidLabel, stationId, sizeof stationId);
   std::string sourceName = ORVA_FIELD_TEXT(request, sourceName);
-  int copied = NewTempFile(headlineTiff, sizeof headlineTiff) &&
+  int copied = NewTempFile(headlineTiff, sizeof headlineTiff, "fax") &&
                CopyTIFFWithHeadline(headlineTiff, plainTiff, sourceName.c_str(), stationId);
   unlink(plainTiff);
   if (!copied) return GiveUp(ctx, headlineTiff, "%s: error: can't copy temporary tiff file");

@@ -62,6 +62,11 @@ TEST_F(FaxToMailTest, MailsTheHeadlineTiffToTheGateway) {
   EXPECT_EQ(summary[4], "part: text/html - -");
   EXPECT_EQ(summary[5], "text: Bilddaten im Anhang\\n");  // one line; CRLF on the wire
   EXPECT_EQ(summary[6].rfind("part: image/tiff attachment ", 0), 0u) << summary[6];
+  // The gateway sees the headline file's own name: "fax" + six characters + ".tif".
+  std::string attachment = summary[6].substr(summary[6].rfind(' ') + 1);
+  EXPECT_EQ(attachment.size(), 13u) << attachment;
+  EXPECT_EQ(attachment.rfind("fax", 0), 0u) << attachment;
+  EXPECT_EQ(attachment.substr(attachment.size() - 4), ".tif") << attachment;
 
   std::string tiff = SavedTiff(run.mails[0], "sent.tif");
   ASSERT_FALSE(tiff.empty());

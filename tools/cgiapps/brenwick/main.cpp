@@ -11,7 +11,7 @@
 #include "common/log.h"
 #include "common/strings.h"
 #include "dialog/framework/audio.h"
-#include "platform/folders.h"
+#include "platform/temp_file.h"
 #include "tools/cgiapps/brenwick/speech_adapter.h"
 #include "tools/cgiapps/common/cgi_io.h"
 #include "tools/cgiapps/common/cgi_path.h"
@@ -25,20 +25,7 @@ constexpr int16_t kSpeechSilenceThreshold = 200;
 
 // Creates an empty, unique file "VM_XXXXXX.tmp" in the temporary folder; 1 with its
 // path in buf.
-int CreateSpeechTempFile(char* buf, size_t size) {
-  char folder[kPathSize];
-  if (!PlatformTempFolder(folder, sizeof folder)) return 0;
-  std::string pattern = std::string(folder) + "/VM_XXXXXX.tmp";
-  if (pattern.size() >= size) return 0;
-  StrLCopy(buf, pattern.c_str(), size);
-  int fd = mkstemps(buf, 4);
-  if (fd < 0) {
-    buf[0] = '\0';
-    return 0;
-  }
-  close(fd);
-  return 1;
-}
+int CreateSpeechTempFile(char* buf, size_t size) { return PlatformCreateTempFile(buf, size, "VM_", "tmp"); }
 
 // Steps from the loaded adapter to the answer text.
 const char* Speak(char* text, const char* dest) {
