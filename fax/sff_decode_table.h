@@ -19,3 +19,14 @@ extern SFFDecodeEntry SFFDecodeTable[2 * SFFDecodeIndexes];
 extern uint16_t SFFWindowTable[2][SFFDecodeIndexes];
 constexpr int SFFWindowRun(uint16_t entry) { return entry & 0xFFF; }
 constexpr int SFFWindowLength(uint16_t entry) { return entry >> 12; }
+
+// Pairs of a white and a black terminating code in the next 12 bits, the common case
+// of text: [window, first bit in bit 0] holds the white run in bits 0-5, the black run
+// in bits 6-11 and the two codes' length in bits 24-28; 0 where the window does not
+// begin with such a pair. Decoding both in one lookup halves the chain of dependent
+// lookups of a line.
+constexpr int SFFPairBits = 12;
+extern uint32_t SFFPairTable[1u << SFFPairBits];
+constexpr int SFFPairWhiteRun(uint32_t entry) { return entry & 63; }
+constexpr int SFFPairBlackRun(uint32_t entry) { return (entry >> 6) & 63; }
+constexpr int SFFPairLength(uint32_t entry) { return static_cast<int>(entry >> 24); }

@@ -35,7 +35,8 @@ void ReportUnknownCode(uint32_t window, int colour, std::string* report) {
 // Decodes the codes of one line: run(colour, x, length) is called for every terminating
 // and make-up code, x being the position before the run. Decoding ends at the end of
 // the bits, at an end-of-line code, inside a cut code or at an unknown code (reported).
-// Codes are found with one lookup in the 13-bit window table; the bit reservoir is
+// Codes are found with one lookup in the 13-bit window table, a white and a black
+// terminating code together with one lookup in the pair table; the bit reservoir is
 // refilled eight bytes at a time while eight remain in the line.
 template <class RunFn>
 inline void DecodeLineCodes(const uint8_t* bytes, int byteCount, std::string* report, RunFn&& run) {
@@ -58,6 +59,21 @@ inline void DecodeLineCodes(const uint8_t* bytes, int byteCount, std::string* re
           nbits += 8;
         }
         if (nbits == 0) break;
+      }
+    }
+    if (colour == 0) {
+      // A white and a black terminating code at once, when the window begins with both.
+      const uint32_t pair = SFFPairTable[acc & ((1u << SFFPairBits) - 1)];
+      const int pairLength = SFFPairLength(pair);
+      if (pairLength != 0 && pairLength <= nbits) {
+        acc >>= pairLength;
+        nbits -= pairLength;
+        const int white = SFFPairWhiteRun(pair), black = SFFPairBlackRun(pair);
+        run(0, x, white);
+        x += white;
+        run(1, x, black);
+        x += black;
+        continue;
       }
     }
     const uint32_t window = static_cast<uint32_t>(acc & (SFFDecodeIndexes - 1));

@@ -1,7 +1,8 @@
 // The modified Huffman code tables of the SFF codec and the process-wide decode
 // tables built from them once: the direct table indexed by code bits (one entry per
-// code) and the 13-bit window table that the line decoder uses to find a code in one
-// lookup.
+// code), the 13-bit window table that the line decoder uses to find a code in one
+// lookup, and the table of white-black code pairs it tries first after a colour change
+// to white.
 #include <mutex>
 
 #include "fax/sff.h"
@@ -80,6 +81,7 @@ const char SFFCreatorText[41] = " created by ORVADM, KORRIDAN WORKS GmbH ";
 
 SFFDecodeEntry SFFDecodeTable[2 * SFFDecodeIndexes];
 uint16_t SFFWindowTable[2][SFFDecodeIndexes];
+uint32_t SFFPairTable[1u << SFFPairBits];
 
 namespace {
 
@@ -95,6 +97,18 @@ void BuildTables() {
       // Every 13-bit window whose first c.length bits are this code starts with it.
       for (uint32_t high = 0; high < (1u << (SFFDecodeBits - c.length)); ++high)
         SFFWindowTable[colour][c.code | (high << c.length)] = static_cast<uint16_t>(c.run | c.length << 12);
+    }
+  }
+  for (auto& e : SFFPairTable) e = 0;
+  for (int w = 0; w < 64; ++w) {
+    const SFFCode& white = SFFCodeTable[0][w];
+    for (int b = 0; b < 64; ++b) {
+      const SFFCode& black = SFFCodeTable[1][b];
+      const int length = white.length + black.length;
+      if (length > SFFPairBits) continue;
+      const uint32_t bits = white.code | static_cast<uint32_t>(black.code) << white.length;
+      const uint32_t entry = static_cast<uint32_t>(white.run | black.run << 6 | length << 24);
+      for (uint32_t high = 0; high < (1u << (SFFPairBits - length)); ++high) SFFPairTable[bits | high << length] = entry;
     }
   }
 }
