@@ -93,13 +93,26 @@ int32_t HostNextKey(HostDialog* dialog, int32_t timeoutMs) {
   return 0;
 }
 
+// 1 when a component of the path (between '/' or '\\') is "..": the path could leave
+// its folder. Dots inside a file name ("a..b.pcm") are harmless.
+static bool HasParentComponent(const char* path) {
+  const char* start = path;
+  for (const char* p = path;; ++p) {
+    if (*p == '/' || *p == '\\' || *p == '\0') {
+      if (p - start == 2 && start[0] == '.' && start[1] == '.') return true;
+      if (*p == '\0') return false;
+      start = p + 1;
+    }
+  }
+}
+
 void HostRecordingStart(HostDialog* dialog, const char* virtualPath) {
   HostRecording& rec = dialog->recording;
   if (rec.active) {
     HostFinding(dialog, "RecordStart while a recording runs");
     HostRecordingStop(dialog);
   }
-  if (!virtualPath || !StrStartsWithNoCase(virtualPath, kRecordPrefix) || strstr(virtualPath, "..")) {
+  if (!virtualPath || !StrStartsWithNoCase(virtualPath, kRecordPrefix) || HasParentComponent(virtualPath)) {
     HostFinding(dialog, std::string("RecordStart with a path outside ") + kRecordPrefix + ": " +
                             (virtualPath ? virtualPath : "NULL"));
     return;

@@ -74,10 +74,11 @@ void CheckCanary(HostDialog* dialog) {
   }
 }
 
-// The checks after a dialog: host bytes, cursors, mails, a recording left running.
+// The checks after a dialog: host bytes, cursors, mails. A recording still running
+// ends with the call, as on a real line (the fax reception dialog relies on it).
 void FinishDialog(HostDialog* dialog) {
   if (dialog->recording.active) {
-    HostFinding(dialog, "recording still running when the dialog ended");
+    HostLog(dialog, "call ended: the recording stops");
     HostRecordingStop(dialog);
   }
   if (dialog->aborter.joinable()) {

@@ -186,14 +186,15 @@ TEST_F(Lupesta, VoiceCallIsRecordedAndToldThisIsAFaxNumber) {
   call.lineName = "Fax1";
   call.callType = CallTypeVoice;
   call.calledNumber = "0999";  // no contact: StartRequest declines, the host starts it anyway
-  call.callerNumber = "030/12\\34:5";
+  call.callerNumber = "030/12\\34:5..6";
   call.callBack = true;
   HostDialogResult result = ModuleTestRun(&t, call);
-  // The host ends the recording with the call; the module leaves it running.
-  EXPECT_EQ(result.findings, std::vector<std::string>{"recording still running when the dialog ended"});
+  // The module leaves the recording running; the host ends it with the call.
+  EXPECT_TRUE(result.findings.empty()) << result.findings[0];
+  EXPECT_EQ(ModuleTestTranscript(&t, result.dialogId, "call ended: the recording stops").size(), 1u);
 
   char path[128];
-  snprintf(path, sizeof path, "RecordStart /record/faxlog_%08x_(030s12b34;5).pcm -> %s/record/",
+  snprintf(path, sizeof path, "RecordStart /record/faxlog_%08x_(030s12b34;5..6).pcm -> %s/record/",
            static_cast<uint32_t>(kModuleTestNow), t.dir.c_str());
   std::vector<std::string> records = ModuleTestTranscript(&t, result.dialogId, "RecordStart");
   ASSERT_EQ(records.size(), 1u);
