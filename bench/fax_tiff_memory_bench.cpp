@@ -1,8 +1,9 @@
 // bench-libs: orva_fax tiff
 // Peak memory of reading a 20-page fax TIFF (the ITU charts, Group 4, put together by
 // tiffcp at run time): our TIFFRead beside libtiff's own scanline loop, tiffcp and
-// tiff2rgba on the same file. Each reader runs in a process of its own under GNU time,
-// which reports the process's peak resident size; this program idle gives the floor.
+// tiff2rgba on the same file; and of converting that document with FaxConvert into SFF,
+// PDF, TIFF and PNG beside tiff2pdf. Each program runs in a process of its own under GNU
+// time, which reports the process's peak resident size; this program idle gives the floor.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
+#include "fax/fax_convert.h"
 #include "fax/tiff_io.h"
 
 extern char** environ;
@@ -125,8 +128,22 @@ int ReadScanlines(const char* path) {
   return pages == kPages ? 0 : 1;
 }
 
+// Ours: the document in memory converted into all four fax formats next to a base path,
+// as the fax slots of the host and the fax-send module use it.
+int ConvertOurs(const char* path) {
+  int32_t size = 0;
+  char* data = FileReadAll(path, &size);
+  if (!data) return 1;
+  std::string base = Folder() + "/converted.pdf";
+  int pages = 0;
+  FaxFormatMask done = FaxConvert(reinterpret_cast<const uint8_t*>(data), size, base.c_str(),
+                                  FaxFormatAll, &pages);
+  free(data);
+  return done == (FaxFormatAll) && pages == kPages ? 0 : 1;
+}
+
 struct Peaks {
-  long floor = 0, ours = 0, scanlines = 0, tiffcp = 0, tiff2rgba = 0;
+  long floor = 0, ours = 0, scanlines = 0, tiffcp = 0, tiff2rgba = 0, convert = 0, tiff2pdf = 0;
 };
 Peaks gPeaks;
 
@@ -140,12 +157,16 @@ void PeakMemoryOfReading(benchmark::State& state) {
     gPeaks.scanlines = PeakKib({self, "--child", "scanlines", file});
     gPeaks.tiffcp = PeakKib({"tiffcp", file, Folder() + "/copy.tif"});
     gPeaks.tiff2rgba = PeakKib({"tiff2rgba", "-c", "none", file, Folder() + "/rgba.tif"});
+    gPeaks.convert = PeakKib({self, "--child", "convert", file});
+    gPeaks.tiff2pdf = PeakKib({"tiff2pdf", "-o", Folder() + "/peer.pdf", file});
   }
   state.counters["ours_MiB"] = gPeaks.ours / 1024.0;
   state.counters["scanlines_MiB"] = gPeaks.scanlines / 1024.0;
   state.counters["tiffcp_MiB"] = gPeaks.tiffcp / 1024.0;
   state.counters["tiff2rgba_MiB"] = gPeaks.tiff2rgba / 1024.0;
   state.counters["floor_MiB"] = gPeaks.floor / 1024.0;
+  state.counters["convert_MiB"] = gPeaks.convert / 1024.0;
+  state.counters["tiff2pdf_MiB"] = gPeaks.tiff2pdf / 1024.0;
 }
 
 void PrintPeaks() {
@@ -167,6 +188,13 @@ void PrintPeaks() {
   row("libtiff scanline loop (same program)", p.scanlines, true);
   row("tiffcp", p.tiffcp, false);
   row("tiff2rgba (one 32-bit page at a time)", p.tiff2rgba, false);
+  if (p.convert <= 0) return;
+  printf("\npeak resident memory converting the %d-page TIFF, MiB\n", kPages);
+  printf("  %-40s %8.1f\n", "ours: FaxConvert to SFF, PDF, TIFF, PNG", p.convert / 1024.0);
+  if (p.tiff2pdf > 0) {
+    printf("  %-40s %8.1f   ours / it %6.1f\n", "tiff2pdf (PDF only)", p.tiff2pdf / 1024.0,
+           double(p.convert) / double(p.tiff2pdf));
+  }
 }
 
 }  // namespace
@@ -177,6 +205,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "--child") == 0) {
     if (strcmp(argv[2], "ours") == 0) return ReadOurs(argv[3]);
     if (strcmp(argv[2], "scanlines") == 0) return ReadScanlines(argv[3]);
+    if (strcmp(argv[2], "convert") == 0) return ConvertOurs(argv[3]);
     return 0;  // the floor: this program loaded and idle
   }
   benchmark::Initialize(&argc, argv);
