@@ -14,25 +14,6 @@
 
 namespace {
 
-constexpr int32_t kMsPerSecond = 1000;
-
-// Records until the greeting ends: silence of the start limit (the end limit once the
-// start limit has passed), or the longest greeting. A start limit of 0 or below stops
-// at once.
-void RecordUntilSilence(DialogContext* ctx, const char* virtualPath) {
-  ctx->RecordStart(ctx, virtualPath, 0);
-  __atomic_store_n(&ctx->SilenceMs, 0, __ATOMIC_RELEASE);
-  RecorderWait wait = RecorderWaitBegin();
-  wait.maxMs = RecorderMaxGreeting.load() * kMsPerSecond;
-  if (RecorderWaitActive(&wait)) {
-    while (!DialogAbortRequested(ctx)) {
-      PlatformSleepMs(kRecorderRoundMs);
-      if (RecorderWaitRound(&wait, __atomic_load_n(&ctx->SilenceMs, __ATOMIC_ACQUIRE))) break;
-    }
-  }
-  ctx->RecordStop(ctx);
-}
-
 // Records a new greeting and keeps it when it holds at least a second of sound after
 // trimming; a shorter one is deleted and leaves the mailbox without a greeting.
 void RecordGreeting(DialogContext* ctx, MailboxRecord* record) {
@@ -43,7 +24,7 @@ void RecordGreeting(DialogContext* ctx, MailboxRecord* record) {
   char virtualPath[sizeof name + 16];  // the name with the folder and the extension
   snprintf(virtualPath, sizeof virtualPath, "%s%s%s", AnswerRecordFolder, name, AnswerRecordingExtension);
   ctx->WaitPlayed(ctx);
-  RecordUntilSilence(ctx, virtualPath);
+  RecordUntilSilence(ctx, virtualPath, RecorderMaxGreeting.load());
   PlayPrompt(ctx, PromptThankYou, AnswerPauseHalf);
 
   const char* recording = ctx->RecordPath;

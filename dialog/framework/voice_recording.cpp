@@ -47,21 +47,6 @@ std::string RecordFileName(int32_t logKey, const ContactRecord* first) {
   return safe;
 }
 
-// Records until the message ends and stops the recording.
-void RecordUntilSilence(DialogContext* ctx, const std::string& virtualPath) {
-  ctx->WaitPlayed(ctx);
-  ctx->RecordStart(ctx, virtualPath.c_str(), 0);
-  __atomic_store_n(&ctx->SilenceMs, 0, __ATOMIC_RELEASE);
-  RecorderWait wait = RecorderWaitBegin();
-  if (RecorderWaitActive(&wait)) {
-    while (!DialogAbortRequested(ctx)) {
-      PlatformSleepMs(kRecorderRoundMs);
-      if (RecorderWaitRound(&wait, __atomic_load_n(&ctx->SilenceMs, __ATOMIC_ACQUIRE))) break;
-    }
-  }
-  ctx->RecordStop(ctx);
-}
-
 void MailWithoutMessageIfWanted(DialogContext* ctx, const ContactRecord* contacts, int32_t count,
                                 NotifyKind kind) {
   if (ConfigGetBool(ctx, "boolMailNotifyAlways")) {
@@ -97,6 +82,20 @@ int32_t RecorderWaitRound(RecorderWait* wait, int32_t silenceMs) {
   return silenceMs >= wait->limitMs;
 }
 
+void RecordUntilSilence(DialogContext* ctx, const char* virtualPath, int32_t maxSeconds) {
+  ctx->RecordStart(ctx, virtualPath, 0);
+  __atomic_store_n(&ctx->SilenceMs, 0, __ATOMIC_RELEASE);
+  RecorderWait wait = RecorderWaitBegin();
+  wait.maxMs = maxSeconds * kMsPerSecond;
+  if (RecorderWaitActive(&wait)) {
+    while (!DialogAbortRequested(ctx)) {
+      PlatformSleepMs(kRecorderRoundMs);
+      if (RecorderWaitRound(&wait, __atomic_load_n(&ctx->SilenceMs, __ATOMIC_ACQUIRE))) break;
+    }
+  }
+  ctx->RecordStop(ctx);
+}
+
 void RecordVoiceMessage(DialogContext* ctx, int32_t logKey, const ContactRecord* contacts, int32_t count,
                         NotifyKind kind) {
   if (!contacts || count < 1) return;
@@ -105,7 +104,8 @@ void RecordVoiceMessage(DialogContext* ctx, int32_t logKey, const ContactRecord*
     return;
   }
   std::string name = RecordFileName(logKey, &contacts[0]);
-  RecordUntilSilence(ctx, kRecordVirtualFolder + name);
+  ctx->WaitPlayed(ctx);
+  RecordUntilSilence(ctx, (kRecordVirtualFolder + name).c_str(), RecorderMaxMessage.load());
   PlayPrompt(ctx, kThankYouPrompt, kThankYouPauseMs);
 
   const char* recording = ctx->RecordPath;

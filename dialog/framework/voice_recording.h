@@ -39,6 +39,9 @@ int32_t RecorderWaitActive(const RecorderWait* wait);
 // to stop: the longest message is reached, or the silence reached the current limit
 // (the start limit, and the end limit once more than the start limit has passed).
 int32_t RecorderWaitRound(RecorderWait* wait, int32_t silenceMs);
+// Starts a recording at the virtual path and stops it when the silence limits end it,
+// maxSeconds have passed or the call ends. A start limit of 0 or below stops at once.
+void RecordUntilSilence(DialogContext* ctx, const char* virtualPath, int32_t maxSeconds);
 
 // Records a message for the contacts (at least one; the first names the file) and
 // handles it as a whole: trimmed, deleted below kVoiceMessageMinSeconds, copied to MP3
