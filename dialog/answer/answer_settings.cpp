@@ -9,16 +9,6 @@
 #include "dialog/framework/number_permission.h"
 #include "dialog/framework/voice_recording.h"
 
-namespace {
-
-// The setting's value, or fallback when it is missing (read as -1).
-int32_t SettingOr(DialogContext* ctx, const char* label, int32_t fallback) {
-  int32_t value = ConfigGetInt(ctx, label);
-  return value == ConfigMissingInt ? fallback : value;
-}
-
-}  // namespace
-
 int32_t AnswerStripPrefix(char* number, size_t size, const char* prefix) {
   if (!number || size == 0 || !prefix || !*prefix) return 0;
   size_t prefixLength = strlen(prefix);
@@ -32,11 +22,11 @@ int32_t AnswerStripPrefix(char* number, size_t size, const char* prefix) {
 }
 
 void AnswerLoadSettings(DialogContext* ctx) {
-  RecorderStartLimit = SettingOr(ctx, AnswerTimeoutLabel, AnswerTimeoutDefault);
-  RecorderEndLimit = SettingOr(ctx, AnswerEndTimeoutLabel, AnswerEndTimeoutDefault);
-  RecorderMaxMessage = SettingOr(ctx, AnswerMaxTimeLabel, AnswerMaxTimeDefault);
+  RecorderStartLimit = ConfigGetIntOr(ctx, AnswerTimeoutLabel, AnswerTimeoutDefault);
+  RecorderEndLimit = ConfigGetIntOr(ctx, AnswerEndTimeoutLabel, AnswerEndTimeoutDefault);
+  RecorderMaxMessage = ConfigGetIntOr(ctx, AnswerMaxTimeLabel, AnswerMaxTimeDefault);
   RecorderMaxGreeting = AnswerMaxGreetingSeconds;
-  ctx->SetVolume(ctx, SettingOr(ctx, AnswerVolumeLabel, AnswerVolumeDefault));
+  ctx->SetVolume(ctx, ConfigGetIntOr(ctx, AnswerVolumeLabel, AnswerVolumeDefault));
 
   char numberPrefix[AnswerNumberPrefixSize];
   ConfigGetString(ctx, numberPrefix, sizeof numberPrefix, AnswerNumberPrefixLabel);

@@ -69,6 +69,11 @@ int32_t ConfigGetInt(DialogContext* ctx, const char* label) {
   return result;
 }
 
+int32_t ConfigGetIntOr(DialogContext* ctx, const char* label, int32_t fallback) {
+  int32_t value = ConfigGetInt(ctx, label);
+  return value == ConfigMissingInt ? fallback : value;
+}
+
 int32_t ConfigGetBool(DialogContext* ctx, const char* label) {
   if (DbTextEmpty(label)) return 0;
   char* value = FirstValueCopy(ctx, GlobalSelect(label));

@@ -23,6 +23,8 @@ constexpr const char* ConfigAnyContact = "*";
 // The label's value read as an integer; ConfigMissingInt when the label is NULL or
 // empty, the query fails, no row is found or the value is NULL or empty.
 int32_t ConfigGetInt(DialogContext* ctx, const char* label);
+// ConfigGetInt, with fallback in place of a missing value (a present value is kept).
+int32_t ConfigGetIntOr(DialogContext* ctx, const char* label, int32_t fallback);
 // 1 when the value is "yes" or "true" ignoring case; 0 otherwise and when missing.
 int32_t ConfigGetBool(DialogContext* ctx, const char* label);
 // Empties out, then copies the value into it cut to size - 1 bytes. out stays empty

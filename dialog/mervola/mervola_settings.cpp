@@ -4,10 +4,8 @@
 #include "dialog/mervola/mervola_dialog.h"
 
 void MervolaSettingsLoad(DialogContext* ctx, MervolaSettings* settings) {
-  int32_t volume = ConfigGetInt(ctx, MervolaVolumeLabel);
-  ctx->SetVolume(ctx, volume == ConfigMissingInt ? MervolaDefaultVolume : volume);
-  int32_t timeout = ConfigGetInt(ctx, MervolaConnectTimeoutLabel);
-  settings->connectTimeout = timeout == ConfigMissingInt ? MervolaDefaultConnectTimeout : timeout;
+  ctx->SetVolume(ctx, ConfigGetIntOr(ctx, MervolaVolumeLabel, MervolaDefaultVolume));
+  settings->connectTimeout = ConfigGetIntOr(ctx, MervolaConnectTimeoutLabel, MervolaDefaultConnectTimeout);
   NumberPrefixesReload(ctx);
   ConfigGetString(ctx, settings->pin, sizeof settings->pin, MervolaPinLabel);
   settings->autoEntry = ConfigGetBool(ctx, MervolaAutoEntryLabel);
