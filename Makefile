@@ -1,6 +1,7 @@
 # The two commands of the README, plus the builds CI adds.
 #   make demo   install dependencies, build, run the main job
 #   make test   install dependencies, build, run every test
+#   make bench  install dependencies, build the benchmarks, run them (one table of ratios)
 BUILD      ?= build
 BUILD_SAN  ?= build-sanitize
 BUILD_TSAN ?= build-tsan
@@ -11,7 +12,7 @@ CMAKE_FLAGS ?=
 # process and thread tests are sensitive to a heavily loaded machine.
 CTEST_FLAGS ?= --repeat until-pass:2
 
-.PHONY: all deps build test demo test-sanitize test-tsan fuzz clean
+.PHONY: all deps build test demo bench test-sanitize test-tsan fuzz clean
 
 all: build
 
@@ -27,6 +28,12 @@ test: build
 
 demo: build
 	./scripts/demo.sh $(BUILD)
+
+# Every benchmark of bench/benches.txt, one table of ratios against the peers.
+bench: deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target orva_benches
+	./bench/run-all.sh $(BUILD)
 
 # AddressSanitizer + UndefinedBehaviorSanitizer over every test.
 test-sanitize: deps

@@ -15,6 +15,7 @@
 #include "fax/fax_convert.h"
 #include "fax/pdf_writer.h"
 #include "fax/tiff_io.h"
+#include "bench/bench_data.h"
 
 extern char** environ;
 
@@ -28,8 +29,7 @@ std::string TempPath(const char* name) {
 // The eight charts written once as one TIFF file; its path.
 const std::string& ChartTiff() {
   static std::string path = [] {
-    const char* shared = getenv("ORVA_SHARED_DATA");
-    std::string base = shared ? shared : "../shared/data";
+    std::string base = BenchDataFolder();
     std::vector<Bmp> pages;
     for (int n = 1; n <= 8; ++n) {
       FILE* f = fopen((base + "/itu/itu" + std::to_string(n) + ".pbm").c_str(), "rb");

@@ -21,6 +21,7 @@
 
 #include "fax/bmp.h"
 #include "fax/sff.h"
+#include "bench/bench_data.h"
 
 namespace {
 
@@ -163,8 +164,7 @@ size_t SpanDspDecode(const Chart& c, std::vector<uint8_t>* bits) {
 std::vector<Chart>& Charts() {
   static std::vector<Chart> charts = [] {
     std::vector<Chart> out;
-    const char* shared = getenv("ORVA_SHARED_DATA");
-    std::string base = shared ? shared : "../shared/data";
+    std::string base = BenchDataFolder();
     for (int n = 1; n <= 8; ++n) {
       FILE* f = fopen((base + "/itu/itu" + std::to_string(n) + ".pbm").c_str(), "rb");
       if (!f) continue;

@@ -20,6 +20,7 @@
 #include "common/files.h"
 #include "fax/fax_convert.h"
 #include "fax/tiff_io.h"
+#include "bench/bench_data.h"
 
 extern char** environ;
 
@@ -64,8 +65,7 @@ long PeakKib(std::vector<std::string> argv) {
 
 // One chart (PBM) as a one-page Group 4 TIFF file written by libtiff.
 std::string ChartTiff(int n) {
-  const char* shared = getenv("ORVA_SHARED_DATA");
-  std::string base = shared ? shared : "../shared/data";
+  std::string base = BenchDataFolder();
   FILE* f = fopen((base + "/itu/itu" + std::to_string(n) + ".pbm").c_str(), "rb");
   int w = 0, h = 0;
   if (!f || fscanf(f, "P4 %d %d", &w, &h) != 2 || fgetc(f) < 0) abort();

@@ -10,7 +10,7 @@
 #     *_e2e_test.cpp      -> e2e    (real modules through the stand-in host)
 #     *_threads_test.cpp  -> unit + threads (also run under ThreadSanitizer)
 #     other *_test.cpp    -> unit
-#   Tests run with ORVA_TEST_FIXTURES and ORVA_SHARED_DATA set.
+#   Tests run with ORVA_TEST_FIXTURES and ORVA_TEST_DATA (the unpacked ITU charts) set.
 
 function(orva_add_static_library name dir)
   cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
@@ -25,15 +25,27 @@ function(orva_add_static_library name dir)
   endif()
 endfunction()
 
-# The shared test data (ITU fax charts) lies beside the checkout; a clone made
-# elsewhere falls back to the workplace copy.
-get_filename_component(ORVA_SHARED_DATA "${PROJECT_SOURCE_DIR}/../shared/data" ABSOLUTE)
-if(NOT EXISTS "${ORVA_SHARED_DATA}" AND EXISTS "/work/shared/data")
-  set(ORVA_SHARED_DATA "/work/shared/data")
-endif()
+# The eight ITU fax charts travel gzip'd in tests/fixtures/itu/; tests and benches read
+# them unpacked into the build tree (<ORVA_TEST_DATA>/itu/itu<n>.pbm).
+set(ORVA_TEST_DATA "${PROJECT_BINARY_DIR}/test-data")
+file(GLOB _orva_charts CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/fixtures/itu/*.pbm.gz")
+file(MAKE_DIRECTORY "${ORVA_TEST_DATA}/itu")
+foreach(_gz ${_orva_charts})
+  get_filename_component(_name "${_gz}" NAME)
+  string(REGEX REPLACE "\\.gz$" "" _name "${_name}")
+  set(_out "${ORVA_TEST_DATA}/itu/${_name}")
+  if(NOT EXISTS "${_out}" OR "${_gz}" IS_NEWER_THAN "${_out}")
+    execute_process(COMMAND gzip -dc "${_gz}" OUTPUT_FILE "${_out}" RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0)
+      file(REMOVE "${_out}")
+      message(FATAL_ERROR "cannot unpack ${_gz}")
+    endif()
+  endif()
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_gz}")
+endforeach()
 set(ORVA_TEST_ENV
     "ORVA_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
-    "ORVA_SHARED_DATA=${ORVA_SHARED_DATA}"
+    "ORVA_TEST_DATA=${ORVA_TEST_DATA}"
     "ORVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "ORVA_BINARY_DIR=${PROJECT_BINARY_DIR}")
 

@@ -33,7 +33,7 @@ std::string ChartPostScript(const std::string& pbm) {
 }  // namespace
 
 TEST(SffOracle, GhostscriptChartsReadToTheChartPixels) {
-  if (!ToolExists("gs") || SharedDataFolder().empty()) GTEST_SKIP() << "gs or the ITU charts missing";
+  if (!ToolExists("gs")) GTEST_SKIP() << "gs missing";
   TestFolder dir;
   for (int n = 1; n <= 8; ++n) {
     SCOPED_TRACE("chart " + std::to_string(n));
@@ -41,7 +41,7 @@ TEST(SffOracle, GhostscriptChartsReadToTheChartPixels) {
     std::string text = ChartPostScript(ItuChartPath(n));
     ASSERT_TRUE(WriteWholeFile(ps, text.data(), text.size()));
     ASSERT_EQ(RunTool({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=cfax", "-r204x196", "-g1728x2376",
-                       "--permit-file-read=" + SharedDataFolder() + "/itu/", "-sOutputFile=" + sff, ps}),
+                       "--permit-file-read=" + ItuChartFolder(), "-sOutputFile=" + sff, ps}),
               0);
     std::vector<uint8_t> doc = ReadWholeFile(sff);
     Pages got;
@@ -57,7 +57,7 @@ TEST(SffOracle, GhostscriptChartsReadToTheChartPixels) {
 }
 
 TEST(SffOracle, DocumentsWeWriteReadBackInSfftobmp) {
-  if (!ToolExists("sfftobmp") || SharedDataFolder().empty()) GTEST_SKIP() << "sfftobmp or the ITU charts missing";
+  if (!ToolExists("sfftobmp")) GTEST_SKIP() << "sfftobmp missing";
   TestFolder dir;
   for (int n = 1; n <= 8; ++n) {
     SCOPED_TRACE("chart " + std::to_string(n));

@@ -161,7 +161,7 @@ std::vector<Bmp*> Charts() {
 
 TEST(SffReference, ChartsDecodeAndEncodeAsTheReference) {
   std::vector<Bmp*> charts = Charts();
-  ASSERT_EQ(charts.size(), 8u) << "ITU charts in " << SharedDataFolder();
+  ASSERT_EQ(charts.size(), 8u) << "ITU charts in " << ItuChartFolder();
   for (Bmp* chart : charts) {
     std::vector<Bytes> lines;
     long wrongRows = 0;

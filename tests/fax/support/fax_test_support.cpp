@@ -146,12 +146,12 @@ bool WritePbm(const std::string& path, const Bmp* page) {
   return WriteWholeFile(path, out.data(), out.size());
 }
 
-std::string SharedDataFolder() {
-  const char* d = getenv("ORVA_SHARED_DATA");
-  return d ? d : "";
+std::string ItuChartFolder() {
+  const char* d = getenv("ORVA_TEST_DATA");
+  return std::string(d ? d : "") + "/itu/";
 }
 
-std::string ItuChartPath(int n) { return SharedDataFolder() + "/itu/itu" + std::to_string(n) + ".pbm"; }
+std::string ItuChartPath(int n) { return ItuChartFolder() + "itu" + std::to_string(n) + ".pbm"; }
 
 long CountColourDifferences(const Bmp* a, const Bmp* b, int cols, int rows) {
   long diff = 0;

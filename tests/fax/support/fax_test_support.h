@@ -39,8 +39,8 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size);
 Bmp* ReadPbm(const std::string& path);
 // Writes a page as P4 PBM (a pixel is black when its colour bytes are all 0).
 bool WritePbm(const std::string& path, const Bmp* page);
-// The folder of the shared test data ($ORVA_SHARED_DATA), or "" when unset.
-std::string SharedDataFolder();
+// The folder of the unpacked ITU charts ($ORVA_TEST_DATA/itu/, with the trailing slash).
+std::string ItuChartFolder();
 // Path of ITU chart n (1..8).
 std::string ItuChartPath(int n);
 
