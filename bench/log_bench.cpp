@@ -1,27 +1,32 @@
 // bench-libs: orva_common
-// Log lines per second through LogPrintf (one open, shared lock, append and close per
-// line, as the log writes) from 1 and 8 threads, beside a plain open/append/close loop
-// writing the same line. The ratio is ours / plain (1.0 = as fast).
-#include <benchmark/benchmark.h>
+// Log lines through LogPrintf from 1 and 8 threads beside a plain loop that appends the
+// same (preformatted) line with one write to a file held open, and beside an
+// open/append/close loop. Every repetition's file is read back: each line whole, the
+// right count. Ratios are times for the same number of lines (ours / plain).
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "common/log.h"
 
 namespace {
 
 const char kMessage[] = "dorimex: line 3: job 0x0001F2A3 sent to 0049301234567, 2 pages, 48 s";
+constexpr size_t kStampLength = 22;  // "[dd.mm.yyyy hh:mm:ss] "
 
 // One private folder for the whole run, with every folder variable inside it.
 const std::string& BenchFolder() {
   static const std::string folder = [] {
-    char pattern[] = "/tmp/orva-logbench-XXXXXX";
-    std::string f = mkdtemp(pattern) ? pattern : "/tmp";
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orva-logbench-XXXXXX";
+    std::string f = mkdtemp(pattern.data()) ? pattern : "/tmp";
     setenv("ORVA_COMMON_APPDATA", (f + "/common").c_str(), 1);
     setenv("XDG_DATA_HOME", (f + "/data").c_str(), 1);
     setenv("ORVA_RUNTIME_DIR", (f + "/run").c_str(), 1);
@@ -31,52 +36,130 @@ const std::string& BenchFolder() {
   return folder;
 }
 
-void BM_LogPrintf(benchmark::State& state) {
-  BenchFolder();
-  for (auto _ : state) LogPrintf("%s", kMessage);
-  state.SetItemsProcessed(state.iterations());
+std::string ReadAll(const std::string& path) {
+  std::string text;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return text;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  fclose(f);
+  return text;
 }
 
-void BM_PlainAppend(benchmark::State& state) {
-  std::string path = BenchFolder() + "/plain.log";
-  std::string line = "[01.03.2021 14:05:09] " + std::string(kMessage) + "\r\n";
-  for (auto _ : state) {
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    benchmark::DoNotOptimize(write(fd, line.data(), line.size()));
-    close(fd);
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-
-BENCHMARK(BM_LogPrintf)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(BM_PlainAppend)->Threads(1)->Threads(8)->UseRealTime();
-
-// Collects lines per second per benchmark and thread count.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  double rate[2][2] = {};  // [LogPrintf, plain][1 thread, 8 threads]
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      int which = run.benchmark_name().find("LogPrintf") != std::string::npos ? 0 : 1;
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) rate[which][run.threads > 1 ? 1 : 0] = it->second;
+// The file holds exactly count lines, each "[stamp] kMessage\r\n" whole.
+bool EveryLineWhole(const std::string& path, size_t count) {
+  std::string text = ReadAll(path);
+  size_t lines = 0, at = 0;
+  const std::string tail = std::string(kMessage) + "\r\n";
+  while (at < text.size()) {
+    size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) return false;
+    end += 2;
+    if (end - at != kStampLength + tail.size() || text[at] != '[' || text.compare(at + 20, 2, "] ") != 0 ||
+        text.compare(at + kStampLength, tail.size(), tail) != 0) {
+      return false;
     }
+    ++lines;
+    at = end;
   }
-};
+  return lines == count;
+}
+
+// Runs body(lines) on each of threads threads, started together; the wall seconds.
+double TimeThreads(int threads, int lines, const std::function<void(int)>& body) {
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      ready.fetch_add(1);
+      while (!go.load()) std::this_thread::yield();
+      body(lines);
+    });
+  }
+  while (ready.load() < threads) std::this_thread::yield();
+  double start = BenchNow();
+  go = true;
+  for (std::thread& thread : pool) thread.join();
+  return BenchNow() - start;
+}
+
+std::string LogFile() {
+  char path[260];
+  LogFilePath(path, sizeof path, nullptr);
+  return path;
+}
+
+BenchSample OursOnce(int threads, int lines) {
+  unlink(LogFile().c_str());  // a fresh file; the log notices and opens it anew
+  double seconds = TimeThreads(threads, lines, [](int n) {
+    for (int i = 0; i < n; ++i) LogPrintf("%s", kMessage);
+  });
+  return {seconds, EveryLineWhole(LogFile(), size_t(threads) * lines)};
+}
+
+std::string PlainLine() { return "[01.03.2021 14:05:09] " + std::string(kMessage) + "\r\n"; }
+
+BenchSample HeldOpenOnce(int threads, int lines) {
+  std::string path = BenchFolder() + "/plain.log", line = PlainLine();
+  unlink(path.c_str());
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return {};
+  std::atomic<bool> ok{true};
+  double seconds = TimeThreads(threads, lines, [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ok = false;
+    }
+  });
+  close(fd);
+  return {seconds, ok && EveryLineWhole(path, size_t(threads) * lines)};
+}
+
+BenchSample OpenCloseOnce(int threads, int lines) {
+  std::string path = BenchFolder() + "/plain.log", line = PlainLine();
+  unlink(path.c_str());
+  std::atomic<bool> ok{true};
+  double seconds = TimeThreads(threads, lines, [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+      if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ok = false;
+      if (fd >= 0) close(fd);
+    }
+  });
+  return {seconds, ok && EveryLineWhole(path, size_t(threads) * lines)};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (int t = 0; t < 2; ++t) {
-    if (reporter.rate[1][t] > 0) {
-      printf("lines/s from %d thread(s): LogPrintf %.0f, plain %.0f, ratio %.2f\n", t ? 8 : 1, reporter.rate[0][t],
-             reporter.rate[1][t], reporter.rate[0][t] / reporter.rate[1][t]);
-    }
+  int reps = BenchRepetitions(argc, argv);
+  int lines = BenchQuick(argc, argv) ? 2000 : 20000;  // per thread
+  BenchFolder();
+  // The log echoes every line to standard error when it has a console: kept, but sent
+  // to /dev/null so that the terminal's speed does not enter the figures.
+  int savedErr = dup(STDERR_FILENO);
+  int devNull = open("/dev/null", O_WRONLY);
+  gBenchErrors = fdopen(savedErr, "w");
+  dup2(devNull, STDERR_FILENO);
+  LogPrintf("%s", kMessage);  // sets the log up
+  bool ok = true;
+  for (int threads : {1, 8}) {
+    int perThread = threads == 1 ? 4 * lines : lines;
+    std::string what = "log " + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+    // 8 threads at least 0.8 times the held-open loop's line rate: time at most 1.25x.
+    double target = threads == 8 ? 1.25 : -1;
+    bool same = BenchCompare(
+        what + ": LogPrintf / append to a file held open", reps, target, "s",
+        [&] { return OursOnce(threads, perThread); }, [&] { return HeldOpenOnce(threads, perThread); });
+    same = BenchCompare(
+               what + ": LogPrintf / open, append, close", reps, -1, "s",
+               [&] { return OursOnce(threads, perThread); }, [&] { return OpenCloseOnce(threads, perThread); }) &&
+           same;
+    ok = ok && same;
   }
+  dup2(savedErr, STDERR_FILENO);
   std::string cleanup = "rm -rf '" + BenchFolder() + "'";
-  return system(cleanup.c_str()) == 0 ? 0 : 1;
+  if (system(cleanup.c_str()) != 0) ok = false;
+  return ok ? 0 : 1;
 }

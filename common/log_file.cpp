@@ -1,7 +1,7 @@
 // The file side of the text log: one append under a shared flock (a rotation holds
-// the file exclusively, so a line never lands in a log that is being archived), the
-// console echo, the deferred queue with its writer thread, and the report of write
-// failures to the event log.
+// the file exclusively, so a line never lands in a log that is being archived) that
+// never leaves a torn line behind, the console echo, the deferred queue with its writer
+// thread, and the report of write failures to the event log.
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -68,7 +68,31 @@ void WriteQueuedLines(LogState& state, int fd) {
   }
 }
 
+// Cuts the first `written` bytes of a line off the end of the file again, so that the
+// next line does not continue a torn one. Other writers append under the shared lock:
+// the cut waits for the exclusive lock and is made only when nothing followed the torn
+// part (a line behind it stays, and so, then, does the torn part).
+void TakeBackTornLine(int fd, size_t written) {
+  off_t end = lseek(fd, 0, SEEK_CUR);  // an append leaves the offset at its own end
+  if (end < static_cast<off_t>(written)) return;
+  bool exclusive = !LogRotatingOnThisThread();  // the rotation holds the file itself
+  if (exclusive && LogFlock(fd, LOCK_EX) != 0) return;
+  struct stat now;
+  if (fstat(fd, &now) == 0 && now.st_size == end) {
+    int ignored = ftruncate(fd, end - static_cast<off_t>(written));
+    (void)ignored;
+  }
+  if (exclusive) LogFlock(fd, LOCK_SH);
+}
+
 }  // namespace
+
+int LogFlock(int fd, int operation) {
+  int rc;
+  while ((rc = flock(fd, operation)) != 0 && errno == EINTR) {
+  }
+  return rc;
+}
 
 int LogStillNamesFile(int fd, const char* path) {
   struct stat open, named;
@@ -84,10 +108,7 @@ int LogOpenForAppend(const char* path, uint32_t* error) {
     if (fd < 0) break;
     // The rotating thread holds the file itself; any other writer waits for it.
     if (LogRotatingOnThisThread()) return fd;
-    int rc;
-    while ((rc = flock(fd, LOCK_SH)) != 0 && errno == EINTR) {
-    }
-    if (rc != 0 || LogStillNamesFile(fd, path)) return fd;
+    if (LogFlock(fd, LOCK_SH) != 0 || LogStillNamesFile(fd, path)) return fd;
     close(fd);  // rotated away while we waited: open the new log
   }
   *error = PlatformErrorFromErrno(errno);
@@ -100,6 +121,7 @@ int LogWriteLine(int fd, const char* line, size_t length, uint32_t* error) {
   }
   if (written == static_cast<ssize_t>(length)) return 1;
   *error = written < 0 ? PlatformErrorFromErrno(errno) : kErrorDiskFull;
+  if (written > 0) TakeBackTornLine(fd, static_cast<size_t>(written));
   return 0;
 }
 

@@ -38,6 +38,13 @@ struct LogState {
   std::atomic<uint32_t> lockTimeoutMs{kLogLockTimeoutMs};
   int noLogFd = -1;                   // held MutexNoLog lock, under setUpGuard
   std::atomic<int> writerStarted{0};
+  // The log file kept open between direct-mode lines, under the lock. It belongs to
+  // one set-up and one process: a new set-up or a fork bumps fileGeneration, and the
+  // next line opens the file afresh.
+  int heldFd = -1;
+  uint64_t heldGeneration = 0;
+  uint64_t heldCheckedTick = 0;  // last time (ms) the path was checked to name it
+  std::atomic<uint64_t> fileGeneration{1};
 };
 
 // The state of this copy (never destroyed: the writer thread may outlive main).
@@ -51,8 +58,18 @@ int LogSetUp();
 // a shared lock that keeps a rotation out while the caller writes. -1 with the error
 // code in *error when it cannot be opened.
 int LogOpenForAppend(const char* path, uint32_t* error);
-// Writes the whole line; 1, or 0 with the error code in *error.
+// Writes the whole line; 1, or 0 with the error code in *error. A line written only in
+// part is taken back (the file cut to its size before the line), so that the file never
+// holds a torn line. The caller holds the file's shared flock (or the rotation's lock).
 int LogWriteLine(int fd, const char* line, size_t length, uint32_t* error);
+// Appends one direct-mode line through the file this copy keeps open (opened on the
+// first line, opened again when a rotation or anyone else moved the log away); the
+// caller holds the log lock. Failures go to the event log.
+void LogAppendToHeldFile(LogState& state, const char* line, size_t length);
+// Closes the kept-open file; the caller holds the log lock.
+void LogCloseHeldFile(LogState& state);
+// flock, tried again when a signal interrupts it; 0 or -1 as flock.
+int LogFlock(int fd, int operation);
 // 1 when the open file fd is still the file that path names (a rotation may have
 // moved it away meanwhile).
 int LogStillNamesFile(int fd, const char* path);

@@ -1,6 +1,7 @@
-// The line writer of the text log: formats one line on the stack, sets the copy up on
-// its first line, and appends the line under the log lock (or queues it in deferred
-// mode). Also the plain getters and setters of the copy's state and the test seam.
+// The line writer of the text log: formats one line on the stack (the time stamp once
+// a second), sets the copy up on its first line, and appends the line under the log lock
+// to the file kept open (or queues it in deferred mode). Also the plain getters and
+// setters of the copy's state and the test seam.
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,8 +17,21 @@ constexpr size_t kMessageSize = 224;  // 223 bytes and the terminator
 constexpr size_t kCutKeep = 219;      // a cut message keeps these bytes, then " ..."
 constexpr size_t kLineSize = 260;
 
-// Appends the line directly: open, one write, close. Failures go to the event log.
-void AppendLine(LogState& state, const char* line, size_t length) {
+// The time stamp of the current second, formatted once per second and thread.
+const char* CurrentStamp() {
+  static thread_local Time32 second = 0;
+  static thread_local char stamp[kStampSize] = {0};
+  Time32 now = TimeNow();
+  if (now != second || !stamp[0]) {
+    TimeFormatNumeric(now, stamp, sizeof stamp);
+    second = now;
+  }
+  return stamp;
+}
+
+// Appends the line with an open of its own: open, one write, close (for a line written
+// without the log lock). Failures go to the event log.
+void AppendLineOnce(LogState& state, const char* line, size_t length) {
   uint32_t error = 0;
   int fd = LogOpenForAppend(state.path, &error);
   if (fd < 0) {
@@ -46,8 +60,7 @@ void LogPrintf(const char* format, ...) {
   LogState& state = LogGetState();
   if (state.mode.load(std::memory_order_relaxed) == LogModeOff) return;
 
-  char stamp[kStampSize];
-  TimeFormatNumeric(0, stamp, sizeof stamp);
+  const char* stamp = CurrentStamp();
 
   char message[kMessageSize];
   message[0] = 0;
@@ -75,7 +88,7 @@ void LogPrintf(const char* format, ...) {
   // without it (the file append needs no lock of ours), or dropped when queued.
   if (LockWarningSection() == &state.lock) {
     if (!(state.flags.load(std::memory_order_relaxed) & LogFlagDeferred)) {
-      AppendLine(state, line, static_cast<size_t>(length));
+      AppendLineOnce(state, line, static_cast<size_t>(length));
     }
     return;
   }
@@ -87,7 +100,7 @@ void LogPrintf(const char* format, ...) {
   if (state.flags.load(std::memory_order_relaxed) & LogFlagDeferred) {
     QueueLine(state, line);
   } else {
-    AppendLine(state, line, static_cast<size_t>(length));
+    LogAppendToHeldFile(state, line, static_cast<size_t>(length));
   }
   LockLeave(&state.lock, kLogLockSite, kLogLineLeaveLine);
 }
@@ -134,6 +147,7 @@ void LogResetForTest() {
   if (LockEnter(&state.lock, kLogLockTimeoutMs, kLogLockSite, kLogQueueEnterLine)) {
     for (char* line : state.queue) free(line);
     state.queue.clear();
+    LogCloseHeldFile(state);
     LockLeave(&state.lock, kLogLockSite, kLogQueueLeaveLine);
   }
 }

@@ -63,9 +63,7 @@ int LogRotate(const char* path) {
 
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
-  int rc;
-  while ((rc = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-  }
+  int rc = LogFlock(fd, LOCK_EX);
   int rotated = 0;
   // Another copy may have rotated the log while this one waited.
   if (rc == 0 && LogStillNamesFile(fd, path) && !FileExists(archive.c_str()) && LogIsLargerThan(path, limit)) {

@@ -66,13 +66,6 @@ int OpenLockFile(const std::string& path, int flags) {
   return open(path.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
-int FlockRetrying(int fd, int operation) {
-  int rc;
-  while ((rc = flock(fd, operation)) != 0 && errno == EINTR) {
-  }
-  return rc;
-}
-
 }  // namespace
 
 size_t LogFolder(char* out, size_t size) {
@@ -109,14 +102,14 @@ int LogNoLogMutexFound(LogState& state) {
   int fd = OpenLockFile(RuntimePath(kNoLogMutexName), 0);
   if (fd < 0) return 0;
   int probe = OpenLockFile(RuntimePath(kNoLogProbeName), O_CREAT);
-  if (probe >= 0) FlockRetrying(probe, LOCK_EX);
+  if (probe >= 0) LogFlock(probe, LOCK_EX);
   int found = 0;
-  if (FlockRetrying(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (LogFlock(fd, LOCK_EX | LOCK_NB) != 0) {
     found = errno == EWOULDBLOCK;
   } else {
     flock(fd, LOCK_UN);
   }
-  if (found && FlockRetrying(fd, LOCK_SH) != 0) found = 0;
+  if (found && LogFlock(fd, LOCK_SH) != 0) found = 0;
   if (probe >= 0) close(probe);
   if (found && state.noLogFd < 0) {
     state.noLogFd = fd;  // kept open: this copy keeps the switch alive
@@ -131,7 +124,7 @@ void LogNoLogMutexCreate(LogState& state) {
   if (state.noLogFd >= 0) return;
   int fd = OpenLockFile(RuntimePath(kNoLogMutexName), O_CREAT);
   if (fd < 0) return;
-  if (FlockRetrying(fd, LOCK_SH) != 0) {
+  if (LogFlock(fd, LOCK_SH) != 0) {
     close(fd);
     return;
   }
@@ -152,6 +145,7 @@ int LogSetUp() {
       return 0;
     }
     LogFilePath(state.path, sizeof state.path, nullptr);
+    state.fileGeneration.fetch_add(1);  // a file kept open for an earlier path is let go
     state.echo.store(fcntl(STDOUT_FILENO, F_GETFD) != -1 ? 1 : 0);
     std::call_once(state.lockReady, [&state] { LockInit(&state.lock); });
     state.pathReady.store(1, std::memory_order_release);

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -301,4 +304,48 @@ TEST_F(LogTest, TimeOutOnTheLogLockReturnsAndNamesTheHolder) {
               IsLogLine(lines[2], "warning: mutex was acquired in module holder.cpp, l.77, 1 seconds ago"))
       << lines[2];
   EXPECT_TRUE(IsLogLine(lines[3], "after"));
+}
+
+// A line that the file size limit cuts in two is taken back: the file ends after the
+// line before it, the next line starts on its own, and the failure reaches the event
+// log. The child process lowers its own limit.
+TEST_F(LogTest, ALineCutByTheFileSizeLimitIsTakenBack) {
+  std::string events = env_.root() + "/events.txt";
+  setenv("ORVA_EVENTLOG_FILE", events.c_str(), 1);
+  for (int deferred : {0, 1}) {
+    SCOPED_TRACE(deferred ? "deferred" : "direct");
+    unlink(LogPath().c_str());
+    unlink(events.c_str());
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending us
+      if (deferred) LogSetFlags(LogFlagDeferred);
+      // A log longer than an event line, so that the limit leaves the event log room.
+      for (int i = 0; i < 40; ++i) LogPrintf("before %s", std::string(100, 'b').c_str());
+      LogFlushAll();
+      struct stat st;
+      struct rlimit limit;
+      if (stat(LogPath().c_str(), &st) != 0 || getrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+      struct rlimit low = limit;
+      low.rlim_cur = static_cast<rlim_t>(st.st_size) + 20;  // inside the next line
+      if (setrlimit(RLIMIT_FSIZE, &low) != 0) _exit(3);
+      LogPrintf("torn %s", std::string(100, 't').c_str());
+      LogFlushAll();
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(4);
+      LogPrintf("after");
+      LogFlushAll();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::vector<std::string> lines = SplitLogLines(ReadFileBytes(LogPath()));
+    ASSERT_EQ(lines.size(), 41u) << ReadFileBytes(LogPath());
+    EXPECT_TRUE(IsLogLine(lines[39], "before " + std::string(100, 'b'))) << lines[39];
+    EXPECT_TRUE(IsLogLine(lines[40], "after")) << lines[40];
+    std::string text = ReadFileBytes(events);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  }
+  unsetenv("ORVA_EVENTLOG_FILE");
 }
