@@ -1,14 +1,15 @@
 // The binary log's queue, file path and writer thread. Records wait in a first-in
 // first-out list of heap copies; the writer thread (or BinLogFlush) appends them all
-// to the file with one write per record on a descriptor opened for appending, so
-// records of two processes with the same program name never interleave inside a
-// record.
+// to the file with one write per record on a descriptor opened for appending, under
+// an exclusive lock, so records of two processes with the same program name never
+// interleave inside a record, and a record that cannot be written whole is taken back.
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,11 +87,17 @@ void StartWriter() {
 // opened. Called with the queue's mutex held.
 void WriteOutLocked() {
   if (!gHead) return;
-  int fd = open(gPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = open(gPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return;
+  // Other processes of the same name append too: the lock keeps the file's end still
+  // while a record that did not fit whole is taken back.
+  int locked;
+  while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
   while (gHead) {
     QueuedRecord* record = gHead;
     gHead = record->next;
+    const off_t before = lseek(fd, 0, SEEK_END);
     size_t done = 0;
     while (done < record->length) {
       ssize_t n = write(fd, record->bytes + done, record->length - done);
@@ -98,9 +105,14 @@ void WriteOutLocked() {
       if (n <= 0) break;  // the record is lost, as the rest of this write-out may be
       done += static_cast<size_t>(n);
     }
+    // A record cut by a full disk or a size limit would make every later record unreadable:
+    // the file goes back to where the record began.
+    if (done > 0 && done < record->length && before >= 0 && ftruncate(fd, before) != 0) {
+    }
     free(record);
   }
   gTail = nullptr;
+  if (locked == 0) flock(fd, LOCK_UN);
   close(fd);
 }
 

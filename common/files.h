@@ -18,14 +18,18 @@
 // 1 when the file system knows the path (file, folder or anything else); 0 else and
 // for a null path.
 int FileExists(const char* path);
-// The file's size in bytes; 0 when it cannot be opened; -1 (last error "arithmetic
-// overflow") when the size does not fit 31 bits.
+// The file's size in bytes; 0 when it cannot be opened or is not a regular file (a
+// FIFO or device answers at once); -1 (last error "arithmetic overflow") when the size
+// does not fit 31 bits.
 int32_t FileGetSize(const char* path);
 // A new heap block holding the whole file and one NUL behind it; *size (when given)
-// gets the size once the file is open. Null when the file cannot be opened, is larger
+// gets the size once the file is open. Null when the file cannot be opened or is not a
+// regular file (answered at once), is larger
 // than 2 GiB - 2, memory runs out or the read comes up short. The caller frees it.
 char* FileReadAll(const char* path, int32_t* size);
-// Creates or truncates the file and writes length bytes; 1 when all were written.
+// Replaces the file by one holding the length bytes (written beside it, then renamed
+// over it; a link at path is replaced, not followed). 1 when all were written; 0 and
+// the old file untouched otherwise.
 int FileWriteAll(const char* path, const void* data, size_t length);
 // Creates a new file "orva<thread:8 hex><counter:8 hex>.<ext>" in the temporary folder
 // (ext "tmp" when null; one leading '.' skipped) and returns it open for binary

@@ -1,6 +1,6 @@
-// Whole files: size, reading into one heap block, writing, renaming to another
-// extension, and the last-write time. Sizes are 64-bit here; results that are 32-bit
-// refuse a larger file instead of wrapping.
+// Whole files: size, reading into one heap block (regular files only, opened without
+// waiting), writing (through the replacing writer), renaming to another extension and
+// the last-write time. Sizes are 64-bit here; 32-bit results refuse a larger file.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -9,36 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/file_replace.h"
 #include "common/files.h"
 #include "common/strings.h"
 #include "platform/last_error.h"
-
-namespace {
-
-// Opens a regular file for reading; -1 (last error set) when it cannot be opened.
-int OpenForReading(const char* path, struct stat* st) {
-  if (!path) {
-    PlatformSetLastError(kErrorInvalidParameter);
-    return -1;
-  }
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    PlatformSetLastErrorFromErrno();
-    return -1;
-  }
-  if (fstat(fd, st) != 0 || S_ISDIR(st->st_mode)) {
-    PlatformSetLastError(S_ISDIR(st->st_mode) ? kErrorAccessDenied : PlatformErrorFromErrno(errno));
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-}  // namespace
+#include "platform/regular_file.h"
 
 int32_t FileGetSize(const char* path) {
   struct stat st;
-  int fd = OpenForReading(path, &st);
+  int fd = PlatformOpenRegularFile(path, &st);
   if (fd < 0) return 0;
   close(fd);
   if (st.st_size > INT32_MAX) {
@@ -50,7 +29,7 @@ int32_t FileGetSize(const char* path) {
 
 char* FileReadAll(const char* path, int32_t* size) {
   struct stat st;
-  int fd = OpenForReading(path, &st);
+  int fd = PlatformOpenRegularFile(path, &st);
   if (fd < 0) return nullptr;
   if (st.st_size > INT32_MAX - 1) {
     PlatformSetLastError(kErrorArithmeticOverflow);
@@ -87,25 +66,7 @@ int FileWriteAll(const char* path, const void* data, size_t length) {
     PlatformSetLastError(kErrorInvalidParameter);
     return 0;
   }
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    PlatformSetLastErrorFromErrno();
-    return 0;
-  }
-  const char* bytes = static_cast<const char*>(data);
-  size_t done = 0;
-  while (done < length) {
-    ssize_t n = write(fd, bytes + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  if (done < length) PlatformSetLastErrorFromErrno();
-  if (close(fd) != 0 && done == length) {
-    PlatformSetLastErrorFromErrno();
-    return 0;
-  }
-  return done == length ? 1 : 0;
+  return FileReplaceWhole(path, data, length, FileModeShared);
 }
 
 int FileRenameExtension(const char* path, const char* extension) {
@@ -126,7 +87,7 @@ int FileRenameExtension(const char* path, const char* extension) {
 
 Time32 FileGetWriteTime(const char* path) {
   struct stat st;
-  int fd = OpenForReading(path, &st);
+  int fd = PlatformOpenRegularFile(path, &st);
   if (fd < 0) return 0;
   close(fd);
   if (st.st_mtime < 0 || st.st_mtime > INT32_MAX) return 0;

@@ -1,6 +1,6 @@
 // INI files on disk: lock-free reading of whole files, and updates under an exclusive
 // lock on the file's folder that read the file afresh and end in an atomic replace
-// (new file beside the old, fsync, rename).
+// (the common replacing writer: new file beside the old, fsync, rename).
 #include "common/ini_file.h"
 
 #include <errno.h>
@@ -15,11 +15,15 @@
 
 #include <string>
 
+#include "common/file_replace.h"
 #include "platform/last_error.h"
+#include "platform/regular_file.h"
 
 namespace {
 
 constexpr size_t kMaxIniFileSize = 16u << 20;
+// A new file beside the INI file older than this was left by a writer that died.
+constexpr int kStaleTempSeconds = 60;
 
 // Reads everything from fd into text; 0 on a read error or an oversized file.
 int ReadAll(int fd, std::string* text) {
@@ -55,56 +59,23 @@ int WriteAll(int fd, const std::string& text) {
   return 1;
 }
 
-// The file a path names: a link to the profile is followed so that replacing the file
-// keeps the link.
-std::string TargetPath(const char* path) {
-  char resolved[PATH_MAX];
-  struct stat st;
-  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode) && realpath(path, resolved)) return resolved;
-  return path;
-}
-
-// The creation mode of a new file under the process's umask (read without changing it).
-mode_t NewFileMode() {
-  mode_t mask = 022;
-  if (FILE* f = fopen("/proc/self/status", "r")) {
-    char line[128];
-    unsigned value;
-    while (fgets(line, sizeof line, f)) {
-      if (sscanf(line, "Umask: %o", &value) == 1) {
-        mask = static_cast<mode_t>(value);
-        break;
-      }
-    }
-    fclose(f);
-  }
-  return 0666 & ~mask;
-}
-
-// Writes text into a new file beside target with the given mode; its name in tempPath.
-int WriteTemp(const std::string& target, const std::string& text, mode_t mode, const struct stat* old,
-              std::string* tempPath) {
-  std::string pattern = target + ".XXXXXX";
-  int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
-    PlatformSetLastErrorFromErrno();
-    return 0;
-  }
-  bool ok = WriteAll(fd, text) && fchmod(fd, mode) == 0;
-  if (ok && old && (old->st_uid != geteuid() || old->st_gid != getegid())) {
+// Writes text as the new content of target: a new file beside it (the old file's mode,
+// and its owner where the process may set it) renamed over it. Leftovers of writers
+// that died are removed first.
+int ReplaceFile(const char* target, const std::string& text, const struct stat* old) {
+  FileReplaceRemoveStale(target, kStaleTempSeconds);
+  FileReplace file;
+  if (!FileReplaceBegin(&file, target, FileModeShared)) return 0;
+  if (old && (old->st_uid != geteuid() || old->st_gid != getegid())) {
     // Keep the owner where we may (root editing another account's file).
-    if (fchown(fd, old->st_uid, old->st_gid) != 0) {
+    if (fchown(file.fd, old->st_uid, old->st_gid) != 0) {
     }
   }
-  ok = ok && fsync(fd) == 0;
-  if (!ok) PlatformSetLastErrorFromErrno();
-  close(fd);
-  if (!ok) {
-    unlink(pattern.c_str());
+  if (!WriteAll(file.fd, text)) {
+    FileReplaceAbort(&file);
     return 0;
   }
-  *tempPath = pattern;
-  return 1;
+  return FileReplaceCommit(&file);
 }
 
 // The folder that holds path ("." for a bare name).
@@ -119,11 +90,8 @@ std::string FolderOf(const std::string& path) {
 int IniLoad(const char* path, IniDocument* doc) {
   IniParse("", 0, doc);
   if (!path) return 0;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    PlatformSetLastErrorFromErrno();
-    return errno == ENOENT ? 1 : 0;
-  }
+  int fd = PlatformOpenRegularFile(path, nullptr);
+  if (fd < 0) return PlatformGetLastError() == kErrorFileNotFound ? 1 : 0;
   std::string text;
   int ok = ReadAll(fd, &text);
   close(fd);
@@ -133,7 +101,8 @@ int IniLoad(const char* path, IniDocument* doc) {
 
 int IniUpdate(const char* path, const std::function<int(IniDocument*)>& edit) {
   if (!path || !*path) return 0;
-  const std::string target = TargetPath(path);
+  // A link at the profile's name is replaced by the new file, never written through.
+  const std::string target = path;
   // Writers lock the folder, which stays the same while the file is replaced; locking
   // the file itself would let a writer that waited find a stale file behind its lock.
   int folder = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -154,27 +123,20 @@ int IniUpdate(const char* path, const std::function<int(IniDocument*)>& edit) {
   int result = 0;
   std::string text;
   struct stat old;
-  const bool exists = stat(target.c_str(), &old) == 0;
-  int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && errno != ENOENT) {
-    PlatformSetLastErrorFromErrno();
+  int fd = PlatformOpenRegularFile(target.c_str(), &old);
+  const bool exists = fd >= 0;
+  if (fd < 0 && PlatformGetLastError() != kErrorFileNotFound) {
+    // Not a regular file (or unreadable): nothing is written over it.
   } else if (fd < 0 || ReadAll(fd, &text)) {
     IniDocument doc;
     IniParse(text.data(), text.size(), &doc);
     const int changed = edit(&doc);
-    std::string temp;
     if (changed < 0) {
       PlatformSetLastError(kErrorInvalidParameter);
     } else if (changed == 0) {
       result = 1;
-    } else if (WriteTemp(target, IniSerialize(doc), exists ? (old.st_mode & 07777) : NewFileMode(),
-                         exists ? &old : nullptr, &temp)) {
-      if (rename(temp.c_str(), target.c_str()) == 0) {
-        result = 1;
-      } else {
-        PlatformSetLastErrorFromErrno();
-        unlink(temp.c_str());
-      }
+    } else {
+      result = ReplaceFile(target.c_str(), IniSerialize(doc), exists ? &old : nullptr);
     }
   }
   if (fd >= 0) close(fd);

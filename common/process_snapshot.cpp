@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_replace.h"
 #include "common/process_control.h"
 #include "common/strings.h"
 #include "common/system.h"
@@ -49,9 +50,11 @@ void AddFolder(ZipHandle* zip, const std::string& base, const std::string& folde
   }
 }
 
+// The archive's name in the user's private temporary folder (empty when there is none):
+// it holds the profile, logs and mails, which no other user may read or replace.
 std::string ArchivePath() {
-  char temp[PATH_MAX] = "/tmp";
-  PlatformTempFolder(temp, sizeof temp);
+  char temp[PATH_MAX];
+  if (!PlatformPrivateTempFolder(temp, sizeof temp)) return std::string();
   Time32 now = TimeNow();
   char name[128];
   snprintf(name, sizeof name, "/TELMORA_Logfile_Snapshot_%04d_%02d_%02d_%02d.%02d_%08x.zip", TimeGetYear(now),
@@ -64,7 +67,7 @@ std::string ArchivePath() {
 int CreateLogSnapshot(char* out, size_t size, const char* comment) {
   if (!out || size == 0) return 0;
   std::string archive = ArchivePath();
-  ZipHandle* zip = ZipOpen(archive.c_str(), 0);
+  ZipHandle* zip = archive.empty() ? nullptr : ZipOpen(archive.c_str(), 0);
   if (!zip) return 0;
 
   // From the current folder.
@@ -81,11 +84,7 @@ int CreateLogSnapshot(char* out, size_t size, const char* comment) {
     ZipAddFile(zip, (base + "orva.zrp").c_str(), "orva.zrp");
     if (comment && *comment) {
       std::string path = base + kCommentFile;
-      if (FILE* file = fopen(path.c_str(), "w")) {
-        fputs(comment, file);
-        fclose(file);
-        commentPath = path;
-      }
+      if (FileReplaceWhole(path.c_str(), comment, strlen(comment), FileModePrivate)) commentPath = path;
     }
     AddFolder(zip, base, "log", nullptr);
   }

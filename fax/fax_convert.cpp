@@ -59,8 +59,13 @@ int PagesFromPdfData(Bmp** pages, const uint8_t* data, int32_t length) {
     LogPrintf("fax error: can't create temporary file");
     return 0;
   }
-  StrLCopy(tiffName, pdfName, sizeof tiffName);
-  PathSetExtension(tiffName, sizeof tiffName, ".tif");
+  // The converter's TIFF gets a name of its own, created exclusively like the PDF's: a
+  // name derived from the PDF's could be taken by a link planted beforehand.
+  if (!FaxWriteTempFile(nullptr, 0, "tif", tiffName, sizeof tiffName)) {
+    unlink(pdfName);
+    LogPrintf("fax error: can't create temporary file");
+    return 0;
+  }
   int rc = FaxPdfToTiff(tiffName, pdfName, kPdfResolution);
   unlink(pdfName);
   if (rc != 0) {
@@ -87,12 +92,16 @@ int PagesFromSffData(Bmp** pages, const uint8_t* data, int32_t length) {
 }
 
 // The base path with the extension of one format bit, within the working path's size;
-// false (logged) when it does not fit, so that no file lands at a cut name.
+// false (logged) when it does not fit or leaves no name before the extension, so that
+// no file lands at a cut or empty name.
 bool FilePathFor(char* path, const char* basePath, FaxFormatMask bit) {
   const char* extension = FaxFormatExtension(bit);
   StrLCopy(path, basePath, kWorkPathSize);
   PathSetExtension(path, kWorkPathSize, extension);
-  if (strlen(basePath) >= kWorkPathSize || !StrEndsWith(path, extension)) {
+  // A base path without a name before its extension ("dir/") would give hidden files
+  // named only by the extension.
+  const bool noStem = strlen(PathGetFileName(path)) <= strlen(extension);
+  if (strlen(basePath) >= kWorkPathSize || !StrEndsWith(path, extension) || noStem) {
     LogPrintf("fax error: path too long <%s>", basePath);
     return false;
   }

@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "common/file_replace.h"
 #include "common/log.h"
 #include "common/times.h"
 #include "fax/product_version.h"
@@ -194,22 +195,19 @@ uint32_t PDFPageImage(uint8_t** data, const Bmp* page, int* colorClass) {
 
 int PDFWriteFile(const char* path, const Bmp* pages, int count) {
   if (!path || !pages || count < 1) return 0;
-  FILE* f = fopen(path, "wb");
+  FileReplace file;
+  FILE* f = FileReplaceBegin(&file, path, FileModeShared) ? FileReplaceStream(&file) : nullptr;
   if (!f) {
+    FileReplaceAbort(&file);
     LogPrintf("file write error: can't open <%s>", path);
     return 0;
   }
-  struct stat info;
-  bool regular = fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode);
   std::vector<long> offsets;
   offsets.reserve(static_cast<size_t>(3 + 3 * count));
-  bool ok = PdfWriteBody(f, pages, count, &offsets);
-  ok = !ferror(f) && ok;
-  ok = fclose(f) == 0 && ok;
-  if (!ok) {
-    // A half-written document must not pass for a fax.
-    if (regular) unlink(path);
+  // A half-written document must not pass for a fax: only a whole one replaces the file.
+  if (!PdfWriteBody(f, pages, count, &offsets)) {
+    FileReplaceAbort(&file);
     return 0;
   }
-  return 1;
+  return FileReplaceCommit(&file);
 }

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "fax/png_io.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void FillPage(Bmp* page, png_bytepp rows, int colourType) {
 
 int PNGRead(Bmp** page, const char* path) {
   if (!page || !path) return -1;
-  FILE* file = fopen(path, "rb");
+  FILE* file = PlatformOpenRegularStream(path);
   if (!file) return -1;
   png_byte signature[8];
   if (fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "common/file_replace.h"
 #include "common/log.h"
 #include "fax/png_io.h"
 #include "fax/product_version.h"
@@ -85,8 +86,10 @@ void WritePicture(png_structp png, png_infop info, const Bmp* page, int maxWidth
 
 int PNGWriteThumbnail(const char* path, const Bmp* page, int maxWidth, int maxHeight) {
   if (!page || !page->pixels) return 0;
-  FILE* file = path ? fopen(path, "wb") : nullptr;
+  FileReplace target;
+  FILE* file = path && FileReplaceBegin(&target, path, FileModeShared) ? FileReplaceStream(&target) : nullptr;
   if (!file) {
+    if (path) FileReplaceAbort(&target);
     LogPrintf("file write error: can't open <%s>", path ? path : "");
     return 0;
   }
@@ -102,7 +105,9 @@ int PNGWriteThumbnail(const char* path, const Bmp* page, int maxWidth, int maxHe
   free(scratch.sums);
   free(scratch.row);
   png_destroy_write_struct(&png, &info);
-  if (fclose(file) != 0) ok = 0;
-  if (!ok) unlink(path);
-  return ok;
+  if (!ok) {
+    FileReplaceAbort(&target);
+    return 0;
+  }
+  return FileReplaceCommit(&target);
 }

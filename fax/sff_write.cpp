@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "common/file_replace.h"
 #include "fax/sff.h"
 
 namespace {
@@ -259,13 +260,7 @@ int SFFWriteFile(const char* path, const Bmp* pages, int count) {
     free(doc);
     return 0;
   }
-  FILE* f = fopen(path, "wb");
-  if (!f) {
-    free(doc);
-    return 0;
-  }
-  size_t written = fwrite(doc, 1, size, f);
-  int closed = fclose(f) == 0;
+  int ok = FileReplaceWhole(path, doc, size, FileModeShared);
   free(doc);
-  return written == size && closed ? 1 : 0;
+  return ok;
 }

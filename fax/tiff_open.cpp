@@ -1,11 +1,15 @@
 // Per-file message handlers for libtiff: errors logged or dropped, warnings dropped,
-// and the allocation cap, all given to the file when it is opened.
+// and the allocation cap, all given to the file when it is opened. Files to read are
+// opened here as regular files only; files to write come as descriptors.
 #include "fax/tiff_open.h"
 
 #include <stdio.h>
+#include <unistd.h>
 
 #include "common/log.h"
 #include "fax/tiff_io.h"
+#include "platform/last_error.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -24,13 +28,30 @@ void TIFFLogError(const char* module, const char* format, va_list args) {
   LogPrintf("TIFF error in %s: %s", module ? module : "", text);
 }
 
-TIFF* TiffOpenWithHandlers(const char* path, const char* mode, int logErrors) {
+TIFF* TiffFdOpenWithHandlers(int fd, const char* name, const char* mode, int logErrors) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) return nullptr;
   TIFFOpenOptionsSetErrorHandlerExtR(options, logErrors ? LogTiffError : DropTiffMessage, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, DropTiffMessage, nullptr);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, TiffMaxSingleAlloc);
-  TIFF* tif = TIFFOpenExt(path, mode, options);
+  TIFF* tif = TIFFFdOpenExt(fd, name, mode, options);
   TIFFOpenOptionsFree(options);
+  return tif;
+}
+
+TIFF* TiffOpenWithHandlers(const char* path, const char* mode, int logErrors) {
+  // Reading opens the file itself, so that a FIFO or a device at the path is refused
+  // at once instead of holding the open.
+  int fd = PlatformOpenRegularFile(path, nullptr);
+  if (fd < 0) {
+    if (logErrors) {
+      const uint32_t code = PlatformGetLastError();
+      const char* text = PlatformErrorText(code);
+      LogPrintf("TIFF error in TIFFOpen: %s: %s", path ? path : "", text ? text : "cannot open");
+    }
+    return nullptr;
+  }
+  TIFF* tif = TiffFdOpenWithHandlers(fd, path, mode, logErrors);
+  if (!tif) close(fd);
   return tif;
 }

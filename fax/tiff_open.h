@@ -7,6 +7,10 @@
 // 32-bit pixels of a large scan in one strip fits; a forged strip size does not.
 constexpr tmsize_t TiffMaxSingleAlloc = tmsize_t{256} << 20;
 
-// Opens path with mode; with logErrors the library's errors go to TIFFLogError, else
-// they are dropped. Warnings are always dropped. Null when the file cannot be opened.
+// Opens path for reading (mode "r"; a FIFO, folder or device is refused at once);
+// with logErrors the library's errors go to TIFFLogError, else they are dropped.
+// Warnings are always dropped. Null when the file cannot be opened.
 TIFF* TiffOpenWithHandlers(const char* path, const char* mode, int logErrors);
+// The same over an open descriptor (name for messages), which the TIFF then owns;
+// on failure the caller still owns it.
+TIFF* TiffFdOpenWithHandlers(int fd, const char* name, const char* mode, int logErrors);

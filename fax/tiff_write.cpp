@@ -1,6 +1,6 @@
 // Writing page rasters as multi-page TIFF files: Group 4 for black-and-white pages,
-// Adobe Deflate for gray and colour pages. Every library call's result is checked, and
-// a file that this call created or emptied is removed when writing fails.
+// Adobe Deflate for gray and colour pages. Every library call's result is checked; the
+// file is written beside the target and replaces it only when all went well.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/file_replace.h"
 #include "common/log.h"
 #include "fax/product_version.h"
 #include "fax/tiff_io.h"
 #include "fax/tiff_open.h"
+#include "platform/last_error.h"
 
 namespace {
 
@@ -105,13 +107,17 @@ int TIFFWritePages(const char* path, const char* mode, const Bmp* pages, int cou
   if (!path || !mode || (!pages && count > 0)) return 0;
   char software[64];
   ProductSoftwareText(software, sizeof software);
-  // A failed write removes the file when this call created or emptied it (never a
-  // device or other special file).
-  struct stat before;
-  const bool existed = stat(path, &before) == 0;
-  const bool createsFile = (mode[0] != 'a' || !existed) && (!existed || S_ISREG(before.st_mode));
-  TIFF* tif = TiffOpenWithHandlers(path, mode, 0);
+  // The pages go into a new file beside the target (for appending, a copy of the
+  // present one) that replaces the target only when everything was written.
+  FileReplace file;
+  int tiffFd = -1;
+  if (FileReplaceBegin(&file, path, FileModeShared) &&
+      (mode[0] != 'a' || FileReplaceCopyTarget(&file) || PlatformGetLastError() == kErrorFileNotFound))
+    tiffFd = dup(file.fd);
+  TIFF* tif = tiffFd >= 0 ? TiffFdOpenWithHandlers(tiffFd, path, mode, 0) : nullptr;
   if (!tif) {
+    if (tiffFd >= 0) close(tiffFd);
+    FileReplaceAbort(&file);
     LogPrintf("file write error: can't open <%s>", path);
     return 0;
   }
@@ -119,8 +125,11 @@ int TIFFWritePages(const char* path, const char* mode, const Bmp* pages, int cou
   for (int i = 0; ok && i < count; ++i) ok = WritePage(tif, &pages[i], i, count, quality, software);
   ok = ok && TIFFFlush(tif);
   TIFFClose(tif);
-  if (!ok && createsFile) unlink(path);
-  return ok;
+  if (!ok) {
+    FileReplaceAbort(&file);
+    return 0;
+  }
+  return FileReplaceCommit(&file);
 }
 
 int TIFFWrite(const char* path, const Bmp* pages, int count) {

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "platform/regular_file.h"
+
 namespace {
 
 // The fields of a section header that the look-up needs, in 64-bit width.
@@ -140,9 +142,9 @@ int PreadAll(void* context, uint64_t offset, void* dest, size_t length) {
 int PlatformReadElfSection(const char* path, const char* name, std::vector<uint8_t>& out) {
   out.clear();
   if (!path || !name) return 0;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
   struct stat st;
+  int fd = PlatformOpenRegularFile(path, &st);
+  if (fd < 0) return 0;
   uint64_t offset = 0, size = 0;
   int ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
            ElfFindSection(PreadAll, &fd, static_cast<uint64_t>(st.st_size), name, &offset, &size);

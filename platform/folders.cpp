@@ -57,6 +57,29 @@ int PlatformTempFolder(char* buf, size_t size) {
   return WriteFolder(buf, size, v ? v : "/tmp");
 }
 
+namespace {
+
+// Makes folder (mode 0700) when it is missing, then, whatever mkdir said, accepts it
+// only as a real folder (not a link) owned by this user that nobody else may enter.
+int EnsurePrivateFolder(char* buf) {
+  if (mkdir(buf, 0700) != 0 && errno != EEXIST) {
+    PlatformSetLastErrorFromErrno();
+    buf[0] = 0;
+    return 0;
+  }
+  struct stat st;
+  if (lstat(buf, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
+    PlatformSetLastError(kErrorAccessDenied);
+    buf[0] = 0;
+    return 0;
+  }
+  return 1;
+}
+
+std::string PerUserName() { return "orva-" + std::to_string(static_cast<unsigned long>(getuid())); }
+
+}  // namespace
+
 int PlatformRuntimeFolder(char* buf, size_t size) {
   std::string folder;
   if (const char* o = NonEmptyEnv("ORVA_RUNTIME_DIR")) {
@@ -64,7 +87,8 @@ int PlatformRuntimeFolder(char* buf, size_t size) {
   } else if (const char* x = NonEmptyEnv("XDG_RUNTIME_DIR")) {
     folder = x;
   } else {
-    folder = "/tmp/orva-" + std::to_string(static_cast<unsigned long>(getuid()));
+    if (!WriteFolder(buf, size, "/tmp/" + PerUserName())) return 0;
+    return EnsurePrivateFolder(buf);
   }
   if (!WriteFolder(buf, size, folder)) return 0;
   struct stat st;
@@ -83,4 +107,12 @@ int PlatformRuntimeFolder(char* buf, size_t size) {
     return 0;
   }
   return 1;
+}
+
+int PlatformPrivateTempFolder(char* buf, size_t size) {
+  char temp[4096];
+  if (!PlatformTempFolder(temp, sizeof temp)) return 0;
+  std::string folder = std::string(temp) + (strcmp(temp, "/") == 0 ? "" : "/") + PerUserName();
+  if (!WriteFolder(buf, size, folder)) return 0;
+  return EnsurePrivateFolder(buf);
 }

@@ -3,6 +3,7 @@
 //   common app data  $ORVA_COMMON_APPDATA, else /var/lib/TELMORA
 //   user app data    $XDG_DATA_HOME/TELMORA, else $HOME/.local/share/TELMORA
 //   temporary files  $TMPDIR, else /tmp
+//   private temp     <temporary files>/orva-<uid> (0700, this user's own)
 //   runtime (locks)  $ORVA_RUNTIME_DIR, else $XDG_RUNTIME_DIR, else /tmp/orva-<uid> (0700)
 // Every routine writes the folder without a trailing '/' into buf (size bytes with the
 // terminator) and returns 1, or returns 0 with buf emptied when it does not fit.
@@ -13,5 +14,11 @@ int PlatformCommonAppDataFolder(char* buf, size_t size);
 int PlatformUserAppDataFolder(char* buf, size_t size);
 int PlatformTempFolder(char* buf, size_t size);
 
-// Also creates the folder (mode 0700) when it is missing; 0 when that fails.
+// Also creates the folder (mode 0700) when it is missing; 0 when that fails. The
+// fallback /tmp/orva-<uid> is then checked like the private temporary folder below.
 int PlatformRuntimeFolder(char* buf, size_t size);
+
+// The per-user private temporary folder: made (0700) when missing, and used only when
+// it is a folder, not a link, owned by this user and closed to everyone else; 0 when
+// not. Files whose names others could guess go here, not into the shared folder.
+int PlatformPrivateTempFolder(char* buf, size_t size);

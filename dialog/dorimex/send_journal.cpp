@@ -220,8 +220,13 @@ void MailFaxNotSent(DialogContext* ctx, const AccountRecord* account, JobStatus 
   char temp[DorimexPathSize];
   if (!PlatformTempFolder(temp, sizeof temp)) StrLCopy(temp, "/tmp", sizeof temp);
   std::string folderTemplate = std::string(temp) + "/orvamailXXXXXX";
-  std::string folder = mkdtemp(folderTemplate.data()) ? folderTemplate : std::string(temp);
-  std::string base = folder + "/" + mailName + ".pdf";
+  // Without a folder of their own the files go to the user's private folder, never
+  // under guessable names into the shared one.
+  char privateFolder[DorimexPathSize] = "";
+  std::string folder = mkdtemp(folderTemplate.data())                                ? folderTemplate
+                       : PlatformPrivateTempFolder(privateFolder, sizeof privateFolder) ? std::string(privateFolder)
+                                                                                        : std::string();
+  std::string base = folder.empty() ? std::string() : folder + "/" + mailName + ".pdf";
   FaxFormatMask wanted = MailFormats(ctx, DorimexSpoolFormats);
 
   ++request->progress;
@@ -238,6 +243,8 @@ void MailFaxNotSent(DialogContext* ctx, const AccountRecord* account, JobStatus 
   SendResultMail(ctx, account, attachments, (files & FaxFormatPNG) ? png.c_str() : nullptr, NotifyFaxNotSent,
                  status);
   // The host has taken the files into the mail by now.
-  for (const std::string& file : {pdf, tif, png}) unlink(file.c_str());
-  if (folder != temp) rmdir(folder.c_str());
+  if (!folder.empty()) {
+    for (const std::string& file : {pdf, tif, png}) unlink(file.c_str());
+  }
+  if (folder == folderTemplate) rmdir(folder.c_str());
 }

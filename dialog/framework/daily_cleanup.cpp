@@ -25,6 +25,8 @@ constexpr size_t kSortIdSize = 16;
 constexpr size_t kRecordSize = 128;
 
 const char* const kFaxExtensions[] = {".pdf", ".tif", ".sff", ".png", nullptr};
+// A sent fax also leaves its send report beside its files.
+const char* const kSentFaxExtensions[] = {".pdf", ".tif", ".sff", ".png", ".report.pdf", nullptr};
 const char* const kSoundExtensions[] = {".wav", ".pcm", ".mp3", nullptr};
 
 struct Folder {
@@ -49,7 +51,7 @@ const AgedClass kAgedClasses[] = {
     {"delInMsgDays", "SELECT * FROM [logfile] WHERE logfile.rec_ext = 'wav' OR logfile.rec_ext = 'mp3'",
      "UPDATE [logfile] SET [rec_ext] = 'del' WHERE logfile.record = ", kRecordFolder, kSoundExtensions},
     {"delOutFaxDays", "SELECT * FROM [dorimex] WHERE dorimex.record <> 'del'",
-     "UPDATE [dorimex] SET [record] = 'del' WHERE dorimex.record = ", kFaxOutFolder, kFaxExtensions},
+     "UPDATE [dorimex] SET [record] = 'del' WHERE dorimex.record = ", kFaxOutFolder, kSentFaxExtensions},
 };
 constexpr const char* kMarkedSelect = "SELECT * FROM [logfile] WHERE logfile.rec_ext = 'todel'";
 constexpr const char* kMarkedUpdate = "UPDATE [logfile] SET [rec_ext] = 'del' WHERE logfile.record = ";
@@ -87,10 +89,10 @@ int RowRecord(DbCursorScope* rows, char* out) {
 
 // Deletes folder + record + extension for each extension. A record that is not a plain
 // file name (it holds a path separator) deletes nothing: it could reach outside the
-// folder.
+// folder. Nor does an empty one, which would name the folder's hidden ".pdf" and such.
 void DeleteSpoolFiles(const std::string& folder, const char* record, const char* const* extensions,
                       Counters* counters) {
-  if (strchr(record, '/') || strchr(record, '\\')) return;
+  if (!*record || strchr(record, '/') || strchr(record, '\\')) return;
   for (const char* const* ext = extensions; *ext; ++ext) {
     std::string path = folder + record + *ext;
     if (remove(path.c_str()) == 0) ++counters->deletions;
@@ -104,8 +106,12 @@ void MarkRecord(DialogContext* ctx, const char* updatePrefix, const char* record
 }
 
 void CleanAgedClass(DialogContext* ctx, const AgedClass& cls, int32_t days, Counters* counters) {
+  // A limit before 1970 ("keep for 100 years") has no row older than it; taken as a
+  // 32-bit time it would wrap and make every row old.
+  const int64_t since = static_cast<int64_t>(TimeNow()) - static_cast<int64_t>(days) * kCleanupSecondsPerDay;
+  if (since <= 0) return;
+  uint32_t limit = static_cast<uint32_t>(since);
   std::string folder = FolderPath(cls.folder);
-  uint32_t limit = static_cast<uint32_t>(TimeNow() - static_cast<int64_t>(days) * kCleanupSecondsPerDay);
   DbCursorScope rows(ctx, cls.select);
   while (rows.Fetch()) {
     if (RowTime(&rows) >= limit) continue;  // too young

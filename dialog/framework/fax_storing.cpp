@@ -53,13 +53,14 @@ std::string ReceivedFaxName(const DialogContext* ctx) {
   return name;
 }
 
-// The spool path of the name, or the temporary folder's when "/fax.in/" is not set.
+// The spool path of the name, or, when "/fax.in/" is not set, the user's private
+// temporary folder's (never the shared one, where others could guess the names).
 std::string ReceivedFaxBasePath(const std::string& name) {
   char path[kPathSize];
   std::string virtualPath = std::string(kFaxInVirtualFolder) + name;
   if (MapVirtualPath(path, sizeof path, virtualPath.c_str())) return path;
   char temp[kPathSize];
-  if (!PlatformTempFolder(temp, sizeof temp)) StrLCopy(temp, "/tmp", sizeof temp);
+  if (!PlatformPrivateTempFolder(temp, sizeof temp)) return std::string();
   std::string fallback = std::string(temp) + "/" + name;
   StrLCopy(path, fallback.c_str(), sizeof path);
   return path;

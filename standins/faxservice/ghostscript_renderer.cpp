@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/last_error.h"
+#include "platform/regular_file.h"
 #include "standins/faxservice/fax_service.h"
 #include "standins/program_search.h"
 
@@ -81,11 +82,10 @@ int GhostscriptFind() {
 }
 
 int GhostscriptCanRender(const char* document) {
-  FILE* f = fopen(document, "rb");
-  if (!f) {
-    PlatformSetLastErrorFromErrno();
-    return 0;
-  }
+  // Only a regular file is looked at: a FIFO named as the document must not hold the
+  // service (and the tool waiting for it) for ever.
+  FILE* f = PlatformOpenRegularStream(document);
+  if (!f) return 0;
   char head[5] = {};
   size_t n = fread(head, 1, sizeof head, f);
   fclose(f);

@@ -3,6 +3,8 @@
 // arguments passed as a list (no shell ever parses a path).
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +32,24 @@ std::string EscapePercent(const char* path) {
   return out;
 }
 
+// A folder of its own beside the target (0700: no one else can plant a link where
+// Ghostscript writes), removed with what it holds when the call ends.
+struct RenderFolder {
+  std::string folder;
+  std::string file;
+  explicit RenderFolder(const std::string& target) {
+    size_t slash = target.rfind('/');
+    folder = (slash == std::string::npos ? std::string(".") : target.substr(0, slash)) + "/.pdf2tiff.XXXXXX";
+    if (!mkdtemp(folder.data())) folder.clear();
+    file = folder + "/page.tif";
+  }
+  ~RenderFolder() {
+    if (folder.empty()) return;
+    unlink(file.c_str());
+    rmdir(folder.c_str());
+  }
+};
+
 }  // namespace
 
 // Writes the TIFF at tiffPath from the PDF at pdfPath at resolution dots per inch.
@@ -39,6 +59,10 @@ extern "C" __attribute__((visibility("default"))) int pdf2tiff(const char* tiffP
                                                                  int resolution) {
   if (!tiffPath || !pdfPath || !*tiffPath || !*pdfPath || resolution < 1 || resolution > 2400)
     return kBadArgument;
+  // The finished TIFF is renamed over the target, which replaces whatever stands there
+  // instead of writing through it.
+  RenderFolder rendered(tiffPath);
+  if (rendered.folder.empty()) return kCannotStart;
   std::vector<std::string> args = {"gs",
                                    "-q",
                                    "-dSAFER",
@@ -46,7 +70,7 @@ extern "C" __attribute__((visibility("default"))) int pdf2tiff(const char* tiffP
                                    "-dNOPAUSE",
                                    "-sDEVICE=tiffg4",
                                    "-r" + std::to_string(resolution),
-                                   "-sOutputFile=" + EscapePercent(tiffPath),
+                                   "-sOutputFile=" + EscapePercent(rendered.file.c_str()),
                                    "-f",
                                    pdfPath};
   std::vector<char*> argv;
@@ -66,5 +90,6 @@ extern "C" __attribute__((visibility("default"))) int pdf2tiff(const char* tiffP
     if (errno != EINTR) return kCannotStart;
   if (!WIFEXITED(status)) return kKilled;
   if (WEXITSTATUS(status) != 0) return WEXITSTATUS(status);
-  return access(tiffPath, F_OK) == 0 ? 0 : kNoOutput;
+  if (access(rendered.file.c_str(), F_OK) != 0) return kNoOutput;
+  return rename(rendered.file.c_str(), tiffPath) == 0 ? 0 : kCannotStart;
 }

@@ -104,15 +104,20 @@ TEST(AudioSilenceThresholdDeathTest, ComesFromTheProfileWithinLimits) {
   for (const auto& c : cases) {
     EXPECT_EXIT(
         {
-          TempFolder folder;
-          setenv("ORVA_COMMON_APPDATA", folder.path().c_str(), 1);
-          ProfileResetForTest();
-          std::string profile = ProfileGetFileName();
-          if (c.line) WriteFileBytes(profile, std::string("[main]\r\n") + c.line + "\r\n");
-          int threshold = AudioSilenceThreshold();
-          // The key stands in the profile afterwards.
-          bool written = ReadFileBytes(profile).find("silence_clip_value") != std::string::npos;
-          exit(threshold == c.expected && written ? 0 : 1);
+          int code = 1;
+          {
+            // exit() skips destructors: the folder must be gone before it.
+            TempFolder folder;
+            setenv("ORVA_COMMON_APPDATA", folder.path().c_str(), 1);
+            ProfileResetForTest();
+            std::string profile = ProfileGetFileName();
+            if (c.line) WriteFileBytes(profile, std::string("[main]\r\n") + c.line + "\r\n");
+            int threshold = AudioSilenceThreshold();
+            // The key stands in the profile afterwards.
+            bool written = ReadFileBytes(profile).find("silence_clip_value") != std::string::npos;
+            code = threshold == c.expected && written ? 0 : 1;
+          }
+          exit(code);
         },
         testing::ExitedWithCode(0), "")
         << (c.line ? c.line : "no profile");
@@ -138,7 +143,8 @@ TEST(AudioWriteSilence, WritesWholeBlocksOfTheSilenceValue) {
     std::string path = folder.File("silence.raw");
     WriteFileBytes(path, "old content");
     EXPECT_EQ(c.expectedResult, AudioWriteSilence(path.c_str(), c.format, c.ms));
-    EXPECT_TRUE(std::string(c.bytes, c.value) == ReadFileBytes(path));
+    // A refused format leaves the file as it was.
+    EXPECT_TRUE((c.expectedResult ? std::string(c.bytes, c.value) : "old content") == ReadFileBytes(path));
   }
 }
 

@@ -4,6 +4,8 @@
 // common application-data folder serves the whole program.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -148,6 +150,34 @@ TEST(BinLog, UnwritableFileKeepsTheRecordsQueued) {
   std::string bytes = ReadFileBytes(path);
   ASSERT_EQ(bytes.size(), 12u);
   EXPECT_EQ(bytes[8], 5);
+}
+
+// A record that the file size limit (or a full disk) cuts is taken back whole, so the
+// records behind it stay readable; the records before it stay.
+TEST(BinLog, CutRecordIsTakenBack) {
+  BinLogFlush();
+  const std::string path = LogFile();
+  const size_t before = ReadFileBytes(path).size();
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = before + 12 + 100;  // the integer record fits, the event record does not
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  BinLogInt(7);
+  const char* texts[5] = {"a", "b", "c", "d", "e"};
+  BinLogEvent(1, 2, 3, texts);
+  BinLogFlush();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(ReadFileBytes(path).size(), before + 12);
+  BinLogInt(8);
+  BinLogFlush();
+  std::string bytes = ReadFileBytes(path).substr(before);
+  ASSERT_EQ(bytes.size(), 24u);
+  EXPECT_EQ(bytes[8], 7);
+  EXPECT_EQ(bytes[12 + 6], 12);
+  EXPECT_EQ(bytes[12 + 8], 8);
 }
 
 }  // namespace

@@ -178,6 +178,7 @@ TEST_F(LogTest, RotationBySize) {
     struct stat st;
     if (c.rotated) {
       ASSERT_EQ(stat(archive.c_str(), &st), 0) << archive;
+      EXPECT_EQ(st.st_mode & 0777, 0600u);  // the old log is for this user's eyes only
       ASSERT_GE(text.size(), 22u);
       // The new log starts with the first line; a complaint about the limit may
       // come before it, written before the move.

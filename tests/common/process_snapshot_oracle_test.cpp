@@ -67,7 +67,14 @@ TEST_F(Snapshot, ArchiveHoldsTheListedFilesThatExist) {
   PlatformUseVirtualClock(1614603900, 0x1234ABCD);  // 1 March 2021 14:05 in Berlin
   char out[PATH_MAX];
   ASSERT_EQ(CreateLogSnapshot(out, sizeof out, "Anruf um 14 Uhr \xE4"), 1);
-  EXPECT_EQ(std::string(out), temp.Sub("tmp/TELMORA_Logfile_Snapshot_2021_03_01_14.05_1234abcd.zip"));
+  // In the user's private temporary folder, readable by the user alone.
+  const std::string own = "tmp/orva-" + std::to_string(getuid());
+  EXPECT_EQ(std::string(out), temp.Sub(own + "/TELMORA_Logfile_Snapshot_2021_03_01_14.05_1234abcd.zip"));
+  struct stat mode;
+  ASSERT_EQ(stat(out, &mode), 0);
+  EXPECT_EQ(mode.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(temp.Sub(own).c_str(), &mode), 0);
+  EXPECT_EQ(mode.st_mode & 0777, 0700u);
   std::vector<std::string> expected = {
       "orva.zrp=[main]",
       "audio/a.log=audio a",
@@ -103,6 +110,32 @@ TEST_F(Snapshot, FailsWithoutABufferOrAnArchive) {
   EnvSetting noTemp("TMPDIR", temp.Sub("missing").c_str());
   EXPECT_EQ(CreateLogSnapshot(out, sizeof out, nullptr), 0);
   EXPECT_STREQ(out, "keep");
+}
+
+// A private folder that others could enter, or a link standing in its place, is not
+// used: the snapshot fails instead of putting the profile and logs where others read.
+TEST_F(Snapshot, RefusesAPrivateFolderThatIsNotPrivate) {
+  const std::string own = temp.Sub("tmp/orva-" + std::to_string(getuid()));
+  ASSERT_EQ(mkdir(temp.Sub("elsewhere").c_str(), 0700), 0);
+  struct Case {
+    const char* what;
+    void (*plant)(const std::string& own, const std::string& elsewhere);
+  };
+  const Case cases[] = {
+      {"open to others", [](const std::string& o, const std::string&) { ASSERT_EQ(mkdir(o.c_str(), 0755), 0); }},
+      {"a link to a folder", [](const std::string& o, const std::string& e) { ASSERT_EQ(symlink(e.c_str(), o.c_str()), 0); }},
+      {"a plain file", [](const std::string& o, const std::string&) { WriteFileBytes(o, ""); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rmdir(own.c_str());
+    unlink(own.c_str());
+    c.plant(own, temp.Sub("elsewhere"));
+    char out[PATH_MAX] = "keep";
+    EXPECT_EQ(CreateLogSnapshot(out, sizeof out, nullptr), 0);
+    EXPECT_STREQ(out, "keep");
+  }
+  EXPECT_EQ(CommandOutputLines("ls -A '" + temp.Sub("elsewhere") + "'").size(), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "dialog/framework/audio/audio_internal.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ uint64_t Resample(const int16_t* in, uint64_t n, int up, int down, int16_t* out,
 // Reads the source's samples as linear values; null on any failure.
 int16_t* ReadSourceSamples(const char* path, AudioFormat format, uint64_t dataOffset, const WavInfo* wav,
                            uint64_t* count) {
-  FILE* stream = fopen(path, "rb");
+  FILE* stream = PlatformOpenRegularStream(path);
   if (!stream) return nullptr;
   int64_t fileSize = AudioStreamSize(stream);
   uint64_t length = 0;

@@ -6,8 +6,10 @@
 #include <memory>
 #include <mutex>
 
+#include "common/file_replace.h"
 #include "common/log.h"
 #include "dialog/framework/audio/audio_internal.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -64,7 +66,7 @@ int32_t AudioTrimSilence(const char* path, AudioFormat format, int16_t threshold
   if (threshold < 0) return 0;
   if (!AudioGetReader(format, nullptr)) return 0;
 
-  FILE* stream = fopen(path, "rb");
+  FILE* stream = PlatformOpenRegularStream(path);
   if (!stream) return 0;
   int64_t fileSize = AudioStreamSize(stream);
   std::unique_ptr<uint8_t, decltype(&free)> data(
@@ -99,12 +101,13 @@ int32_t AudioTrimSilence(const char* path, AudioFormat format, int16_t threshold
 
 int32_t AudioWriteSilence(const char* path, AudioFormat format, int32_t milliseconds) {
   if (!path) return 0;
-  FILE* stream = fopen(path, "wb");
-  if (!stream) return 0;
   int encoding = AudioFormatEncoding(format);
   int bytesPerSample = AudioReaderBytesPerSample(encoding);
-  if (!bytesPerSample) {
-    fclose(stream);
+  if (!bytesPerSample) return 0;
+  FileReplace file;
+  FILE* stream = FileReplaceBegin(&file, path, FileModeShared) ? FileReplaceStream(&file) : nullptr;
+  if (!stream) {
+    FileReplaceAbort(&file);
     return 0;
   }
   // The encoding of linear 0.
@@ -118,8 +121,11 @@ int32_t AudioWriteSilence(const char* path, AudioFormat format, int32_t millisec
   int64_t blocks = samples > 0 ? (samples + kSilenceBlockSamples - 1) / kSilenceBlockSamples : 0;
   int ok = 1;
   for (int64_t b = 0; ok && b < blocks; ++b) ok = fwrite(block, 1, blockBytes, stream) == blockBytes;
-  if (fclose(stream) != 0) ok = 0;
-  return ok;
+  if (!ok) {
+    FileReplaceAbort(&file);
+    return 0;
+  }
+  return FileReplaceCommit(&file);
 }
 
 int32_t AudioSilenceTail(int32_t silenceMs, const void* samples, int32_t count, int32_t threshold,

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "dialog/framework/audio/audio_internal.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ int64_t AudioStreamSize(FILE* stream) {
 
 int WavParseFile(const char* path, WavInfo* info) {
   if (!path) return 0;
-  FILE* stream = fopen(path, "rb");
+  FILE* stream = PlatformOpenRegularStream(path);
   if (!stream) return 0;
   int64_t size = AudioStreamSize(stream);
   int ok = size >= 0 && WavParseStream(stream, static_cast<uint64_t>(size), info);

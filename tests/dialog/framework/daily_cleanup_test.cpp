@@ -238,4 +238,72 @@ TEST_F(DailyCleanupTest, FailedQuerySkipsTheClassOnly) {
   EXPECT_EQ(Column("SELECT rec_ext FROM logfile", "rec_ext"), std::vector<std::string>{"pdf"});
 }
 
+// Ages so large that the limit lies before 1970 keep everything: the limit must not
+// wrap round into the future and make yesterday's fax old.
+TEST_F(DailyCleanupTest, AgeLimitsBefore1970CleanNothing) {
+  struct {
+    const char* days;
+    bool cleansLastMonth;
+    bool cleansThe1975Fax;
+  } cases[] = {
+      {"30", true, true},
+      {"19800", false, false},
+      {"36500", false, false},
+      {"99999", false, false},
+  };
+  const double ageOf1975 = static_cast<double>(kNow - 157766400) / kDay;  // 1975-01-01
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.days);
+    TestHostRun(&host, "DELETE FROM config");
+    TestHostRun(&host, "DELETE FROM logfile");
+    Setting("nextCleanup", "0");
+    Setting("delInFaxDays", c.days);
+    LogRow("fax_yesterday", "pdf", SortId(1));
+    LogRow("fax_last_month", "pdf", SortId(31));
+    LogRow("fax_1975", "pdf", SortId(ageOf1975));
+    for (const char* record : {"fax_yesterday", "fax_last_month", "fax_1975"}) {
+      Touch("/in/", record + std::string(".pdf"));
+    }
+    Run();
+    EXPECT_TRUE(Exists("/in/fax_yesterday.pdf"));
+    EXPECT_EQ(Exists("/in/fax_last_month.pdf"), !c.cleansLastMonth);
+    EXPECT_EQ(Exists("/in/fax_1975.pdf"), !c.cleansThe1975Fax);
+  }
+}
+
+// Each class deletes exactly its own files: the sent fax also its send report; an empty
+// record (a fax that left no file) deletes nothing, not the folder's hidden ".pdf"; and
+// the longest names the spool can give (a fax from a 102-character number, a message
+// for a 42-character internal number) are cleaned with all their extensions.
+TEST_F(DailyCleanupTest, FilesOfEachClassAndOddRecords) {
+  Setting("nextCleanup", "0");
+  Setting("delInFaxDays", "1");
+  Setting("delInMsgDays", "1");
+  Setting("delOutFaxDays", "1");
+  const std::string longFax = "fax_20240305_140709_(" + std::string(98, '4') + ")";  // 123 characters
+  const std::string longMessage = std::string(59, 'm');                            // 63 with ".pcm"
+  JournalRow("job_old", SortId(3));
+  JournalRow("", SortId(3));
+  LogRow("", "pdf", SortId(3));
+  LogRow("", "wav", SortId(3));
+  LogRow(longFax, "pdf", SortId(3));
+  LogRow(longMessage, "mp3", SortId(3));
+  struct {
+    const char* folder;
+    std::string name;
+    bool deleted;
+  } files[] = {
+      {"/out/", "job_old.pdf", true},         {"/out/", "job_old.report.pdf", true},
+      {"/out/", "job_old.sff", true},         {"/out/", ".pdf", false},
+      {"/out/", ".report.pdf", false},        {"/in/", ".pdf", false},
+      {"/in/", ".tif", false},                {"/rec/", ".wav", false},
+      {"/in/", longFax + ".pdf", true},       {"/in/", longFax + ".png", true},
+      {"/rec/", longMessage + ".pcm", true},  {"/rec/", longMessage + ".mp3", true},
+      {"/rec/", longMessage + ".wav", true},
+  };
+  for (auto& f : files) Touch(f.folder, f.name);
+  Run();
+  for (auto& f : files) EXPECT_EQ(Exists(f.folder + f.name), !f.deleted) << f.folder << f.name;
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -205,12 +206,19 @@ TEST_F(FaxStoring, ConversionGapsAreWarnedAndNothingWrittenKeepsTheSff) {
   }
 }
 
-TEST_F(FaxStoring, TemporaryFolderWhenTheSpoolFolderIsNotSet) {
+// The name is guessable, so without a spool folder the files go to the user's private
+// folder (0700, own), never into the shared temporary folder.
+TEST_F(FaxStoring, PrivateTemporaryFolderWhenTheSpoolFolderIsNotSet) {
   Profile("[spool]\nfax.in=\n");
   Store({Contact("u1", "")});
   ASSERT_EQ(fax.calls.size(), 1u);
-  EXPECT_EQ(fax.calls[0], "77 " + dir + "/tmp/" + kName + ".pdf 14 pages");
-  EXPECT_TRUE(Exists("/tmp/" + kName + ".pdf"));
+  const std::string own = "/tmp/orva-" + std::to_string(getuid()) + "/";
+  EXPECT_EQ(fax.calls[0], "77 " + dir + own + kName + ".pdf 14 pages");
+  EXPECT_TRUE(Exists(own + kName + ".pdf"));
+  EXPECT_FALSE(Exists("/tmp/" + kName + ".pdf"));
+  struct stat st;
+  ASSERT_EQ(stat((dir + own).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(FaxStoring, PrintersOnceIgnoringCaseUnlessDuplicatesAreWanted) {

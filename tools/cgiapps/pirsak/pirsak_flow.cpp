@@ -2,6 +2,7 @@
 // rendered TIFF and its conversion into the four fax formats.
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "common/files.h"
 #include "common/strings.h"
@@ -100,11 +101,22 @@ int SubmitToFaxService(const char* targetPath, const char* documentPath) {
   return accepted;
 }
 
+namespace {
+
+// 1 when a regular file written since start stands at path. The service puts its file
+// in place by a rename, so a link found there is someone else's and is waited past.
+int IsFreshRenderedFile(const char* path, Time32 start) {
+  struct stat st;
+  return lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime >= start - kWriteTimeSlack;
+}
+
+}  // namespace
+
 int WaitForRenderedFile(const char* path, Time32 start, uint32_t timeoutMs) {
   // The 64-bit tick count does not wrap, so the deadline never lies "behind" it.
   uint64_t deadline = PlatformTickMs() + timeoutMs;
   for (;;) {
-    if (FileExists(path) && FileGetWriteTime(path) >= start - kWriteTimeSlack) return 1;
+    if (IsFreshRenderedFile(path, start)) return 1;
     if (PlatformTickMs() > deadline) return 0;
     PlatformSleepMs(kPollIntervalMs);
   }

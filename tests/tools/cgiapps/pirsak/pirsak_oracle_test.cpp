@@ -4,6 +4,7 @@
 // errors answer with their exact pages.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -74,6 +75,35 @@ TEST(PirsakOracle, UploadsBecomeFourFaxFiles) {
   }
   // Nothing of the renderer's own is left behind.
   EXPECT_EQ(0, RunTool("sh", {"-c", "ls -A '" + folder.path() + "' | grep -c faxjob"}).out.compare("0\n"));
+}
+
+// Links planted in the spool folder at the four names of the job: the upload still
+// succeeds, the files take the links' places, and the files the links pointed at keep
+// their bytes.
+TEST(PirsakOracle, PlantedLinksAtTheJobsNamesAreReplaced) {
+  if (NeedsTools()) GTEST_SKIP() << "Ghostscript, libtiff tools, poppler or pngcheck missing";
+  TempFolder folder;
+  std::string ps = folder.File("upload.ps");
+  WriteFileBytes(ps, kTwoPages);
+  ASSERT_EQ(0, mkdir(folder.File("spool").c_str(), 0777));
+  const char* const extensions[] = {".pdf", ".png", ".sff", ".tif"};
+  for (const char* ext : extensions) {
+    std::string victim = folder.File(std::string("victim") + ext);
+    WriteFileBytes(victim, "not yours");
+    ASSERT_EQ(0, symlink(victim.c_str(), folder.File(std::string("spool/j") + ext).c_str()));
+  }
+  ProgramResult r = RunPirsak({"file=" + ps, "dest=" + folder.File("spool/j.tif"), "redir=/fax/sent"});
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ("status: 302 Found\nlocation: /fax/sent?&pages=2\n\n", r.out);
+  for (const char* ext : extensions) {
+    SCOPED_TRACE(ext);
+    EXPECT_EQ("not yours", ReadFileBytes(folder.File(std::string("victim") + ext)));
+    struct stat st;
+    ASSERT_EQ(0, lstat(folder.File(std::string("spool/j") + ext).c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+  }
+  std::string tiff = RunTool("tiffinfo", {folder.File("spool/j.tif")}).out;
+  EXPECT_EQ(2, CountOf(tiff, "TIFF Directory at offset")) << tiff;
 }
 
 TEST(PirsakOracle, ServiceRefusalsAnswerWithTheirPage) {

@@ -1,0 +1,209 @@
+// Every writer of a whole file, one table: a link planted at the output name leaves
+// its victim untouched and is replaced by the new file; a file size limit makes the
+// writer fail and leaves no file (and an older file as it was); new files get the mode
+// of their kind, existing ones keep theirs.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/files.h"
+#include "common/ini_file.h"
+#include "common/zip.h"
+#include "fax/fax_convert.h"
+#include "fax/pdf_writer.h"
+#include "fax/png_io.h"
+#include "fax/sff.h"
+#include "fax/tiff_io.h"
+#include "tests/fax/support/fax_test_support.h"
+
+namespace {
+
+constexpr rlim_t kSmallFileLimit = 300;  // bytes: less than any writer below writes
+
+// A page of noise, so that no writer can pack it below the size limit.
+struct NoisePage {
+  Bmp* page;
+  NoisePage() : page(BmpNew(200, 120, 0xFFFFFFFFu)) {
+    uint32_t state = 12345;
+    for (int y = 0; y < page->height; ++y) {
+      uint32_t* row = BmpRow(page, y);
+      for (int x = 0; x < page->width; ++x) {
+        state = state * 1103515245u + 12345u;
+        row[x] = (state >> 16) & 1 ? 0xFF000000u : 0xFFFFFFFFu;
+      }
+    }
+  }
+  ~NoisePage() { BmpDelete(page); }
+};
+
+struct Writer {
+  const char* name;
+  mode_t newMode;  // under umask 022
+  std::function<int(const std::string& path)> write;
+};
+
+std::vector<Writer> Writers(const Bmp* page, const std::string& source) {
+  static const std::string bytes(4096, 'x');
+  return {
+      {"FileWriteAll", 0644, [](const std::string& p) { return FileWriteAll(p.c_str(), bytes.data(), bytes.size()); }},
+      {"SFFWriteFile", 0644, [page](const std::string& p) { return SFFWriteFile(p.c_str(), page, 1); }},
+      {"PDFWriteFile", 0644, [page](const std::string& p) { return PDFWriteFile(p.c_str(), page, 1); }},
+      {"PNGWriteThumbnail", 0644, [page](const std::string& p) { return PNGWriteThumbnail(p.c_str(), page, 0, 0); }},
+      {"TIFFWrite", 0644, [page](const std::string& p) { return TIFFWrite(p.c_str(), page, 1); }},
+      {"zip archive", 0600,
+       [source](const std::string& p) {
+         ZipHandle* zip = ZipOpen(p.c_str(), 0);
+         int added = zip && ZipAddFile(zip, source.c_str(), "entry");
+         return ZipClose(zip) && added;
+       }},
+      {"profile", 0644,
+       [](const std::string& p) { return IniWriteString(p.c_str(), "main", "key", bytes.c_str()); }},
+  };
+}
+
+// Names in the folder, "." and ".." left out.
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (struct dirent* e = readdir(dir)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+std::string Text(const std::string& path) {
+  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void Put(const std::string& path, const std::string& text) {
+  ASSERT_TRUE(WriteWholeFile(path, text.data(), text.size())) << path;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// Runs body under a file size limit, with the signal that a cut write raises ignored.
+int UnderSizeLimit(const std::function<int()>& body) {
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = kSmallFileLimit;
+  setrlimit(RLIMIT_FSIZE, &small);
+  int result = body();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  return result;
+}
+
+class FileWriters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    oldMask = umask(022);
+    Put(source.Path("source.bin"), std::string(4096, 's'));
+    for (int i = 0; i < 4096; ++i) randomText.push_back(static_cast<char>(rand() & 0xFF));
+    Put(source.Path("random.bin"), randomText);
+  }
+  void TearDown() override { umask(oldMask); }
+  TestFolder source;
+  NoisePage noise;
+  std::string randomText;
+  mode_t oldMask = 0;
+};
+
+TEST_F(FileWriters, PlantedLinkIsReplacedAndItsVictimKept) {
+  for (const Writer& w : Writers(noise.page, source.Path("random.bin"))) {
+    SCOPED_TRACE(w.name);
+    TestFolder out;
+    const std::string victim = out.Path("victim");
+    const std::string target = out.Path("out.file");
+    Put(victim, "victim's own bytes");
+    ASSERT_EQ(symlink(victim.c_str(), target.c_str()), 0);
+    EXPECT_EQ(w.write(target), 1);
+    EXPECT_EQ(Text(victim), "victim's own bytes");
+    EXPECT_TRUE(S_ISREG(ModeOf(target)));
+    EXPECT_EQ(ModeOf(target) & 0777, w.newMode);
+    EXPECT_EQ(Names(out.path()), (std::set<std::string>{"out.file", "victim"}));
+  }
+}
+
+TEST_F(FileWriters, SizeLimitFailsAndLeavesNoFile) {
+  for (const Writer& w : Writers(noise.page, source.Path("random.bin"))) {
+    SCOPED_TRACE(w.name);
+    TestFolder out;
+    const std::string target = out.Path("out.file");
+    EXPECT_EQ(UnderSizeLimit([&] { return w.write(target); }), 0);
+    EXPECT_EQ(Names(out.path()), std::set<std::string>{});
+    // An older file stays as it was, mode included.
+    Put(target, "older content");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    EXPECT_EQ(UnderSizeLimit([&] { return w.write(target); }), 0);
+    EXPECT_EQ(Text(target), "older content");
+    EXPECT_EQ(ModeOf(target) & 0777, 0640u);
+    EXPECT_EQ(Names(out.path()), std::set<std::string>{"out.file"});
+  }
+}
+
+TEST_F(FileWriters, ExistingFileKeepsItsModeNeverWiderThanItsKind) {
+  for (const Writer& w : Writers(noise.page, source.Path("random.bin"))) {
+    SCOPED_TRACE(w.name);
+    TestFolder out;
+    const std::string target = out.Path("out.file");
+    Put(target, "");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    EXPECT_EQ(w.write(target), 1);
+    EXPECT_EQ(ModeOf(target) & 0777, w.newMode & 0640);
+  }
+}
+
+// A device or FIFO at the output name is neither written through nor replaced.
+TEST_F(FileWriters, SpecialFilesAreLeftAlone) {
+  TestFolder out;
+  const std::string fifo = out.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const Writer& w : Writers(noise.page, source.Path("random.bin"))) {
+    SCOPED_TRACE(w.name);
+    EXPECT_EQ(w.write(fifo), 0);
+    EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
+    EXPECT_EQ(w.write(out.path() + "/"), 0);
+  }
+  EXPECT_EQ(Names(out.path()), std::set<std::string>{"fifo"});
+}
+
+// FaxConvert writes all four files beside one base path: links planted at each of the
+// four names keep their victims, and a base path without a name writes nothing.
+TEST_F(FileWriters, FaxConvertReplacesLinksAtEveryName) {
+  uint32_t size = 0;
+  uint8_t* sff = SFFWrite(noise.page, 1, &size);
+  ASSERT_NE(sff, nullptr);
+  TestFolder out;
+  for (const char* ext : {".pdf", ".tif", ".png", ".sff"}) {
+    Put(out.Path(std::string("victim") + ext), "victim");
+    ASSERT_EQ(symlink(out.Path(std::string("victim") + ext).c_str(), out.Path(std::string("j") + ext).c_str()), 0);
+  }
+  EXPECT_EQ(FaxConvert(sff, static_cast<int32_t>(size), out.Path("j.tif").c_str(), 15, nullptr), 15);
+  for (const char* ext : {".pdf", ".tif", ".png", ".sff"}) {
+    EXPECT_EQ(Text(out.Path(std::string("victim") + ext)), "victim") << ext;
+    EXPECT_TRUE(S_ISREG(ModeOf(out.Path(std::string("j") + ext)))) << ext;
+  }
+  EXPECT_EQ(FaxConvert(sff, static_cast<int32_t>(size), (out.path() + "/").c_str(), 15, nullptr), 0);
+  EXPECT_EQ(Names(out.path()).size(), 8u);
+  free(sff);
+}
+
+}  // namespace
