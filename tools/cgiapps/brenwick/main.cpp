@@ -47,7 +47,7 @@ const char* Answer() {
   char profileName[kPathSize];
   char dest[kPathSize];
   if (!CgiReadVariable("text", text, sizeof text)) {
-    const char* given = getenv("text");
+    const char* given = CgiVariableValue("text");
     return given && *given ? "Text zu lang" : "Parameter 'text' fehlt";
   }
   if (!CgiReadVariable("ZRP_FILENAME", profileName, sizeof profileName)) return "Parameter 'ZRP_FILENAME' fehlt";

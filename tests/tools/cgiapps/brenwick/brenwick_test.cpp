@@ -2,26 +2,12 @@
 // request values, the binding of the adapter (version gate, missing exports, missing
 // or broken library), the calls it gets and the prompt file it leads to.
 #include <gtest/gtest.h>
-#include <dirent.h>
 
 #include "tests/tools/cgiapps/brenwick/brenwick_support.h"
 
 namespace {
 
 const char kNoExport[] = "TTS error: function not found, incompatible adapter";
-
-// Names in the folder (without "." and "..").
-std::vector<std::string> FolderNames(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* e = readdir(dir)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
 
 TEST(Brenwick, RequestValuesAreCheckedInOrder) {
   BrenwickSite site;
