@@ -79,6 +79,19 @@ TEST(PirsakOracle, UploadsBecomeFourFaxFiles) {
   EXPECT_EQ(0, RunTool("sh", {"-c", "ls -A '" + folder.path() + "' | grep -c faxjob"}).out.compare("0\n"));
 }
 
+TEST(PirsakOracle, StockServerQueryComesBackWholeWithThePageCount) {
+  if (!ToolAvailable("gs")) GTEST_SKIP() << "Ghostscript missing";
+  TempFolder folder;
+  std::string ps = folder.File("upload.ps");
+  WriteFileBytes(ps, kTwoPages);
+  // A web server that sets only the standard upper-case query variable.
+  const std::string query = "id=7&note=" + std::string(290, 'n');
+  ProgramResult r =
+      RunPirsak({"file=" + ps, "dest=" + folder.File("job.tif"), "redir=/fax/sent", "QUERY_STRING=" + query});
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ("status: 302 Found\nlocation: /fax/sent?" + query + "&pages=2\n\n", r.out);
+}
+
 TEST(PirsakOracle, EndlessRenderIsCancelledAtTheTimeOut) {
   if (!ToolAvailable("gs")) GTEST_SKIP() << "Ghostscript missing";
   TempFolder folder;
