@@ -46,6 +46,7 @@ TEST(Brenwick, RequestValuesAreCheckedInOrder) {
     if (c.answer != "OK") {
       EXPECT_EQ("", site.Journal());
     }
+    EXPECT_EQ(std::vector<std::string>(), FolderNames(site.TempDir()));
   }
 }
 
@@ -78,6 +79,7 @@ TEST(Brenwick, AdapterIsBoundOnlyWhenFoundCompleteAndNewEnough) {
     EXPECT_EQ(c.answer, r.out);
     EXPECT_EQ(c.journal, site.Journal());
     EXPECT_EQ(c.answer == "OK", FileExists(site.Dest()));
+    EXPECT_EQ(std::vector<std::string>(), FolderNames(site.TempDir()));
   }
 }
 
