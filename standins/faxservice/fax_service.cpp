@@ -1,8 +1,11 @@
 // The stand-in fax service: one connection to the local server, default job records
-// from the heap, and jobs handed to the Ghostscript fax device.
+// from the heap, and jobs handed to the Ghostscript fax device, kept by their id until
+// they are cancelled.
 #include "standins/faxservice/fax_service.h"
 
 #include <stdlib.h>
+
+#include <map>
 
 #include "platform/last_error.h"
 #include "standins/faxservice/ghostscript_renderer.h"
@@ -10,7 +13,18 @@
 namespace {
 
 constexpr FaxServerHandle kLocalServer = 1;
+// A render that needs more processor time than this has long outlasted any wait for
+// it; the device stops it even when nobody cancels the job.
+constexpr uint32_t kRenderCpuSeconds = 90;
 bool gConnected = false;
+// The jobs handed out, by id (the id of the job's process).
+std::map<uint32_t, GhostscriptJob> gJobs;
+
+bool IsOpen(FaxServerHandle handle) {
+  if (gConnected && handle == kLocalServer) return true;
+  PlatformSetLastError(kErrorInvalidHandle);
+  return false;
+}
 
 }  // namespace
 
@@ -51,28 +65,36 @@ int FaxServiceCompleteJobParams(FaxJobParams** params, FaxCoverPageInfo** cover)
 int FaxServiceSendDocument(FaxServerHandle handle, const char* document, const FaxJobParams* params,
                            const FaxCoverPageInfo* cover, uint32_t* jobId) {
   (void)cover;  // the device sends no cover page
-  if (!gConnected || handle != kLocalServer) {
-    PlatformSetLastError(kErrorInvalidHandle);
-    return 0;
-  }
+  if (!IsOpen(handle)) return 0;
   if (!document || !params || !params->recipientNumber[0] || params->scheduleAction != kFaxScheduleNow) {
     PlatformSetLastError(kErrorInvalidParameter);
     return 0;
   }
   if (!GhostscriptCanRender(document)) return 0;
-  pid_t job = 0;
-  if (!GhostscriptRenderInBackground(document, params->recipientNumber, &job)) return 0;
-  if (jobId) *jobId = static_cast<uint32_t>(job);
+  GhostscriptJob job;
+  if (!GhostscriptRenderInBackground(document, params->recipientNumber, kRenderCpuSeconds, &job)) return 0;
+  uint32_t id = static_cast<uint32_t>(job.process);
+  gJobs[id] = job;
+  if (jobId) *jobId = id;
   return 1;
+}
+
+int FaxServiceAbort(FaxServerHandle handle, uint32_t jobId) {
+  if (!IsOpen(handle)) return 0;
+  auto found = gJobs.find(jobId);
+  if (found == gJobs.end()) {
+    PlatformSetLastError(kErrorInvalidParameter);
+    return 0;
+  }
+  GhostscriptJob job = found->second;
+  gJobs.erase(found);
+  return GhostscriptCancel(job);
 }
 
 void FaxServiceFreeBuffer(void* buffer) { free(buffer); }
 
 int FaxServiceClose(FaxServerHandle handle) {
-  if (!gConnected || handle != kLocalServer) {
-    PlatformSetLastError(kErrorInvalidHandle);
-    return 0;
-  }
+  if (!IsOpen(handle)) return 0;
   gConnected = false;
   return 1;
 }

@@ -1,6 +1,7 @@
 // The fax service as the document-to-fax tool uses it: connect to the local server,
 // take the service's default job records, submit a document as a fax job whose
-// recipient number is the path of the TIFF file to write, free the records, close.
+// recipient number is the path of the TIFF file to write, free the records, close;
+// later, when the TIFF did not come in time, connect again and cancel the job.
 // Here the service's fax device is Ghostscript: a submitted PDF or PostScript document
 // is rendered in the background into a black-and-white fax TIFF (1728 pixels wide,
 // 204 x 196 dpi, one page per page) that appears at the recipient path when complete.
@@ -49,6 +50,14 @@ int FaxServiceCompleteJobParams(FaxJobParams** params, FaxCoverPageInfo** cover)
 // of a type nothing renders, the error of opening it for an unreadable one.
 int FaxServiceSendDocument(FaxServerHandle handle, const char* document, const FaxJobParams* params,
                            const FaxCoverPageInfo* cover, uint32_t* jobId);
+
+// Cancels a job that FaxServiceSendDocument accepted, by the id it handed out: the
+// rendering stops at once, every process of the job ends and is reaped, and the
+// device's own files of the job are removed, so nothing appears at the recipient path
+// afterwards. A job that has ended already is only forgotten. 1 when the job was
+// cancelled; 0 with the thread's last error for a handle that is not open or an id
+// that is not (or no longer) a job of this service.
+int FaxServiceAbort(FaxServerHandle handle, uint32_t jobId);
 
 // Frees a record that FaxServiceCompleteJobParams handed out (null is ignored).
 void FaxServiceFreeBuffer(void* buffer);

@@ -1,13 +1,18 @@
 // Background rendering of a document into a fax TIFF with Ghostscript: a child process
 // runs gs through posix_spawn with an argument array, then moves the result in place.
+// The child leads a process group of its own, so that a cancel reaches gs as well.
 #include "standins/faxservice/ghostscript_renderer.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,10 +53,38 @@ std::string FolderOf(const char* path) {
   return std::string(path, static_cast<size_t>(slash - path));
 }
 
-// In the background process: its streams go nowhere; gs renders into the private
-// folder; the result replaces target; the folder goes.
+// Past the soft limit gs gets SIGXCPU, a few seconds later SIGKILL; neither leaves a
+// core file behind.
+void LimitProcessorTime(uint32_t cpuSeconds) {
+  struct rlimit cpu = {cpuSeconds, static_cast<rlim_t>(cpuSeconds) + 5};
+  struct rlimit core = {0, 0};
+  setrlimit(RLIMIT_CPU, &cpu);
+  setrlimit(RLIMIT_CORE, &core);
+}
+
+// Removes the job folder and what lies in it (gs writes plain files only); links in
+// it are removed, never followed.
+void RemoveJobFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  if (DIR* dir = fdopendir(fd)) {
+    while (dirent* entry = readdir(dir)) {
+      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
+  } else {
+    close(fd);
+  }
+  rmdir(folder.c_str());
+}
+
+// In the background process: a process group of its own; its streams go nowhere; gs
+// renders into the private folder within its processor time; the result replaces
+// target; the folder goes.
 [[noreturn]] void RenderJob(const std::vector<std::string>& args, const std::string& output,
-                            const std::string& folder, const std::string& target) {
+                            const std::string& folder, const std::string& target, uint32_t cpuSeconds) {
+  setpgid(0, 0);
+  LimitProcessorTime(cpuSeconds);
   int null = open("/dev/null", O_RDWR);
   if (null >= 0) {
     dup2(null, STDIN_FILENO);
@@ -98,7 +131,8 @@ int GhostscriptCanRender(const char* document) {
   return 1;
 }
 
-int GhostscriptRenderInBackground(const char* document, const char* target, pid_t* job) {
+int GhostscriptRenderInBackground(const char* document, const char* target, uint32_t cpuSeconds,
+                                  GhostscriptJob* job) {
   std::string folderPattern = FolderOf(target) + "/.faxjob-XXXXXX";
   if (!mkdtemp(folderPattern.data())) {
     PlatformSetLastErrorFromErrno();
@@ -127,7 +161,36 @@ int GhostscriptRenderInBackground(const char* document, const char* target, pid_
     rmdir(folder.c_str());
     return 0;
   }
-  if (pid == 0) RenderJob(args, output, folder, target);
-  *job = pid;
+  if (pid == 0) RenderJob(args, output, folder, target, cpuSeconds);
+  // Here as well as in the child: the group exists before either side goes on.
+  setpgid(pid, pid);
+  job->process = pid;
+  job->folder = folder;
+  return 1;
+}
+
+int GhostscriptCancel(const GhostscriptJob& job) {
+  if (job.process <= 0) {
+    PlatformSetLastError(kErrorInvalidParameter);
+    return 0;
+  }
+  // Only a child of this process that is not reaped yet: its id, and its group's, are
+  // still its own and name no other process.
+  siginfo_t info;
+  if (waitid(P_PID, static_cast<id_t>(job.process), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    PlatformSetLastErrorFromErrno();
+    RemoveJobFolder(job.folder);
+    return 0;
+  }
+  kill(-job.process, SIGKILL);
+  int status = 0;
+  pid_t reaped;
+  while ((reaped = waitpid(job.process, &status, 0)) < 0 && errno == EINTR) {
+  }
+  RemoveJobFolder(job.folder);
+  if (reaped != job.process) {
+    PlatformSetLastErrorFromErrno();
+    return 0;
+  }
   return 1;
 }

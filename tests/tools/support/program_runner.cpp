@@ -1,6 +1,7 @@
 // Runs a program with an exact environment and input and collects its output.
 #include "tests/tools/support/program_runner.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -10,10 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -27,7 +30,7 @@ std::vector<char*> CStrings(std::vector<std::string>& texts) {
 }  // namespace
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env, const std::string& input) {
+                         const std::vector<std::string>& env, const std::string& input, unsigned timeoutMs) {
   signal(SIGPIPE, SIG_IGN);  // a program that stops reading its input must not end the test
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
@@ -59,10 +62,26 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     inFd = -1;
   }
   int outFd = outPipe[0], errFd = errPipe[0];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (outFd >= 0 || errFd >= 0) {
     pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
-    if (poll(fds, 3, -1) < 0) {
+    int wait = -1;
+    if (timeoutMs) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+    int ready = poll(fds, 3, wait);
+    if (ready < 0) {
       if (errno == EINTR) continue;
+      break;
+    }
+    if (ready == 0 && timeoutMs) {
+      kill(pid, SIGKILL);
+      result.timedOut = true;
+      for (int* fd : {&outFd, &errFd, &inFd}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+      }
       break;
     }
     char buf[65536];
@@ -146,4 +165,39 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 bool FileExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> FolderNames(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+namespace {
+
+int CountProcessesNaming(const std::string& text) {
+  int count = 0;
+  for (const std::string& name : FolderNames("/proc")) {
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (ReadFileBytes("/proc/" + name + "/cmdline").find(text) != std::string::npos) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+int ProcessesNaming(const std::string& text, unsigned graceMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+  int count = CountProcessesNaming(text);
+  while (count > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    count = CountProcessesNaming(text);
+  }
+  return count;
 }

@@ -10,13 +10,17 @@ struct ProgramResult {
   int exitCode = -1;  // the exit status; -1 when the program did not exit normally
   std::string out;    // standard output, exact bytes
   std::string err;    // standard error
+  bool timedOut = false;  // killed at the time limit
 };
 
 // Runs program (a path, not searched) with argv (without argv[0]), exactly the
 // environment entries env ("NAME=value"; nothing inherited) and input on its standard
-// input, which is closed after the last byte.
+// input, which is closed after the last byte. With timeoutMs not 0, a program still
+// running (or holding its output open) that long is killed, and timedOut says so: a
+// test of something that must answer at once never hangs.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env, const std::string& input = "");
+                         const std::vector<std::string>& env, const std::string& input = "",
+                         unsigned timeoutMs = 0);
 
 // Runs a program found on this process's PATH with this process's PATH as its only
 // environment entry; for outside tools.
@@ -38,6 +42,14 @@ class TempFolder {
  private:
   std::string path_;
 };
+
+// Names in the folder (without "." and ".."); none for a folder that cannot be read.
+std::vector<std::string> FolderNames(const std::string& path);
+
+// The number of live processes whose command line holds text, waiting up to graceMs
+// for it to reach 0 (a killed process takes a moment to leave the process table; an
+// ended one that is not reaped yet has no command line).
+int ProcessesNaming(const std::string& text, unsigned graceMs = 2000);
 
 // Whole-file helpers; ReadFileBytes gives "" for a missing file (check FileExists).
 std::string ReadFileBytes(const std::string& path);

@@ -1,18 +1,16 @@
 // brenwick: the web server runs it to turn a text into a voice prompt. The speech
 // adapter named in the profile speaks the text into a temporary sound file, which is
-// trimmed and converted into 16-bit linear PCM at 8 kHz at the given path. The answer
-// on standard output is "OK" or one error text; the exit code is always 0.
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
-
-#include <string>
+// trimmed and converted into 16-bit linear PCM at 8 kHz at the given path and then
+// removed. The answer on standard output is "OK" or one error text; the exit code is
+// always 0.
+#include <stddef.h>
+#include <stdint.h>
 
 #include "common/log.h"
 #include "common/strings.h"
-#include "dialog/framework/audio.h"
-#include "platform/temp_file.h"
 #include "tools/cgiapps/brenwick/speech_adapter.h"
+#include "tools/cgiapps/brenwick/speech_conversion.h"
+#include "tools/cgiapps/brenwick/speech_temp_file.h"
 #include "tools/cgiapps/common/cgi_io.h"
 #include "tools/cgiapps/common/cgi_path.h"
 
@@ -23,22 +21,15 @@ constexpr size_t kPathSize = 260;
 // The adapter's output holds quiet speech; a lower threshold than for uploads.
 constexpr int16_t kSpeechSilenceThreshold = 200;
 
-// Creates an empty, unique file "VM_XXXXXX.tmp" in the temporary folder; 1 with its
-// path in buf.
-int CreateSpeechTempFile(char* buf, size_t size) { return PlatformCreateTempFile(buf, size, "VM_", "tmp"); }
-
-// Steps from the loaded adapter to the answer text.
+// Steps from the loaded adapter to the answer text. The speech file goes with the
+// request, whatever its outcome.
 const char* Speak(char* text, const char* dest) {
   if (!LoadSpeechAdapter()) return SpeechAdapterError();
   StrUtf8ToLatin1(text);
-  char speechPath[kPathSize];
-  if (!CreateSpeechTempFile(speechPath, sizeof speechPath) || !SpeechAdapterOutput(text, speechPath))
-    return "Fehler beim Erzeugen der Sprachausgabe";
-  AudioFormat format = SpeechAdapterAudiotype();
-  AudioTrimSilence(speechPath, format, kSpeechSilenceThreshold);
-  if (!AudioConvertFile(dest, kAudioFormatPcm8k, speechPath, format))
-    return "Fehler beim Konvertieren der TTS-Ausgabe";  // the temporary file stays for a look
-  unlink(speechPath);
+  SpeechTempFile speech;
+  if (!speech.created() || !SpeechAdapterOutput(text, speech.path())) return "Fehler beim Erzeugen der Sprachausgabe";
+  if (!SpeechConvertToPrompt(dest, speech.path(), SpeechAdapterAudiotype(), kSpeechSilenceThreshold))
+    return "Fehler beim Konvertieren der TTS-Ausgabe";
   return "OK";
 }
 
@@ -47,7 +38,7 @@ const char* Answer() {
   char profileName[kPathSize];
   char dest[kPathSize];
   if (!CgiReadVariable("text", text, sizeof text)) {
-    const char* given = getenv("text");
+    const char* given = CgiVariableValue("text");
     return given && *given ? "Text zu lang" : "Parameter 'text' fehlt";
   }
   if (!CgiReadVariable("ZRP_FILENAME", profileName, sizeof profileName)) return "Parameter 'ZRP_FILENAME' fehlt";

@@ -7,7 +7,22 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "common/strings.h"
+
+namespace {
+
+std::string WithCase(const char* name, bool upper) {
+  std::string out(name);
+  for (char& ch : out) {
+    if (upper && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    if (!upper && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
 
 void CgiDiscardInput() {
   char buf[4096];
@@ -18,9 +33,14 @@ void CgiDiscardInput() {
   }
 }
 
+const char* CgiVariableValue(const char* name) {
+  const char* value = getenv(WithCase(name, false).c_str());
+  return value ? value : getenv(WithCase(name, true).c_str());
+}
+
 int CgiReadVariable(const char* name, char* buf, size_t size) {
   if (size > 0) buf[0] = '\0';
-  const char* value = getenv(name);
+  const char* value = CgiVariableValue(name);
   if (!value || !*value || size == 0) return 0;
   if (StrLCopy(buf, value, size) >= size) {
     buf[0] = '\0';

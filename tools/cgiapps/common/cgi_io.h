@@ -8,9 +8,14 @@
 // returns no bytes.
 void CgiDiscardInput();
 
-// Copies the environment variable `name` into buf (size bytes with the terminator) and
-// returns 1. A variable that is unset, empty, or that does not fit counts as missing:
-// 0 with buf emptied (when size > 0).
+// The value of the request variable name, null when unset. Web servers differ in the
+// case of a name (the CGI standard's are upper-case): the name in lower case is looked
+// up first and, when it is unset, the name in upper case.
+const char* CgiVariableValue(const char* name);
+
+// Copies the request variable name (as CgiVariableValue finds it) into buf (size
+// bytes with the terminator) and returns 1. A variable that is unset, empty, or that
+// does not fit counts as missing: 0 with buf emptied (when size > 0).
 int CgiReadVariable(const char* name, char* buf, size_t size);
 
 // Writes exactly the bytes of text to standard output and flushes it; 1 on success.

@@ -1,7 +1,9 @@
-// Path values of a request: refused when a ".." step would lead out of their folder.
+// Path values of a request: refused when a ".." step would lead out of their folder;
+// uploads only as regular files.
 #include "tools/cgiapps/common/cgi_path.h"
 
 #include <string.h>
+#include <sys/stat.h>
 
 #include "tools/cgiapps/common/cgi_io.h"
 
@@ -29,4 +31,9 @@ int CgiReadPathVariable(const char* name, char* buf, size_t size) {
     return 0;
   }
   return 1;
+}
+
+int CgiPathIsRegularFile(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }

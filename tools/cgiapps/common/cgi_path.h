@@ -10,3 +10,7 @@ int CgiPathClimbsOut(const char* path);
 // As CgiReadVariable, and a value holding a ".." step also counts as missing: 0 with
 // buf emptied (when size > 0).
 int CgiReadPathVariable(const char* name, char* buf, size_t size);
+
+// 1 when path names a regular file (after links). Anything else (a pipe, a device, a
+// folder, nothing) is no upload: reading it could wait for ever or read nothing sound.
+int CgiPathIsRegularFile(const char* path);

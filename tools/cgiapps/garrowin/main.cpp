@@ -1,8 +1,11 @@
 // garrowin: the web server runs it when a user uploads a sound file as a voice prompt.
 // It converts the upload (a WAV file) into 16-bit linear PCM at 8 kHz at the given
 // path, trims the silence at both ends, and answers on standard output and exit code.
+// Paths with a ".." step count as missing; an upload that is no regular file is
+// refused before anything reads it.
 #include "dialog/framework/audio.h"
 #include "tools/cgiapps/common/cgi_io.h"
+#include "tools/cgiapps/common/cgi_path.h"
 
 namespace {
 
@@ -18,15 +21,15 @@ int main() {
   CgiDiscardInput();
   char file[kPathSize];
   char dest[kPathSize];
-  if (!CgiReadVariable("file", file, sizeof file)) {
+  if (!CgiReadPathVariable("file", file, sizeof file)) {
     CgiWriteAnswer("Systemfehler: Parameter 'file' fehlt\n");
     return kExitNoFile;
   }
-  if (!CgiReadVariable("dest", dest, sizeof dest)) {
+  if (!CgiReadPathVariable("dest", dest, sizeof dest)) {
     CgiWriteAnswer("Systemfehler: Parameter 'dest' fehlt\n");
     return kExitNoDest;
   }
-  if (!AudioConvertFile(dest, kAudioFormatPcm8k, file, kAudioFormatFromWavHeader)) {
+  if (!CgiPathIsRegularFile(file) || !AudioConvertFile(dest, kAudioFormatPcm8k, file, kAudioFormatFromWavHeader)) {
     CgiWriteAnswer("Konvertierungs- oder Formatfehler\n");
     return kExitConversionFailed;
   }

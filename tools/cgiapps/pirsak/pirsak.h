@@ -15,12 +15,21 @@ int PirsakMain();
 void ErrorPage(const char* message);
 
 // Submits the document as a fax job whose recipient number is the target path (the
-// service's device writes the rendered TIFF there). 1 when the job was accepted; 0
-// after the error page for the step that failed. The service's records are freed and
-// the connection closed whether or not the job was accepted.
-int SubmitToFaxService(const char* targetPath, const char* documentPath);
+// service's device writes the rendered TIFF there). 1 with *jobId when the job was
+// accepted; 0 after the error page for the step that failed. The service's records are
+// freed and the connection closed whether or not the job was accepted.
+int SubmitToFaxService(const char* targetPath, const char* documentPath, uint32_t* jobId);
+
+// Connects to the fax service again and cancels the job, so that its rendering stops
+// and leaves nothing behind. Writes no answer; a failure changes nothing for the
+// caller.
+void CancelFaxJob(uint32_t jobId);
 
 // Polls once a second, for at most timeoutMs, until the file at path exists with a
 // last-write time of at least start - 2 (a file still being written reads as time 0).
 // 1 when it did; 0 when the time ran out.
 int WaitForRenderedFile(const char* path, Time32 start, uint32_t timeoutMs);
+
+// The wait for the rendered file: 60 s, or the whole seconds from 1 to 60 that the
+// variable ORVA_FAX_RENDER_TIMEOUT names (a site may only shorten it).
+uint32_t RenderTimeoutMs();

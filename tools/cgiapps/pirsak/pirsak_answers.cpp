@@ -27,8 +27,6 @@ void SuccessPage() { CgiWriteAnswer(Page("200 OK", "Upload erfolgreich").c_str()
 void RedirectWithPages(const char* location, const char* query, int pages) {
   char pagesText[32];
   snprintf(pagesText, sizeof pagesText, "&pages=%d", pages);
-  // The query with the page count stays within the request value's 260 bytes.
-  std::string queryText = std::string(query) + pagesText;
-  if (queryText.size() > kRequestValueSize - 1) queryText.resize(kRequestValueSize - 1);
-  CgiWriteAnswer(("status: 302 Found\nlocation: " + std::string(location) + "?" + queryText + "\n\n").c_str());
+  CgiWriteAnswer(
+      ("status: 302 Found\nlocation: " + std::string(location) + "?" + query + pagesText + "\n\n").c_str());
 }

@@ -1,5 +1,6 @@
 // pirsak's run: the request values, the job for the fax service, the wait for the
-// rendered TIFF and its conversion into the four fax formats.
+// rendered TIFF (and the job's cancel when it does not come) and its conversion into
+// the four fax formats.
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kRenderTimeoutMs = 60000;
+constexpr uint32_t kRenderTimeoutSeconds = 60;
 constexpr uint32_t kPollIntervalMs = 1000;
 // A file written up to this many seconds before the request started still counts as
 // its own (file times and the clock may differ by that much).
@@ -48,6 +49,14 @@ void ReadHeaderVariable(const char* name, char* buf, size_t size) {
   if (CgiReadVariable(name, buf, size) && strpbrk(buf, "\r\n")) buf[0] = '\0';
 }
 
+// 1 when a regular file written by this request stands at path (see WaitForRenderedFile).
+// The service puts its file in place by a rename, so a link found there is someone
+// else's and is waited past.
+bool RenderedFileIsThere(const char* path, Time32 start) {
+  struct stat st;
+  return lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime >= start - kWriteTimeSlack;
+}
+
 // Converts the rendered TIFF at dest into the four formats next to it and answers.
 void ConvertAndAnswer(const char* dest, const char* redir, const char* query) {
   int32_t size = 0;
@@ -72,7 +81,7 @@ void ConvertAndAnswer(const char* dest, const char* redir, const char* query) {
 
 }  // namespace
 
-int SubmitToFaxService(const char* targetPath, const char* documentPath) {
+int SubmitToFaxService(const char* targetPath, const char* documentPath, uint32_t* jobId) {
   FaxServerHandle server = 0;
   if (!FaxServiceConnect(nullptr, &server)) {
     ErrorPage("Verbindung zu Faxdienst fehlgeschlagen");
@@ -86,8 +95,7 @@ int SubmitToFaxService(const char* targetPath, const char* documentPath) {
   } else {
     StrLCopy(params->recipientNumber, targetPath, sizeof params->recipientNumber);
     params->scheduleAction = kFaxScheduleNow;
-    uint32_t jobId = 0;
-    accepted = FaxServiceSendDocument(server, documentPath, params, nullptr, &jobId);
+    accepted = FaxServiceSendDocument(server, documentPath, params, nullptr, jobId);
     if (!accepted) {
       ErrorPage(PlatformGetLastError() == kFaxErrorNoRenderer
                     ? "Faxumwandlung fehlgeschlagen: F\xFCr den angegebenen Dokumententyp ist kein geeignetes "
@@ -101,30 +109,38 @@ int SubmitToFaxService(const char* targetPath, const char* documentPath) {
   return accepted;
 }
 
-namespace {
-
-// 1 when a regular file written since start stands at path. The service puts its file
-// in place by a rename, so a link found there is someone else's and is waited past.
-int IsFreshRenderedFile(const char* path, Time32 start) {
-  struct stat st;
-  return lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime >= start - kWriteTimeSlack;
+void CancelFaxJob(uint32_t jobId) {
+  FaxServerHandle server = 0;
+  if (!FaxServiceConnect(nullptr, &server)) return;
+  FaxServiceAbort(server, jobId);
+  FaxServiceClose(server);
 }
-
-}  // namespace
 
 int WaitForRenderedFile(const char* path, Time32 start, uint32_t timeoutMs) {
   // The 64-bit tick count does not wrap, so the deadline never lies "behind" it.
   uint64_t deadline = PlatformTickMs() + timeoutMs;
   for (;;) {
-    if (IsFreshRenderedFile(path, start)) return 1;
+    if (RenderedFileIsThere(path, start)) return 1;
     if (PlatformTickMs() > deadline) return 0;
     PlatformSleepMs(kPollIntervalMs);
   }
 }
 
+uint32_t RenderTimeoutMs() {
+  char text[16];
+  uint32_t seconds = kRenderTimeoutSeconds;
+  if (CgiReadVariable("ORVA_FAX_RENDER_TIMEOUT", text, sizeof text)) {
+    char* end = nullptr;
+    unsigned long value = strtoul(text, &end, 10);
+    if (*end == '\0' && text[0] >= '0' && text[0] <= '9' && value >= 1 && value < kRenderTimeoutSeconds)
+      seconds = static_cast<uint32_t>(value);
+  }
+  return seconds * 1000;
+}
+
 int PirsakMain() {
   CgiDiscardInput();
-  char query[kRequestValueSize];
+  char query[kQueryValueSize];
   char redir[kRequestValueSize];
   char file[kRequestValueSize];
   char dest[kRequestValueSize];
@@ -138,10 +154,17 @@ int PirsakMain() {
     ErrorPage("Systemfehler: Parameter 'dest' fehlt");
     return 0;
   }
-  if (!SubmitToFaxService(dest, file)) return 0;
-  if (!WaitForRenderedFile(dest, TimeNow(), kRenderTimeoutMs)) {
-    ErrorPage("Faxumwandlung fehlgeschlagen: Timeout \xFC" "berschritten");
-    return 0;
+  uint32_t jobId = 0;
+  if (!SubmitToFaxService(dest, file, &jobId)) return 0;
+  const Time32 start = TimeNow();
+  if (!WaitForRenderedFile(dest, start, RenderTimeoutMs())) {
+    // The render must not go on (nor put its TIFF in place) after the answer. One that
+    // finished just before the cancel is taken after all.
+    CancelFaxJob(jobId);
+    if (!RenderedFileIsThere(dest, start)) {
+      ErrorPage("Faxumwandlung fehlgeschlagen: Timeout \xFC" "berschritten");
+      return 0;
+    }
   }
   ConvertAndAnswer(dest, redir, query);
   return 0;

@@ -2,26 +2,12 @@
 // request values, the binding of the adapter (version gate, missing exports, missing
 // or broken library), the calls it gets and the prompt file it leads to.
 #include <gtest/gtest.h>
-#include <dirent.h>
 
 #include "tests/tools/cgiapps/brenwick/brenwick_support.h"
 
 namespace {
 
 const char kNoExport[] = "TTS error: function not found, incompatible adapter";
-
-// Names in the folder (without "." and "..").
-std::vector<std::string> FolderNames(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* e = readdir(dir)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
 
 TEST(Brenwick, RequestValuesAreCheckedInOrder) {
   BrenwickSite site;
@@ -60,6 +46,7 @@ TEST(Brenwick, RequestValuesAreCheckedInOrder) {
     if (c.answer != "OK") {
       EXPECT_EQ("", site.Journal());
     }
+    EXPECT_EQ(std::vector<std::string>(), FolderNames(site.TempDir()));
   }
 }
 
@@ -92,6 +79,7 @@ TEST(Brenwick, AdapterIsBoundOnlyWhenFoundCompleteAndNewEnough) {
     EXPECT_EQ(c.answer, r.out);
     EXPECT_EQ(c.journal, site.Journal());
     EXPECT_EQ(c.answer == "OK", FileExists(site.Dest()));
+    EXPECT_EQ(std::vector<std::string>(), FolderNames(site.TempDir()));
   }
 }
 
@@ -109,15 +97,16 @@ TEST(Brenwick, AdapterFailuresAnswerAndStillCloseIt) {
     std::vector<std::string> extra;
     std::string answer;
     std::string journal;
-    size_t leftInTemp;  // the speech file stays when the conversion failed
   } cases[] = {
-      {"TtsInit refuses: empty answer", {"FAKE_TTS_INIT=0"}, "", "loaded\nTtsInit\nTtsClose\n", 0},
+      {"TtsInit refuses: empty answer", {"FAKE_TTS_INIT=0"}, "", "loaded\nTtsInit\nTtsClose\n"},
       {"TtsOutput fails", {"FAKE_TTS_OUTPUT=0"}, "Fehler beim Erzeugen der Sprachausgabe",
-       "loaded\nTtsInit\nTtsOutput [Hallo]\nTtsClose\n", 1},
+       "loaded\nTtsInit\nTtsOutput [Hallo]\nTtsClose\n"},
       {"format the converter does not read", {"FAKE_TTS_FORMAT=0610"}, "Fehler beim Konvertieren der TTS-Ausgabe",
-       "loaded\nTtsInit\nTtsOutput [Hallo]\nTtsAudiotype\nTtsClose\n", 1},
+       "loaded\nTtsInit\nTtsOutput [Hallo]\nTtsAudiotype\nTtsClose\n"},
       {"WAV format but no WAV file", {"FAKE_TTS_FORMAT=0"}, "Fehler beim Konvertieren der TTS-Ausgabe",
-       "loaded\nTtsInit\nTtsOutput [Hallo]\nTtsAudiotype\nTtsClose\n", 1},
+       "loaded\nTtsInit\nTtsOutput [Hallo]\nTtsAudiotype\nTtsClose\n"},
+      {"a rate of 0 kHz", {"FAKE_TTS_FORMAT=0100"}, "Fehler beim Konvertieren der TTS-Ausgabe",
+       "loaded\nTtsInit\nTtsOutput [Hallo]\nTtsAudiotype\nTtsClose\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,21 +118,41 @@ TEST(Brenwick, AdapterFailuresAnswerAndStillCloseIt) {
     EXPECT_EQ(c.answer, r.out);
     EXPECT_EQ(c.journal, site.Journal());
     EXPECT_EQ("the previous prompt", ReadFileBytes(site.Dest()));
-    std::vector<std::string> left = FolderNames(site.TempDir());
-    ASSERT_EQ(c.leftInTemp, left.size());
-    for (const std::string& name : left) EXPECT_TRUE(name.starts_with("VM_") && name.ends_with(".tmp")) << name;
+    // The spoken text does not stay behind.
+    EXPECT_EQ(std::vector<std::string>(), FolderNames(site.TempDir()));
+    EXPECT_EQ("", r.err);
   }
 }
 
-TEST(Brenwick, SpeechBecomesATrimmedPromptAt8kHz) {
+TEST(Brenwick, SpeechFileThatCannotBeRemovedIsReported) {
   BrenwickSite site;
   site.UseAdapter(FAKE_TTS_V3);
-  ProgramResult r = site.Speak("Hallo");
-  ASSERT_EQ("OK", r.out);
-  // The quiet part at +-500 counts as speech (threshold 200): kept from 0.5 s before
-  // it to 0.5 s after the loud part, 1.75 s at 8 kHz.
-  EXPECT_NEAR(28000.0, static_cast<double>(ReadFileBytes(site.Dest()).size()), 16.0);
-  EXPECT_TRUE(FolderNames(site.TempDir()).empty());
+  ProgramResult r = site.Speak("Hallo", {"FAKE_TTS_OUTPUT_FOLDER=1"});
+  EXPECT_EQ("Fehler beim Konvertieren der TTS-Ausgabe", r.out);
+  std::vector<std::string> left = FolderNames(site.TempDir());
+  ASSERT_EQ(1u, left.size());
+  EXPECT_EQ("brenwick: cannot remove the speech file " + site.TempDir() + "/" + left[0] + ": Is a directory\n", r.err);
+}
+
+TEST(Brenwick, SpeechBecomesATrimmedPromptAt8kHz) {
+  struct {
+    const char* name;
+    std::vector<std::string> extra;
+  } cases[] = {
+      {"plain samples at 16 kHz", {}},
+      {"a WAV file (format 0)", {"FAKE_TTS_WAV=1", "FAKE_TTS_FORMAT=0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrenwickSite site;
+    site.UseAdapter(FAKE_TTS_V3);
+    ProgramResult r = site.Speak("Hallo", c.extra);
+    ASSERT_EQ("OK", r.out);
+    // The quiet part at +-500 counts as speech (threshold 200): kept from 0.5 s before
+    // it to 0.5 s after the loud part, 1.75 s at 8 kHz.
+    EXPECT_NEAR(28000.0, static_cast<double>(ReadFileBytes(site.Dest()).size()), 16.0);
+    EXPECT_EQ(std::vector<std::string>(), FolderNames(site.TempDir()));
+  }
 }
 
 TEST(Brenwick, TextReachesTheAdapterInLatin1) {

@@ -1,4 +1,5 @@
-// Runs the built garrowin with exactly the given request variables.
+// Runs the built garrowin with exactly the given request variables; a run that takes
+// half a minute is killed (and says so).
 #pragma once
 #include <string>
 #include <vector>
@@ -8,5 +9,5 @@
 inline std::string GarrowinPath() { return ORVA_GARROWIN_PATH; }
 
 inline ProgramResult RunGarrowin(const std::vector<std::string>& env, const std::string& body = "") {
-  return RunProgram(GarrowinPath(), {}, env, body);
+  return RunProgram(GarrowinPath(), {}, env, body, 30000);
 }

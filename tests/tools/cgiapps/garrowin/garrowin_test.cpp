@@ -1,5 +1,7 @@
-// garrowin's answers when the request lacks a value, byte for byte with exit codes.
+// garrowin's answers when the request lacks a value or names a path it must not take,
+// byte for byte with exit codes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/tools/cgiapps/garrowin/garrowin_support.h"
 
@@ -24,7 +26,13 @@ TEST(Garrowin, MissingValuesAreAnsweredWithTheirExitCode) {
       {"only file", {"file=/nonexistent/upload.wav"}, 2, kNoDest},
       {"empty dest", {"file=/nonexistent/upload.wav", "dest="}, 2, kNoDest},
       {"dest too long", {"file=/nonexistent/upload.wav", "dest=" + longValue}, 2, kNoDest},
-      {"other case is another variable", {"FILE=/tmp/a.wav", "DEST=/tmp/x.pcm"}, 1, kNoFile},
+      {"upper-case names when the lower-case ones are unset", {"FILE=/nonexistent/a.wav", "DEST=/nonexistent/x.pcm"},
+       3, kFailed},
+      {"an empty lower-case name hides the upper-case one", {"file=", "FILE=/nonexistent/a.wav"}, 1, kNoFile},
+      {"file climbs out of its folder", {"file=/srv/uploads/../../etc/passwd", "dest=/tmp/x.pcm"}, 1, kNoFile},
+      {"file climbs out with backslashes", {"file=uploads\\..\\..\\secret.wav", "dest=/tmp/x.pcm"}, 1, kNoFile},
+      {"dest climbs out of its folder", {"file=/nonexistent/upload.wav", "dest=/srv/prompts/../../x.pcm"}, 2, kNoDest},
+      {"dest is a step up", {"file=/nonexistent/upload.wav", "dest=.."}, 2, kNoDest},
       {"259 characters fit", {"file=/nonexistent/" + longValue.substr(0, 259 - 13), "dest=/nonexistent/x.pcm"}, 3,
        kFailed},
   };
@@ -33,6 +41,21 @@ TEST(Garrowin, MissingValuesAreAnsweredWithTheirExitCode) {
     ProgramResult r = RunGarrowin(c.env);
     EXPECT_EQ(c.exitCode, r.exitCode);
     EXPECT_EQ(c.answer, r.out);
+  }
+}
+
+TEST(Garrowin, UploadThatIsNoRegularFileIsRefusedAtOnce) {
+  TempFolder folder;
+  std::string pipe = folder.File("upload.wav");
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  std::string dest = folder.File("prompt.pcm");
+  for (const std::string& file : {pipe, folder.path(), std::string("/dev/zero")}) {
+    SCOPED_TRACE(file);
+    ProgramResult r = RunGarrowin({"file=" + file, "dest=" + dest});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(3, r.exitCode);
+    EXPECT_EQ(kFailed, r.out);
+    EXPECT_FALSE(FileExists(dest));
   }
 }
 

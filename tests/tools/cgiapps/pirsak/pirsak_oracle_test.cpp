@@ -1,11 +1,13 @@
 // The built pirsak with the stand-in fax service, whose device is Ghostscript: uploads
 // of PDF and PostScript become SFF, PDF, TIFF and PNG files that libtiff's tools,
 // poppler and pngcheck read back with the right page count; refusals and request
-// errors answer with their exact pages.
+// errors answer with their exact pages; a render that never ends is cancelled at the
+// time-out and leaves neither a process nor a file behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "tests/tools/cgiapps/pirsak/support/pirsak_support.h"
@@ -22,7 +24,8 @@ ProgramResult RunPirsak(const std::vector<std::string>& request, const std::stri
   const char* inherited = getenv("PATH");
   std::vector<std::string> env = {"PATH=" + (path.empty() ? std::string(inherited ? inherited : "/usr/bin:/bin") : path)};
   env.insert(env.end(), request.begin(), request.end());
-  return RunProgram(ORVA_PIRSAK_PATH, {}, env, "------boundary\r\nuploaded bytes\r\n");
+  // Nothing here takes more than a few seconds; a hang is a failure, not a stuck run.
+  return RunProgram(ORVA_PIRSAK_PATH, {}, env, "------boundary\r\nuploaded bytes\r\n", 30000);
 }
 
 int CountOf(const std::string& text, const std::string& what) {
@@ -106,6 +109,39 @@ TEST(PirsakOracle, PlantedLinksAtTheJobsNamesAreReplaced) {
   EXPECT_EQ(2, CountOf(tiff, "TIFF Directory at offset")) << tiff;
 }
 
+TEST(PirsakOracle, StockServerQueryComesBackWholeWithThePageCount) {
+  if (!ToolAvailable("gs")) GTEST_SKIP() << "Ghostscript missing";
+  TempFolder folder;
+  std::string ps = folder.File("upload.ps");
+  WriteFileBytes(ps, kTwoPages);
+  // A web server that sets only the standard upper-case query variable.
+  const std::string query = "id=7&note=" + std::string(290, 'n');
+  ProgramResult r =
+      RunPirsak({"file=" + ps, "dest=" + folder.File("job.tif"), "redir=/fax/sent", "QUERY_STRING=" + query});
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ("status: 302 Found\nlocation: /fax/sent?" + query + "&pages=2\n\n", r.out);
+}
+
+TEST(PirsakOracle, EndlessRenderIsCancelledAtTheTimeOut) {
+  if (!ToolAvailable("gs")) GTEST_SKIP() << "Ghostscript missing";
+  TempFolder folder;
+  std::string upload = folder.File("endless-upload.ps");
+  WriteFileBytes(upload, "%!PS\n/Helvetica findfont 24 scalefont setfont\n72 720 moveto\n{ } loop\n");
+  std::string spool = folder.File("spool");
+  ASSERT_EQ(0, mkdir(spool.c_str(), 0700));
+  auto started = std::chrono::steady_clock::now();
+  ProgramResult r = RunPirsak({"file=" + upload, "dest=" + spool + "/job.tif", "redir=/fax/sent",
+                               "query_string=id=7", "ORVA_FAX_RENDER_TIMEOUT=2"});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ(ErrorPageText("Faxumwandlung fehlgeschlagen: Timeout \xFC" "berschritten"), r.out);
+  EXPECT_GE(seconds, 2.0);
+  EXPECT_LT(seconds, 6.0);
+  EXPECT_EQ(0, ProcessesNaming(upload));
+  EXPECT_EQ(std::vector<std::string>(), FolderNames(spool));
+}
+
 TEST(PirsakOracle, ServiceRefusalsAnswerWithTheirPage) {
   TempFolder folder;
   std::string text = folder.File("letter.txt");
@@ -113,6 +149,8 @@ TEST(PirsakOracle, ServiceRefusalsAnswerWithTheirPage) {
   std::string ps = folder.File("upload.ps");
   WriteFileBytes(ps, kTwoPages);
   std::string dest = "dest=" + folder.File("job.tif");
+  std::string pipe = folder.File("upload.pdf");
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
   struct {
     const char* name;
     std::vector<std::string> request;
@@ -122,6 +160,8 @@ TEST(PirsakOracle, ServiceRefusalsAnswerWithTheirPage) {
       {"a document type nothing renders", {"file=" + text, dest}, "",
        "Faxumwandlung fehlgeschlagen: F\xFCr den angegebenen Dokumententyp ist kein geeignetes Programm installiert"},
       {"an upload that is not there", {"file=" + folder.File("gone.pdf"), dest}, "", "Faxumwandlung fehlgeschlagen"},
+      {"a pipe as upload answers at once", {"file=" + pipe, dest}, "", "Faxumwandlung fehlgeschlagen"},
+      {"a folder as upload", {"file=" + folder.path(), dest}, "", "Faxumwandlung fehlgeschlagen"},
       {"no renderer installed", {"file=" + ps, dest}, folder.path(), "Verbindung zu Faxdienst fehlgeschlagen"},
       {"no file", {dest}, "", "Systemfehler: Parameter 'file' fehlt"},
       {"no dest", {"file=" + ps}, "", "Systemfehler: Parameter 'dest' fehlt"},
@@ -130,6 +170,7 @@ TEST(PirsakOracle, ServiceRefusalsAnswerWithTheirPage) {
     SCOPED_TRACE(c.name);
     if (!ToolAvailable("gs") && c.path.empty()) continue;
     ProgramResult r = RunPirsak(c.request, c.path);
+    EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(0, r.exitCode);
     EXPECT_EQ(ErrorPageText(c.message), r.out);
     EXPECT_FALSE(FileExists(folder.File("job.tif")));

@@ -20,6 +20,10 @@
 namespace {
 
 const char kSubmitted[] = "connect (local)\ncomplete\n";
+const std::string kCancelled = "connect (local)\nabort 7 " + std::to_string(kFakeJobId) + "\nclose 7\n";
+// Every variable a run may read, in both cases.
+const char* const kVariables[] = {"file", "dest", "redir", "query_string", "orva_fax_render_timeout",
+                                  "FILE", "DEST", "REDIR", "QUERY_STRING", "ORVA_FAX_RENDER_TIMEOUT"};
 
 class PirsakRun : public ::testing::Test {
  protected:
@@ -35,7 +39,7 @@ class PirsakRun : public ::testing::Test {
 
   // Runs PirsakMain with exactly these request values; returns what it wrote.
   std::string Run(const std::map<std::string, std::string>& request) {
-    for (const char* name : {"file", "dest", "redir", "query_string"}) unsetenv(name);
+    for (const char* name : kVariables) unsetenv(name);
     for (const auto& [name, value] : request) setenv(name.c_str(), value.c_str(), 1);
     std::string outPath = folder_.File("answer.txt");
     fflush(stdout);
@@ -53,7 +57,7 @@ class PirsakRun : public ::testing::Test {
     dup2(savedIn, STDIN_FILENO);
     close(savedOut);
     close(savedIn);
-    for (const char* name : {"file", "dest", "redir", "query_string"}) unsetenv(name);
+    for (const char* name : kVariables) unsetenv(name);
     return ReadFileBytes(outPath);
   }
   std::string RunUpload(const std::map<std::string, std::string>& more = {}) {
@@ -96,19 +100,25 @@ TEST_F(PirsakRun, ServiceFailuresAnswerAndReleaseEverything) {
   }
 }
 
-TEST_F(PirsakRun, WaitsSixtySecondsForAFileOfThisRequest) {
+TEST_F(PirsakRun, WaitsForAFileOfThisRequestThenCancelsTheJob) {
   const Time32 now = TimeNow();
   struct {
     const char* name;
     int fileAge;          // seconds before the request; -1: no file
     uint64_t tickStart;   // the tick count when the request starts
-    bool taken;
+    const char* timeout;  // ORVA_FAX_RENDER_TIMEOUT; null: unset
+    uint64_t waitMs;      // 0: the file is taken at once
   } cases[] = {
-      {"nothing appears", -1, 1000000, false},
-      {"nothing appears near the tick count's wrap", -1, 0xFFFFFFFFull - 30000, false},
-      {"a file from an earlier request", 10, 1000000, false},
-      {"a file written 3 s before", 3, 1000000, false},
-      {"a file written 2 s before counts", 2, 1000000, true},
+      {"nothing appears", -1, 1000000, nullptr, 60000},
+      {"nothing appears near the tick count's wrap", -1, 0xFFFFFFFFull - 30000, nullptr, 60000},
+      {"a file from an earlier request", 10, 1000000, nullptr, 60000},
+      {"a file written 3 s before", 3, 1000000, nullptr, 60000},
+      {"a file written 2 s before counts", 2, 1000000, nullptr, 0},
+      {"the wait shortened to 5 s", -1, 1000000, "5", 5000},
+      {"the wait shortened to 1 s", -1, 1000000, "1", 1000},
+      {"a wait of 0 s is not taken", -1, 1000000, "0", 60000},
+      {"a longer wait is not taken", -1, 1000000, "600", 60000},
+      {"a wait that is no number is not taken", -1, 1000000, "5s", 60000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,20 +129,34 @@ TEST_F(PirsakRun, WaitsSixtySecondsForAFileOfThisRequest) {
       struct utimbuf times = {now - c.fileAge, now - c.fileAge};
       ASSERT_EQ(0, utime(dest_.c_str(), &times));
     }
+    std::map<std::string, std::string> request;
+    if (c.timeout) request["ORVA_FAX_RENDER_TIMEOUT"] = c.timeout;
     PlatformUseVirtualClock(now, c.tickStart);
-    std::string answer = RunUpload();
+    std::string answer = RunUpload(request);
     uint64_t waited = PlatformTickMs() - c.tickStart;
     PlatformUseRealClock();
-    if (c.taken) {
+    std::string submitted = kSubmitted + SentLine() + "free\nfree\nclose 7\n";
+    if (c.waitMs == 0) {
       EXPECT_EQ(SuccessPageText(), answer);
       EXPECT_EQ(0u, waited);
+      EXPECT_EQ(submitted, FakeFax().journal);
     } else {
       EXPECT_EQ(ErrorPageText("Faxumwandlung fehlgeschlagen: Timeout \xFC" "berschritten"), answer);
-      EXPECT_GE(waited, 60000u);
-      EXPECT_LE(waited, 62000u);
+      EXPECT_GE(waited, c.waitMs);
+      EXPECT_LE(waited, c.waitMs + 2000);
+      // The job is cancelled by the id the service handed out, before the answer.
+      EXPECT_EQ(submitted + kCancelled, FakeFax().journal);
     }
-    EXPECT_EQ(kSubmitted + SentLine() + "free\nfree\nclose 7\n", FakeFax().journal);
   }
+}
+
+TEST_F(PirsakRun, FileThatCameAsTheJobWasCancelledIsTaken) {
+  FakeFax().renderOnAbort = tiff_;
+  PlatformUseVirtualClock(TimeNow(), 1000000);
+  std::string answer = RunUpload({{"redir", "/done"}});
+  PlatformUseRealClock();
+  EXPECT_EQ("status: 302 Found\nlocation: /done?&pages=2\n\n", answer);
+  EXPECT_EQ(kSubmitted + SentLine() + "free\nfree\nclose 7\n" + kCancelled, FakeFax().journal);
 }
 
 TEST_F(PirsakRun, ConvertsTheRenderedFileIntoEveryFormat) {
@@ -176,8 +200,9 @@ TEST_F(PirsakRun, UnreadableRenderedFileIsATiffReadError) {
   EXPECT_EQ(ErrorPageText("Faxumwandlung fehlgeschlagen: TIFF-Lesefehler"), RunUpload());
 }
 
-TEST_F(PirsakRun, RedirectCarriesThePageCount) {
-  const std::string longQuery(255, 'q');
+TEST_F(PirsakRun, RedirectCarriesTheWholeQueryAndThePageCount) {
+  const std::string query300 = "id=42&" + std::string(294, 'q');
+  const std::string longestQuery(8191, 'q');
   struct {
     const char* name;
     std::map<std::string, std::string> request;
@@ -186,8 +211,18 @@ TEST_F(PirsakRun, RedirectCarriesThePageCount) {
       {"with a query", {{"redir", "/fax/done"}, {"query_string", "id=42&x=1"}},
        "status: 302 Found\nlocation: /fax/done?id=42&x=1&pages=2\n\n"},
       {"empty query", {{"redir", "/fax/done"}}, "status: 302 Found\nlocation: /fax/done?&pages=2\n\n"},
-      {"query cut to 259 bytes", {{"redir", "/r"}, {"query_string", longQuery}},
-       "status: 302 Found\nlocation: /r?" + longQuery + "&pag\n\n"},
+      {"300 characters come back whole", {{"redir", "/r"}, {"query_string", query300}},
+       "status: 302 Found\nlocation: /r?" + query300 + "&pages=2\n\n"},
+      {"8191 characters come back whole", {{"redir", "/r"}, {"query_string", longestQuery}},
+       "status: 302 Found\nlocation: /r?" + longestQuery + "&pages=2\n\n"},
+      {"a longer query counts as missing", {{"redir", "/r"}, {"query_string", longestQuery + "q"}},
+       "status: 302 Found\nlocation: /r?&pages=2\n\n"},
+      {"QUERY_STRING alone", {{"redir", "/r"}, {"QUERY_STRING", "id=9"}},
+       "status: 302 Found\nlocation: /r?id=9&pages=2\n\n"},
+      {"query_string before QUERY_STRING", {{"redir", "/r"}, {"query_string", "a=1"}, {"QUERY_STRING", "b=2"}},
+       "status: 302 Found\nlocation: /r?a=1&pages=2\n\n"},
+      {"REDIR alone", {{"REDIR", "/up"}, {"QUERY_STRING", "id=9"}},
+       "status: 302 Found\nlocation: /up?id=9&pages=2\n\n"},
       {"query with a line break is dropped", {{"redir", "/r"}, {"query_string", "a=1\r\nset-cookie: x"}},
        "status: 302 Found\nlocation: /r?&pages=2\n\n"},
       {"redirect with a line break is not taken", {{"redir", "/r\nset-cookie: x"}}, SuccessPageText()},

@@ -2,11 +2,17 @@
 // named by FAKE_TTS_JOURNAL, and speaks a fixed pattern of 16-bit samples at 16 kHz.
 // Built in variants: FAKE_PRODUCT_MAJOR/MINOR give the version record (none without),
 // FAKE_WITHOUT_AUDIOTYPE leaves out one export. At run time FAKE_TTS_INIT=0 and
-// FAKE_TTS_OUTPUT=0 make those calls fail, FAKE_TTS_FORMAT=<hex> names another format.
+// FAKE_TTS_OUTPUT=0 make those calls fail, FAKE_TTS_FORMAT=<hex> names another format,
+// FAKE_TTS_WAV=1 puts a WAV header (16-bit mono, 16 kHz) before the samples, and
+// FAKE_TTS_OUTPUT_FOLDER=1 leaves a folder with a file in it where the sound file was.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "common/version_record.h"
 
@@ -42,6 +48,41 @@ void PutSamples(FILE* f, int count, int16_t amplitude, bool alternate) {
   }
 }
 
+void PutLe32(FILE* f, uint32_t v) {
+  unsigned char bytes[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                            static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+  fwrite(bytes, 1, 4, f);
+}
+void PutLe16(FILE* f, uint16_t v) {
+  unsigned char bytes[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+  fwrite(bytes, 1, 2, f);
+}
+
+// The 44-byte header of a 16-bit mono WAV file at 16 kHz with dataBytes of samples.
+void PutWavHeader(FILE* f, uint32_t dataBytes) {
+  fwrite("RIFF", 1, 4, f);
+  PutLe32(f, 36 + dataBytes);
+  fwrite("WAVEfmt ", 1, 8, f);
+  PutLe32(f, 16);
+  PutLe16(f, 1);  // PCM
+  PutLe16(f, 1);  // mono
+  PutLe32(f, 16000);
+  PutLe32(f, 32000);
+  PutLe16(f, 2);
+  PutLe16(f, 16);
+  fwrite("data", 1, 4, f);
+  PutLe32(f, dataBytes);
+}
+
+// Puts a folder holding a file where the sound file was: nothing can read it as sound,
+// and nothing removes it as a file.
+int LeaveFolder(const char* path) {
+  unlink(path);
+  if (mkdir(path, 0700) != 0) return 0;
+  FILE* f = fopen((std::string(path) + "/inside").c_str(), "wb");
+  return f && fclose(f) == 0;
+}
+
 }  // namespace
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -58,8 +99,10 @@ FAKE_EXPORT void TtsClose() { Note("TtsClose"); }
 FAKE_EXPORT int TtsOutput(const char* text, const char* path) {
   Note("TtsOutput", text);
   if (Refused("FAKE_TTS_OUTPUT")) return 0;
+  if (getenv("FAKE_TTS_OUTPUT_FOLDER")) return LeaveFolder(path);
   FILE* f = fopen(path, "wb");
   if (!f) return 0;
+  if (getenv("FAKE_TTS_WAV")) PutWavHeader(f, 44000 * 2);
   PutSamples(f, 16000, 0, false);
   PutSamples(f, 4000, 500, true);
   PutSamples(f, 8000, 10000, true);

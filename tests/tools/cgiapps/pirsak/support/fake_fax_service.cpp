@@ -45,7 +45,17 @@ int FaxServiceSendDocument(FaxServerHandle handle, const char* document, const F
     std::filesystem::copy_file(FakeFax().renderFrom, params->recipientNumber,
                                std::filesystem::copy_options::overwrite_existing);
   }
-  *jobId = 1;
+  FakeFax().recipient = params->recipientNumber;
+  *jobId = kFakeJobId;
+  return 1;
+}
+
+int FaxServiceAbort(FaxServerHandle handle, uint32_t jobId) {
+  FakeFax().journal += "abort " + std::to_string(handle) + " " + std::to_string(jobId) + "\n";
+  if (!FakeFax().renderOnAbort.empty()) {
+    std::filesystem::copy_file(FakeFax().renderOnAbort, FakeFax().recipient,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
   return 1;
 }
 
