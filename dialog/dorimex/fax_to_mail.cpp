@@ -30,6 +30,7 @@ constexpr const char* kBadTargetLine = "%s: error: target number <%s> not usable
 
 // 1 when the target can stand in front of "@<domain>" as it is.
 int TargetFitsAddress(const char* target) {
+  if (!*target) return 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(target); *p; ++p) {
     if (*p < 0x20 || *p == 0x7F || strchr(kAddressBreakers, *p)) return 0;
   }
