@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -246,6 +247,23 @@ TEST_F(FaxStoring, FolderCopiesNeverOverwrite) {
                      "test1: error: '" + folder + "': can't print (error #1801) or copy (error #80)",
                  }));
   EXPECT_TRUE(fax.printed.empty());
+}
+
+// Empty entries of an email field (a trailing ", " or ";;") name no folder: nothing is
+// copied into the process's working folder.
+TEST_F(FaxStoring, EmptyEntriesAreSkipped) {
+  std::string work = dir + "/work";
+  mkdir(work.c_str(), 0755);
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  ASSERT_EQ(chdir(work.c_str()), 0);
+  std::vector<std::string> log = Store({Contact("u1", "a@firma.de, "), Contact("u2", " ;; ,HP LaserJet;\t")});
+  ASSERT_EQ(chdir(before), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"test1: print job created for HP LaserJet"}));
+  EXPECT_EQ(fax.printed, (std::vector<std::string>{"HP LaserJet|Fax"}));
+  EXPECT_FALSE(Exists("/work/" + kName + ".pdf"));
+  EXPECT_FALSE(Exists("/work/" + kName + ".tif"));
+  EXPECT_EQ(box.files.size(), 1u);
 }
 
 TEST_F(FaxStoring, NoPdfAndNoTiffMailMeansNoCopiesAndOnlyThePreview) {
