@@ -81,7 +81,12 @@ int32_t Start(DialogContext* ctx) {
     ctx->Request->status = refused;
     return 0;
   }
-  if (!testMode && !NumberAllowed(ctx, target, &account.allow)) {
+  // A queue request may come without a target: a status or cancel request names its
+  // job by guid, a new job without one is refused on the queue road, and a relayed job
+  // takes the target stored with it, which was checked when it was queued.
+  const bool queueWithoutTarget = !target[0] && ctx->Request->version >= JobVersionQueue &&
+                                  (ctx->Request->options & JobOptionQueue);
+  if (!testMode && !queueWithoutTarget && !NumberAllowed(ctx, target, &account.allow)) {
     ctx->Request->status = JobStatusForbidden;
     LogPrintf("%s: target number <%s> is forbidden", ctx->LineName, target);
     return 0;

@@ -13,6 +13,7 @@
 #include "dialog/dorimex/dorimex_constants.h"
 #include "dialog/dorimex/request_text.h"
 #include "dialog/framework/config_tables.h"
+#include "dialog/framework/mail_header.h"
 #include "fax/fax_convert.h"
 #include "fax/headline.h"
 #include "platform/temp_file.h"
@@ -30,6 +31,7 @@ constexpr const char* kBadTargetLine = "%s: error: target number <%s> not usable
 
 // 1 when the target can stand in front of "@<domain>" as it is.
 int TargetFitsAddress(const char* target) {
+  if (!*target) return 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(target); *p; ++p) {
     if (*p < 0x20 || *p == 0x7F || strchr(kAddressBreakers, *p)) return 0;
   }
@@ -81,10 +83,14 @@ int32_t FaxToMail(DialogContext* ctx, const char* userid, const char* target, co
   if (!SettingGiven(ctx, userid, DorimexF2mDomainLabel, domain, sizeof domain)) {
     return GiveUp(ctx, headlineTiff, "%s: error: receiving domain for fax2mail not set");
   }
+  if (!MailAddressIsPlain(domain)) {
+    return GiveUp(ctx, headlineTiff, "%s: error: receiving domain for fax2mail not usable");
+  }
   char from[DorimexSettingSize];
   if (!SettingGiven(ctx, userid, DorimexF2mFromLabel, from, sizeof from)) {
     return GiveUp(ctx, headlineTiff, "%s: error: sender for fax2mail not set");
   }
+  if (!MailHeaderTextIsClean(from)) return GiveUp(ctx, headlineTiff, "%s: error: sender for fax2mail not usable");
   // A recipient cut to its field would name another domain: refused like a bad target.
   std::string recipient = std::string(target) + "@" + domain;
   if (recipient.size() >= DorimexSettingSize) return GiveUp(ctx, headlineTiff, kBadTargetLine, target);
@@ -93,6 +99,8 @@ int32_t FaxToMail(DialogContext* ctx, const char* userid, const char* target, co
     std::string text = "Internet-Fax " + sourceName + " " + ORVA_FIELD_TEXT(request, tsid);
     StrLCopy(subject, text.c_str(), sizeof subject);
   }
+  // The sender's name and station id come from the client: none ends the header.
+  MailHeaderTextClean(subject);
 
   MailMessage* mail = ctx->MailCreate(from, recipient.c_str(), subject);
   if (!mail) return GiveUp(ctx, headlineTiff, "%s: error: can't create mail for fax2mail");

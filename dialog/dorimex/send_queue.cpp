@@ -95,15 +95,15 @@ int PutRenderedDocument(DialogContext* ctx, JobRequest* request, uint8_t* docume
   return 1;
 }
 
-// Writes the new job's spool files and row; 210, or 400 / 500.
+// Writes the new job's spool files and row; 210, or 400 / 500 / 611.
 JobStatus QueueNewJob(DialogContext* ctx, JobRequest* request, const AccountRecord* account) {
   char filename[GuidStringSize];
   GuidCreateString(filename, sizeof filename);
   char basePath[DorimexPathSize];
   if (!SpoolPath(filename, ".pdf", basePath, sizeof basePath)) {
-    // Without a spool folder the virtual path itself is handed on; the host's files
-    // then fail and the job is refused below.
-    StrLCopy(basePath, (std::string(DorimexFaxOutFolder) + filename + ".pdf").c_str(), sizeof basePath);
+    // Without a spool folder the job could never be sent: no files, no row.
+    LogPrintf("%s: error: no spool folder for outgoing faxes", ctx->LineName);
+    return JobStatusBadInputData;
   }
   int32_t pages = 0;
   FaxFormatMask written =

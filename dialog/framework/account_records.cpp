@@ -44,7 +44,9 @@ int32_t AccountLookup(DialogContext* ctx, AccountRecord* out, const char* column
                       const char* value) {
   if (!out) return 0;
   memset(out, 0, sizeof *out);
-  if (!column || !value) return 0;
+  // An empty login, userid or SID names nobody: it must not find a row whose key was
+  // left empty.
+  if (!column || !value || !*value) return 0;
   if (DbTextEqualNoCase(column, AccountBySid)) return DirectoryAccountLookup(ctx, out, value);
   // The column names a fixed column of the table; anything else is refused.
   if (strcmp(column, AccountByUserid) != 0 && strcmp(column, AccountByDbusername) != 0) return 0;

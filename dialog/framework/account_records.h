@@ -59,7 +59,8 @@ constexpr const char* AccountBySid = "sid";  // directory lookup (case ignored)
 // AccountByUserid or AccountByDbusername), or from the directory object named by the
 // SID text value (column AccountBySid: sAMAccountName into account, the SID into
 // userid, every AllowFlags 1, no login). 1 when found; 0 when not found, when the query
-// or the directory read failed, or when column is none of the three names.
+// or the directory read failed, when column is none of the three names, and for an
+// empty value (an empty login names nobody, even where a row has an empty key).
 int32_t AccountLookup(DialogContext* ctx, AccountRecord* out, const char* column,
                       const char* value);
 // Clears out, then fills it from the answer row of the mailbox number. 1 found, else 0.

@@ -139,6 +139,9 @@ void ConfigLocalGetString(DialogContext* ctx, char* out, size_t size, const char
 int32_t ConfigSet(DialogContext* ctx, const char* userid, const char* contactid,
                   const char* label, const char* value) {
   if (DbTextEmpty(label)) return 0;
+  // An empty user id names no user: writing the global value instead would change the
+  // setting of every user.
+  if (userid && !*userid) return 0;
   const std::string valueLiteral = SqlText(value);
   int32_t result;
   if (!DbTextEmpty(userid)) {

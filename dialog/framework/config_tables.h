@@ -55,10 +55,12 @@ void ConfigLocalGetString(DialogContext* ctx, char* out, size_t size, const char
 
 // Writes value (NULL as the empty text) into the row that userid and contactid pick:
 // (userid, contactid) in config_local when both are given, (userid, "*") when only
-// userid is, else the global row of config (a new one with an empty desc). An
-// existing row is updated, a missing one inserted. Returns DbExec's result (the rows
-// written, 0 on failure); 0 without a statement when the label is empty or the SELECT
-// that finds the row fails - the value is then not written to any other level.
+// userid is, else (userid NULL) the global row of config (a new one with an empty
+// desc). An existing row is updated, a missing one inserted. Returns DbExec's result
+// (the rows written, 0 on failure); 0 without a statement when the label is empty,
+// when userid is the empty text (it names no user, and the global row is not theirs
+// to change) or when the SELECT that finds the row fails - the value is then not
+// written to any other level.
 int32_t ConfigSet(DialogContext* ctx, const char* userid, const char* contactid,
                   const char* label, const char* value);
 // ConfigSet with the value as "%d".

@@ -155,7 +155,8 @@ void PrintOrCopyReceivedFax(DialogContext* ctx, const ContactRecord* contacts, i
       char entry[sizeof(ContactRecord::email)];
       StrLCopy(entry, StrListGet(&entries, e), sizeof entry);
       StrTrimSpace(entry);
-      if (IsMailAddress(entry)) continue;
+      // An empty entry (a trailing ", ") names nothing: not the working folder.
+      if (!entry[0] || IsMailAddress(entry)) continue;
       uint32_t printerError = PrinterTest(entry);
       if (printerError == 0) {
         StrListAdd(&printers, entry);

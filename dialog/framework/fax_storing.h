@@ -22,8 +22,9 @@ void StoreReceivedFax(DialogContext* ctx, int32_t logKey, const ContactRecord* c
 // Sends the fax of ctx->FaxHandle to every printer named in the contacts' email
 // fields (each printer once, ignoring case, unless [main] print_duplicates is set)
 // and copies its ".pdf" and ".tif" files (as mask selects) into every folder named
-// there, never over an existing file. Mail addresses are skipped. Each copy, failure
-// and print job is logged; nothing stops the work for the other targets.
+// there, never over an existing file. Mail addresses and empty entries are skipped.
+// Each copy, failure and print job is logged; nothing stops the work for the other
+// targets.
 void PrintOrCopyReceivedFax(DialogContext* ctx, const ContactRecord* contacts, int32_t count, const char* basePath,
                             FaxFormatMask mask);
 

@@ -1,5 +1,6 @@
 // Plain text from HTML fragments: one pass over the text with three states (text,
-// inside a tag, inside a character reference), writing behind the read position.
+// inside a tag, inside a character reference), writing behind the read position. And
+// plain text into HTML: the four markup bytes as references.
 #include "dialog/framework/html_text.h"
 
 #include <errno.h>
@@ -103,4 +104,18 @@ void HtmlToText(char* text) {
     }
   }
   *out = 0;
+}
+
+std::string HtmlEscape(const char* text) {
+  std::string out;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    switch (*p) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += *p; break;
+    }
+  }
+  return out;
 }

@@ -23,7 +23,6 @@ namespace {
 
 constexpr const char* kOperationQuery = "&operation=eFullSyncDataSourceOwnerNoData&owner=";
 constexpr const char* kDatasourceQuery = "?datasource=";
-constexpr size_t kTargetMaxChars = kNotifyTextSize - 1;
 constexpr uint32_t kPortMask = 0xFFFF;
 
 // Transport error numbers the log lines carry (the old HTTP client's codes).
@@ -60,10 +59,16 @@ bool QueryByteNeedsEscape(unsigned char byte) {
   return strchr("\"#%&+<>\\^`{|}", byte) != nullptr;
 }
 
+void AppendEscape(std::string* out, unsigned char byte) {
+  static const char kHex[] = "0123456789ABCDEF";
+  *out += '%';
+  *out += kHex[byte >> 4];
+  *out += kHex[byte & 0x0F];
+}
+
 // The value as it goes into the query: escapable bytes as %XX, non-ASCII Latin-1
 // characters as the %XX of their UTF-8 bytes.
 std::string QueryValue(const char* text) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
     unsigned char bytes[2] = {*p, 0};
@@ -75,9 +80,7 @@ std::string QueryValue(const char* text) {
     }
     for (int i = 0; i < count; ++i) {
       if (QueryByteNeedsEscape(bytes[i])) {
-        out += '%';
-        out += kHex[bytes[i] >> 4];
-        out += kHex[bytes[i] & 0x0F];
+        AppendEscape(&out, bytes[i]);
       } else {
         out += static_cast<char>(bytes[i]);
       }
@@ -86,29 +89,22 @@ std::string QueryValue(const char* text) {
   return out;
 }
 
-// Cuts the target to its limit, moving back before an escape that the cut would split.
-void CutTarget(std::string* target) {
-  if (target->size() <= kTargetMaxChars) return;
-  size_t cut = kTargetMaxChars;
-  for (size_t back = 1; back <= 2 && back <= cut; ++back) {
-    if ((*target)[cut - back] == '%') {
-      cut -= back;
-      break;
-    }
-  }
-  target->resize(cut);
-}
-
 // The request path of the settings: the default when empty, a '/' put in front when
-// missing, within the text size.
+// missing. Blanks and control bytes, which would end or split the request line, are
+// percent-encoded; everything else is the administrator's and stays as written.
 std::string NotifyPath(DialogContext* ctx) {
   char path[kNotifyTextSize];
   ConfigGetString(ctx, path, sizeof path, "notifyPath");
   if (!*path) return kNotifyDefaultPath;
-  if (*path == '/') return path;
-  std::string withSlash = std::string("/") + path;
-  if (withSlash.size() > kTargetMaxChars) withSlash.resize(kTargetMaxChars);
-  return withSlash;
+  std::string out = *path == '/' ? "" : "/";
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); *p; ++p) {
+    if (*p <= ' ' || *p == 0x7F) {
+      AppendEscape(&out, *p);
+    } else {
+      out += static_cast<char>(*p);
+    }
+  }
+  return out;
 }
 
 uint16_t NotifyPort(DialogContext* ctx) {
@@ -229,7 +225,11 @@ void JobNotify(DialogContext* ctx, int32_t /*logKey*/, const char* ownerUserId) 
   if (!*datasource) StrLCopy(datasource, kNotifyDefaultDatasource, sizeof datasource);
   std::string target = NotifyPath(ctx) + kDatasourceQuery + QueryValue(datasource) +
                        kOperationQuery + QueryValue(ownerUserId ? ownerUserId : "");
-  CutTarget(&target);
+  if (target.size() > static_cast<size_t>(kNotifyTargetLimit)) {
+    LogPrintf("error: job notification: request target of %u bytes too long, not sent",
+              static_cast<unsigned>(target.size()));
+    return;
+  }
 
   auto* params = static_cast<JobNotifyParams*>(calloc(1, sizeof(JobNotifyParams)));
   if (!params) return;

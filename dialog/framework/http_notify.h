@@ -11,15 +11,18 @@ constexpr const char* kNotifyDefaultPath = "/cgi-bin/activity";
 constexpr const char* kNotifyDefaultServer = "127.0.0.1";
 constexpr const char* kNotifyDefaultDatasource = "localdomain";
 constexpr uint16_t kNotifyDefaultPort = 80;
-// Server text and request target of the worker, with terminator.
+// Server text of the worker, with terminator.
 enum : int { kNotifyTextSize = 128 };
+// The longest request target sent; a longer one is not sent at all, since a cut one
+// would name another owner or data source.
+enum : int { kNotifyTargetLimit = 2048 };
 
 // What the worker is handed: its own copy of everything it needs. It lives on the
 // heap; the worker owns it and frees it.
 struct JobNotifyParams {
   char server[kNotifyTextSize];
   uint16_t port;
-  char target[kNotifyTextSize];
+  char target[kNotifyTargetLimit + 1];
 };
 
 // Reads the notify* settings on the calling dialog thread and, when notifyEnable is
@@ -27,10 +30,11 @@ struct JobNotifyParams {
 //   http://<server>:<port><path>?datasource=<ds>&operation=...&owner=<ownerUserId>
 // and returns without waiting for it. logKey is not used. The datasource and owner
 // values are percent-encoded where they hold bytes that would change or break the
-// query (space, controls, '&', '#', '%', '+', non-ASCII as UTF-8, ...); the target is
-// cut to 127 characters, never inside an escape. Nothing is reported to the caller:
-// a thread that cannot start drops the notification silently, and the worker logs
-// the outcome of the exchange.
+// query (space, controls, '&', '#', '%', '+', non-ASCII as UTF-8, ...), and so are the
+// blanks and control bytes of the path. The target is sent whole: one longer than
+// kNotifyTargetLimit is not sent, and a line is logged. Nothing is reported to the
+// caller: a thread that cannot start drops the notification silently, and the worker
+// logs the outcome of the exchange.
 void JobNotify(DialogContext* ctx, int32_t logKey, const char* ownerUserId);
 
 // Thread function: performs the request described by params (a JobNotifyParams it

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/log.h"
 #include "common/strings.h"
 #include "common/strlist.h"
 #include "common/times.h"
 #include "dialog/framework/contact_names.h"
+#include "dialog/framework/mail_header.h"
 #include "dialog/framework/notify_mail_body.h"
 
 namespace {
@@ -31,15 +33,22 @@ constexpr const char* kTypePlain = "text/plain; charset=ISO-8859-1";
 constexpr const char* kTypeHtml = "text/html; charset=ISO-8859-1";
 constexpr int32_t kMessageItself = 0;
 
-// Adds the mail addresses among the entries of one email field to the list.
-void AddAddresses(StrList* recipients, const char* field) {
+// Adds the mail addresses among the entries of one email field to the list. An
+// address with a blank or a control byte inside would add to the header it goes into:
+// it is refused with a log line, and the mail goes to the others.
+void AddAddresses(DialogContext* ctx, StrList* recipients, const char* field) {
   StrList entries;
   SplitTokens(&entries, field, kAddressDelimiters);
   for (int i = 0; i < StrListCount(&entries); ++i) {
     char entry[sizeof(ContactRecord::email)];
     StrLCopy(entry, StrListGet(&entries, i), sizeof entry);
     StrTrimSpace(entry);
-    if (IsMailAddress(entry)) StrListAdd(recipients, entry);
+    if (!IsMailAddress(entry)) continue;
+    if (MailAddressIsPlain(entry)) {
+      StrListAdd(recipients, entry);
+    } else {
+      LogPrintf("%s: error: mail address <%s> refused", ctx->LineName, entry);
+    }
   }
   StrListFree(&entries);
 }
@@ -82,6 +91,8 @@ std::string Subject(const NotifyFacts& f) {
       if (!f.attachmentCount) StrLCat(line, " ohne Nachricht", sizeof line);
       break;
   }
+  // Numbers, station ids and target names come from outside: none ends the header.
+  MailHeaderTextClean(line);
   return line;
 }
 
@@ -143,7 +154,7 @@ void SendNotificationMail(DialogContext* ctx, const ContactRecord* contacts, int
   StrList recipients;
   StrListInit(&recipients, 1, StrListUnique | StrListNoCase);
   for (int32_t i = 0; i < count; ++i) {
-    if (*contacts[i].email) AddAddresses(&recipients, contacts[i].email);
+    if (*contacts[i].email) AddAddresses(ctx, &recipients, contacts[i].email);
   }
   if (StrListCount(&recipients) == 0) {
     StrListFree(&recipients);

@@ -28,7 +28,10 @@ enum : NotifyKind {
 
 // Mails the contacts: every address in their email fields that IsMailAddress accepts
 // (split at ',' and ';', trimmed), each once ignoring case, in the order first met;
-// printer names and folders in the same fields are skipped. The first contact also
+// printer names and folders in the same fields are skipped, and an address with a
+// blank or a control byte inside is refused with a log line. Values from outside
+// (numbers, station id, names) reach the subject without control bytes and the HTML
+// text as text, markup bytes written as references. The first contact also
 // names the extension or user shown in the body. attachments holds attachmentCount
 // paths; NULL entries and files that do not exist are skipped (the mail then goes out
 // without them). preview (a PNG file, or NULL) is shown inside the HTML text when the

@@ -1,6 +1,7 @@
 // The bodies of a notification mail: the HTML head, the opening sentence, the table of
 // fields, the attachment sentence, the recipients and the signature, once as plain
-// text and once as HTML. Every piece is appended with the body's bound.
+// text and once as HTML. Every piece is appended with the body's bound; every value
+// from outside goes into the HTML as text (markup bytes as references).
 #include "dialog/framework/notify_mail_body.h"
 
 #include <stdarg.h>
@@ -53,7 +54,23 @@ class Body {
   }
   // One piece for each alternative.
   void Add(const char* plain, const char* html) { Add(html_ ? html : plain); }
-  // One formatted line, cut at its own limit first.
+  // A value as text: escaped in the HTML body, as it is in the plain one.
+  void AddText(const char* text) { Add(html_ ? HtmlEscape(text).c_str() : text); }
+  // One line of a format with a single "%s" and a value from outside: the value is cut
+  // so that the line keeps to its limit, then written as text into the line.
+  void AddValue(const char* format, const char* value) {
+    const char* mark = strstr(format, "%s");
+    if (!mark) return;
+    const char* tail = mark + 2;
+    const size_t fixed = static_cast<size_t>(mark - format) + strlen(tail);
+    const size_t room = kNotifyLineSize - 1 > fixed ? kNotifyLineSize - 1 - fixed : 0;
+    std::string kept(value ? value : "", value ? strnlen(value, room) : 0);
+    std::string line(format, static_cast<size_t>(mark - format));
+    line += html_ ? HtmlEscape(kept.c_str()) : kept;
+    line += tail;
+    Add(line.c_str());
+  }
+  // One formatted line of fixed texts and numbers, cut at its own limit first.
   void Format(const char* format, ...) __attribute__((format(printf, 2, 3))) {
     char line[kNotifyLineSize];
     va_list ap;
@@ -99,7 +116,7 @@ void AddOpeningSentence(Body* body, const NotifyFacts& f) {
     if (f.kind == NotifyVoiceMessage) fallback = "Das Voicemail-System";
     StrLCopy(systemName, fallback, sizeof systemName);
   }
-  body->Add(systemName);
+  body->AddText(systemName);
   switch (f.kind) {
     case NotifyFaxReceived: body->Add(" hat ein Fax entgegengenommen."); break;
     case NotifyFaxSent: body->Add(" hat ein Fax versandt."); break;
@@ -134,17 +151,13 @@ void AddLabel(Body* body, const char* name) {
 }
 
 void AddClosedValue(Body* body, const char* value) {
-  if (body->html()) {
-    body->Format("<td class=\"data\">%s</td></tr>", value);
-  } else {
-    body->Format("\t%s\n\n", value);
-  }
+  body->AddValue(body->html() ? "<td class=\"data\">%s</td></tr>" : "\t%s\n\n", value);
 }
 
 // The open form: the value, then " (name)" when a display name is given.
 void AddOpenValue(Body* body, const char* value, const char* displayName) {
-  body->Format(body->html() ? "<td class=\"data\">%s" : "\t%s", value);
-  if (displayName) body->Format(" (%s)", displayName);
+  body->AddValue(body->html() ? "<td class=\"data\">%s" : "\t%s", value);
+  if (displayName) body->AddValue(" (%s)", displayName);
   body->Add("\n\n", "</td></tr>");
 }
 
@@ -226,21 +239,6 @@ void AddAttachmentSentence(Body* body, const NotifyFacts& f) {
   }
 }
 
-// An address inside the HTML list: '<' and '>' written as references.
-std::string HtmlAddress(const char* address) {
-  std::string out;
-  for (const char* p = address; *p; ++p) {
-    if (*p == '<') {
-      out += "&lt;";
-    } else if (*p == '>') {
-      out += "&gt;";
-    } else {
-      out += *p;
-    }
-  }
-  return out;
-}
-
 void AddRecipients(Body* body, const NotifyFacts& f) {
   int count = StrListCount(f.recipients);
   if (count < 2) {
@@ -254,7 +252,7 @@ void AddRecipients(Body* body, const NotifyFacts& f) {
     const char* address = StrListGet(f.recipients, i);
     if (body->html()) {
       body->Add("<li><i>");
-      body->Add(HtmlAddress(address).c_str());
+      body->AddText(address);
       body->Add("</i></li>");
     } else {
       body->Format("\t%s\n", address);
@@ -297,14 +295,14 @@ std::string NotifyBuildBody(const NotifyFacts& f, bool html) {
   Body body(f.bodySize, html);
   if (html) {
     for (const char* piece : kHtmlHead) body.Add(piece);
-    body.Add(f.subject);
+    body.AddText(f.subject);
     body.Add("</td></tr>");
     body.Add("<tr><td valign=\"top\">");
   }
   AddOpeningSentence(&body, f);
   if (html) {
     body.Add("<br><br>");
-    if (f.previewName) body.Format("   <img src=\"cid:%s\" align=\"right\" class=\"preview\">\n", f.previewName);
+    if (f.previewName) body.AddValue("   <img src=\"cid:%s\" align=\"right\" class=\"preview\">\n", f.previewName);
     body.Add("<table>");
   } else {
     body.Add("\n\n");

@@ -1,11 +1,14 @@
 // The dialling rules of a number plan with the trunk digit 0: after the outside-line
 // prefix, 0 starts a national number, the international prefix an international one,
-// 015-017 a mobile one, 110 and 112 are emergency numbers.
+// 015-017 a mobile one, 110 and 112 are emergency numbers. A number is judged on what
+// the exchange dials: its digits, without the separators people write and without a
+// leading service code such as "*31#".
 #include "dialog/framework/number_permission.h"
 
 #include <string.h>
 
 #include <mutex>
+#include <string>
 
 #include "common/strings.h"
 #include "dialog/framework/config_tables.h"
@@ -59,16 +62,53 @@ int32_t RemainderAllowed(const char* rest, const char* international, const Allo
   return 1;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Past the service codes at the start of text: groups of '*' or '#', digits and a
+// closing '#' ("*31#", "#31#", "*#06#", "*31#*43#"), which the exchange acts on and
+// does not dial. A group that does not close is not skipped.
+const char* SkipServiceCodes(const char* text) {
+  for (;;) {
+    const char* p = text;
+    while (*p == '*' || *p == '#') ++p;
+    if (p == text) return text;
+    while (IsDigit(*p)) ++p;
+    if (*p != '#') return text;
+    text = p + 1;
+  }
+}
+
+// The dialled characters of a number: blanks and the separators "-/()." dropped. 0
+// when anything but digits, '*', '#' and one '+' in front remains.
+int DialledCharacters(const char* number, std::string* out) {
+  for (const char* p = number; *p; ++p) {
+    if (strchr(" \t-/().", *p)) continue;
+    if (!IsDigit(*p) && *p != '*' && *p != '#' && *p != '+') return 0;
+    out->push_back(*p);
+  }
+  return 1;
+}
+
 }  // namespace
 
 int32_t NumberAllowed(DialogContext* ctx, const char* number, const AllowFlags* flags) {
   if (!number || !flags) return 0;
+  std::string dialled;
+  if (!DialledCharacters(number, &dialled)) return 0;
+  const char* judged = SkipServiceCodes(dialled.c_str());
+  bool international = *judged == '+';
+  if (international) ++judged;
+  if (!*judged || strchr(judged, '+')) return 0;  // nothing to dial, or a '+' inside
+  // An international number in the "+" form leaves the private network and the country.
+  if (international) return flags->allow_ext && flags->allow_abroad;
+
   char prefixes[2][NumberPrefixSize];
   CurrentPrefixes(ctx, prefixes);
   const char* outside = prefixes[NumberPrefixOutsideLine];
-  if (outside[0] && !StrStartsWithNoCase(number, outside)) return 1;  // internal
+  if (outside[0] && !StrStartsWithNoCase(judged, outside)) return 1;  // internal
   if (!flags->allow_ext) return 0;
-  return RemainderAllowed(number + strlen(outside), prefixes[NumberPrefixInternational], flags);
+  // A service code behind the outside-line prefix goes to the public exchange.
+  return RemainderAllowed(SkipServiceCodes(judged + strlen(outside)), prefixes[NumberPrefixInternational], flags);
 }
 
 void NumberPrefixStore(int32_t which, const char* prefix) {

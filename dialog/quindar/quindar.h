@@ -33,6 +33,7 @@ constexpr const char* QuindarPromptBye = "p_bye";
 constexpr const char* QuindarRowUnknownUser = "Benutzer %s unbekannt";
 constexpr const char* QuindarRowWrongPassword = "Passwort falsch";
 constexpr const char* QuindarRowForbiddenTarget = "Zielnummer nicht erlaubt";
+constexpr const char* QuindarRowForbiddenSource = "R\xFC" "ckrufnummer nicht erlaubt";
 constexpr const char* QuindarRowCallbackFailed = "R\xFC" "ckruf fehlgeschlagen";
 constexpr const char* QuindarRowUserAbort = "Vorgang abgebrochen";
 

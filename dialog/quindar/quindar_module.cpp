@@ -87,6 +87,14 @@ int32_t Start(DialogContext* ctx) {
     FinishDialog(ctx);
     return 0;
   }
+  // The source is dialled first, on the account's behalf: the same rights apply to it.
+  if (!NumberAllowed(ctx, source.c_str(), &account.allow)) {
+    CallbackLog(ctx, &contact, sortid, "%s", QuindarRowForbiddenSource);
+    request->status = JobStatusForbidden;
+    LogPrintf("%s: source number <%s> is forbidden", ctx->LineName, source.c_str());
+    FinishDialog(ctx);
+    return 0;
+  }
 
   request->status = JobStatusDialing;
   LogPrintf("%s: connect from %s to %s", ctx->LineName, source.c_str(), target.c_str());

@@ -1,6 +1,7 @@
 // The built dorimex.zrd loaded by the stand-in host on the real clock: a direct send,
-// the request dump, and a queued job that the real queue dispatcher (sodramel.zrd)
-// hands back to it through the host.
+// the request dump, a queued job that the real queue dispatcher (sodramel.zrd) hands
+// back to it through the host, and the refusals of a request without a login, of a
+// number written with separators and of a queue without its spool folder.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,6 +66,37 @@ TEST_F(DorimexE2eTest, QueuedJobIsSentWhenTheDispatcherHandsItBack) {
   std::vector<std::string> sent = Files(hostOut + "/sent");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(ReadFile(hostOut + "/sent/" + sent[0]).substr(0, 4), "Sfff");
+}
+
+TEST_F(DorimexE2eTest, RequestWithoutLoginIsRefused) {
+  AddAccount("u-nologin", "ohne Login", "", "");
+  JobRequest request = NewRequest();
+  StrLCopy(request.user, "", sizeof request.user);
+  StrLCopy(request.pass, "", sizeof request.pass);
+  DorimexRun run = RunRequest(request, TiffDocument(), {"sendfax ok"});
+  EXPECT_EQ(run.result.status, 401);
+  EXPECT_TRUE(HasLine(run.log, "Job1: user <> not found"));
+  EXPECT_TRUE(Files(hostOut + "/sent").empty());
+  EXPECT_TRUE(Rows("SELECT userid FROM dorimex", {"userid"}).empty());
+}
+
+TEST_F(DorimexE2eTest, NumberWithSeparatorsIsJudgedOnItsDigits) {
+  for (const char* target : {"000900123", "0 0900123"}) {
+    JobRequest request = NewRequest();
+    StrLCopy(request.targetId, target, sizeof request.targetId);
+    DorimexRun run = RunRequest(request, TiffDocument(), {"sendfax ok"});
+    EXPECT_EQ(run.result.status, 403) << target;
+  }
+  EXPECT_TRUE(Files(hostOut + "/sent").empty());
+}
+
+TEST_F(DorimexE2eTest, QueueWithoutSpoolFolderInsertsNothing) {
+  ConfigureSpool(false);
+  JobRequest request = NewRequest();
+  request.options = 0x22;
+  DorimexRun run = RunRequest(request, TiffDocument(), AllFormats());
+  EXPECT_EQ(run.result.status, 611);
+  EXPECT_TRUE(Rows("SELECT guid FROM sodramel", {"guid"}).empty());
 }
 
 }  // namespace

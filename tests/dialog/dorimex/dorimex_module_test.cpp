@@ -127,6 +127,8 @@ TEST_F(DorimexModuleTest, LoginRefusals) {
     const char* line;
   } kCases[] = {
       {32, 1, "nobody", "Geheim1", 401, "Job1: user <nobody> not found"},
+      {32, 1, "", "", 401, "Job1: user <> not found"},  // never the account without a login
+      {16, 0, "", "", 401, "Job1: user <> not found"},
       {32, 1, "anna", "Geheim2", 401, "Job1: wrong password"},
       {32, 1, "anna", "geheim1", 401, "Job1: wrong password"},  // case counts
       {32, 1, "anna", "Geheim1 ", 401, "Job1: wrong password"},
@@ -136,6 +138,7 @@ TEST_F(DorimexModuleTest, LoginRefusals) {
       {32, 3, "anna", "Geheim1", 403, "Job1: authentication type not understood"},
       {32, 0, "anna", "Geheim1", 403, "Job1: authentication type not understood"},
   };
+  AddAccount("u-nologin", "ohne Login", "", "");
   for (const auto& c : kCases) {
     JobRequest request = NewRequest();
     request.version = c.version;
@@ -223,6 +226,29 @@ TEST_F(DorimexModuleTest, NumberCheck) {
   JobRequest request = NewRequest();
   StrLCopy(request.targetId, "2345", sizeof request.targetId);
   EXPECT_EQ(RunRequest(request, TiffDocument(), {"sendfax ok"}).result.status, 200);
+}
+
+// A number is judged on the digits dialled, whatever blanks, separators or service
+// codes it is written with; what is allowed is dialled as the client wrote it.
+TEST_F(DorimexModuleTest, NumberCheckJudgesTheDigits) {
+  const struct {
+    const char* target;
+    JobStatus status;
+  } kCases[] = {
+      {"000900123", 403},   {"0 0900123", 403},     {"0-0900-123", 403}, {" 00900123", 403},
+      {"*31#00900123", 403}, {"0*31#0900123", 403}, {"+49900123", 403},  {"0 112", 403},
+      {"", 403},            {"0301234,5", 403}, {"0 30 1234-567", 200}, {"*31#0301234", 200},
+  };
+  for (const auto& c : kCases) {
+    JobRequest request = NewRequest();
+    StrLCopy(request.targetId, c.target, sizeof request.targetId);
+    DorimexRun run = RunRequest(request, TiffDocument(), {"sendfax ok"});
+    EXPECT_EQ(run.result.status, c.status) << c.target;
+    std::string line = c.status == 403 ? std::string("Job1: target number <") + c.target + "> is forbidden"
+                                       : std::string("Job1: fax send OK (to ") + c.target + ")";
+    EXPECT_TRUE(HasLine(ModuleLines(run), line)) << line;
+  }
+  EXPECT_EQ(Files(hostOut + "/sent").size(), 2u);
 }
 
 TEST_F(DorimexModuleTest, DirectSendResults) {

@@ -126,6 +126,44 @@ TEST_F(FaxToMailTest, SubjectSettingAndGlobalFallbacks) {
   EXPECT_EQ(summary[2], "subject: Fax von Anna");
 }
 
+// Values from the client or the settings never add a header line to the mail.
+TEST_F(FaxToMailTest, HeaderValuesKeepToTheirHeader) {
+  JobRequest request = NewRequest();
+  StrLCopy(request.sourceName, "Anna\r\nBcc: x@evil.example", sizeof request.sourceName);
+  StrLCopy(request.tsid, "+49\n30", sizeof request.tsid);
+  DorimexRun run = Mail(request, TiffDocument());
+  ASSERT_EQ(run.mails.size(), 1u);
+  std::vector<std::string> summary = MailSummary(run.mails[0]);
+  ASSERT_GE(summary.size(), 3u);
+  EXPECT_EQ(summary[2], "subject: Internet-Fax Anna  Bcc: x@evil.example +49 30");
+  const struct {
+    const char* label;
+    const char* value;
+    const char* line;
+  } kCases[] = {
+      {"f2mDomain", "fax.example.net\r\nBcc: x@evil.example", "Job1: error: receiving domain for fax2mail not usable"},
+      {"f2mDomain", "fax.example.net x", "Job1: error: receiving domain for fax2mail not usable"},
+      {"f2mFrom", "gw@example.org\r\nBcc: x@evil.example", "Job1: error: sender for fax2mail not usable"},
+  };
+  for (const auto& c : kCases) {
+    Sql(std::string("DELETE FROM config_local WHERE label = '") + c.label + "'");
+    UserSetting("u-anna", c.label, c.value);
+    DorimexRun refused = Mail(NewRequest(), TiffDocument());
+    EXPECT_EQ(result, 0) << c.line;
+    EXPECT_TRUE(refused.mails.empty()) << c.line;
+    EXPECT_EQ(Lines(refused), (std::vector<std::string>{c.line}));
+    EXPECT_TRUE(Files(temp).empty()) << c.line;
+    Sql(std::string("DELETE FROM config_local WHERE label = '") + c.label + "'");
+    UserSetting("u-anna", c.label, std::string(c.label) == "f2mDomain" ? "fax.example.net" : "gw@x.org");
+  }
+  // A sender with a display name keeps its blanks.
+  Sql("DELETE FROM config_local WHERE label = 'f2mFrom'");
+  UserSetting("u-anna", "f2mFrom", "Fax Gateway <gw@example.org>");
+  DorimexRun named = Mail(NewRequest(), TiffDocument());
+  ASSERT_EQ(named.mails.size(), 1u);
+  EXPECT_EQ(MailSummary(named.mails[0])[0], "from: Fax Gateway <gw@example.org>");
+}
+
 TEST_F(FaxToMailTest, TheTargetIsTakenAsItStands) {
   DorimexRun run = Mail(NewRequest(), TiffDocument(), "+49-30-1234567#1");
   ASSERT_EQ(run.mails.size(), 1u);

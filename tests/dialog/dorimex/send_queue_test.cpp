@@ -167,6 +167,19 @@ TEST_F(SendQueueTest, RefusedNewJobs) {
   }
 }
 
+// A job queued where it can never be sent from would be a 210 that lies: without the
+// outgoing spool folder nothing is written and no row made.
+TEST_F(SendQueueTest, NewJobWithoutSpoolFolderIsRefused) {
+  ConfigureSpool(false);
+  JobRequest request = NewRequest();
+  request.options = 0x20;
+  QueueAnswer answer = Queue(request, TiffDocument(), false, AllFormats());
+  EXPECT_EQ(answer.status, 611);
+  EXPECT_EQ(answer.lines, (std::vector<std::string>{"Job1: error: no spool folder for outgoing faxes"}));
+  EXPECT_TRUE(Rows("SELECT guid FROM sodramel", {"guid"}).empty());
+  for (const std::string& line : HostTranscript(host)) EXPECT_EQ(line.find("FaxDataToFiles"), std::string::npos);
+}
+
 TEST_F(SendQueueTest, StatusOfAKnownJobIsAJsonText) {
   QueueJob(3);
   QueueAnswer answer = Queue(NewRequest(), "");

@@ -88,6 +88,21 @@ TEST_F(AccountRecords, LoginOfSixteenCharactersIsLeftEmpty) {
   EXPECT_EQ(account.allow.allow_abroad, 0);
 }
 
+// Rows whose keys were left empty are never found by an empty value: a request without
+// a login must not log in as them.
+TEST_F(AccountRecords, EmptyValueFindsNoRowWithAnEmptyKey) {
+  TestHostRun(&host, "INSERT INTO account VALUES ('', 'Leer', '', '', 'yes', 'yes', 'yes', 'yes')");
+  host.directory[""] = {{"sAMAccountName", "leer"}};
+  AccountRecord account;
+  int before = host.queries;
+  for (const char* column : {AccountByDbusername, AccountByUserid, AccountBySid}) {
+    memset(&account, 0x55, sizeof account);
+    EXPECT_EQ(AccountLookup(&host.ctx, &account, column, ""), 0) << column;
+    EXPECT_STREQ(account.account, "") << column;
+  }
+  EXPECT_EQ(host.queries, before);
+}
+
 TEST_F(AccountRecords, ColumnOutsideTheFixedNamesIsRefused) {
   AccountRecord account;
   int before = host.queries;

@@ -180,6 +180,20 @@ TEST_F(ConfigTables, FailedUserSelectWritesNothingElsewhere) {
   EXPECT_TRUE(TestHostRows(&host, "SELECT * FROM config_local", {"value"}).empty());
 }
 
+// An empty user id names no user: the global value that every user reads stays.
+TEST_F(ConfigTables, EmptyUserIdWritesNothing) {
+  Global("k", "global");
+  int before = host.queries;
+  for (const char* contact : {static_cast<const char*>(nullptr), "", "C"}) {
+    EXPECT_EQ(ConfigSet(&host.ctx, "", contact, "k", "mine"), 0);
+    EXPECT_EQ(ConfigSetBool(&host.ctx, "", contact, "k", 1), 0);
+    EXPECT_EQ(ConfigSetInt(&host.ctx, "", contact, "new", 7), 0);
+  }
+  EXPECT_EQ(host.queries, before);
+  EXPECT_EQ(TestHostRows(&host, "SELECT * FROM config", {"label", "value"}), (std::vector<std::string>{"k|global"}));
+  EXPECT_TRUE(TestHostRows(&host, "SELECT * FROM config_local", {"value"}).empty());
+}
+
 TEST_F(ConfigTables, FailedWriteReturnsZero) {
   HostDbInjectFault(host.db, "INSERT*", 0, -1);
   EXPECT_EQ(ConfigSet(&host.ctx, nullptr, nullptr, "k", "v"), 0);

@@ -256,6 +256,23 @@ TEST_F(FaxStoring, FolderCopiesNeverOverwrite) {
   EXPECT_TRUE(fax.printed.empty());
 }
 
+// Empty entries of an email field (a trailing ", " or ";;") name no folder: nothing is
+// copied into the process's working folder.
+TEST_F(FaxStoring, EmptyEntriesAreSkipped) {
+  std::string work = dir + "/work";
+  mkdir(work.c_str(), 0755);
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  ASSERT_EQ(chdir(work.c_str()), 0);
+  std::vector<std::string> log = Store({Contact("u1", "a@firma.de, "), Contact("u2", " ;; ,HP LaserJet;\t")});
+  ASSERT_EQ(chdir(before), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"test1: print job created for HP LaserJet"}));
+  EXPECT_EQ(fax.printed, (std::vector<std::string>{"HP LaserJet|Fax"}));
+  EXPECT_FALSE(Exists("/work/" + kName + ".pdf"));
+  EXPECT_FALSE(Exists("/work/" + kName + ".tif"));
+  EXPECT_EQ(box.files.size(), 1u);
+}
+
 TEST_F(FaxStoring, NoPdfAndNoTiffMailMeansNoCopiesAndOnlyThePreview) {
   Setting("boolNoPDFMail", "yes");
   Setting("boolNoTIFFMail", "yes");

@@ -339,7 +339,7 @@ TEST_F(JobNotifyTest, UnreachableServerLogsTheSendError) {
                            "&operation=eFullSyncDataSourceOwnerNoData&owner=u9): 12029");
 }
 
-TEST_F(JobNotifyTest, OwnerIsEscapedAndTheTargetCutTo127) {
+TEST_F(JobNotifyTest, OwnerIsEscapedAndNeverCut) {
   TinyHttpServer server;
   PointAt(server);
   const std::string prefix =
@@ -354,18 +354,83 @@ TEST_F(JobNotifyTest, OwnerIsEscapedAndTheTargetCutTo127) {
       {"Jo Doe#1", "Jo%20Doe%231"},
       {"M\xFCller+50%", "M%C3%BCller%2B50%25"},
       {"line\r\nX-Injected: 1", "line%0D%0AX-Injected:%201"},
-      // Cut so that the whole target is 127 characters.
-      {std::string(200, 'x'), std::string(127 - prefix.size(), 'x')},
-      // A cut that would split an escape drops the whole escape.
-      {std::string(127 - prefix.size() - 1, 'y') + " tail", std::string(127 - prefix.size() - 1, 'y')},
+      // A long owner arrives whole: the target grows to fit it.
+      {std::string(200, 'x'), std::string(200, 'x')},
+      {std::string(600, ' '), [] {
+         std::string escaped;
+         for (int i = 0; i < 600; ++i) escaped += "%20";
+         return escaped;
+       }()},
   };
   for (auto& c : cases) {
     Notify(c.owner.c_str());
     std::vector<std::string> requests = server.Requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(RequestLine(requests.back()), "GET " + prefix + c.sent + " HTTP/1.1");
-    EXPECT_LE((prefix + c.sent).size(), 127u);
+    EXPECT_EQ(QueryPairs(RequestLine(requests.back())).size(), 3u);
   }
+}
+
+// With the default path and data source, an ordinary domain SID reaches the service
+// whole, so the service is told about the right owner.
+TEST_F(JobNotifyTest, DomainSidArrivesWhole) {
+  TinyHttpServer server;
+  PointAt(server);
+  const std::string sid = "S-1-5-21-3623811015-3361044348-30300820-1013";
+  std::vector<std::string> errors = ErrorLines(Notify(sid.c_str()));
+  EXPECT_TRUE(errors.empty());
+  std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  auto query = QueryPairs(RequestLine(requests[0]));
+  ASSERT_EQ(query.size(), 3u);
+  EXPECT_EQ(query[0].second, kNotifyDefaultDatasource);
+  EXPECT_EQ(query[2], std::make_pair(std::string("owner"), sid));
+}
+
+// A target past the limit is not sent cut: nothing goes out and a line says why.
+TEST_F(JobNotifyTest, TargetPastTheLimitIsNotSent) {
+  TinyHttpServer server;
+  PointAt(server);
+  Set("notifyDatasource", "d");
+  const size_t fixed = std::string("/cgi-bin/activity?datasource=d&operation=eFullSyncDataSourceOwnerNoData&owner=").size();
+  std::string fits(kNotifyTargetLimit - fixed, 'o');
+  EXPECT_TRUE(ErrorLines(Notify(fits.c_str())).empty());
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(QueryPairs(RequestLine(server.Requests()[0]))[2].second, fits);
+
+  std::string tooLong = fits + "o";
+  std::vector<std::string> log = Notify(tooLong.c_str());
+  EXPECT_EQ(log, std::vector<std::string>{"error: job notification: request target of " +
+                                          std::to_string(kNotifyTargetLimit + 1) + " bytes too long, not sent"});
+  std::string escapedTooLong(kNotifyTargetLimit / 3, '&');
+  EXPECT_EQ(ErrorLines(Notify(escapedTooLong.c_str())).size(), 1u);
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// The path setting cannot end the request line or add a header: its blanks and
+// control bytes go out percent-encoded.
+TEST_F(JobNotifyTest, PathBlanksAndControlBytesAreEncoded) {
+  TinyHttpServer server;
+  PointAt(server);
+  Set("notifyDatasource", "d");
+  struct {
+    std::string path;
+    std::string sent;
+  } cases[] = {
+      {"/sync HTTP/1.0\r\nX-Injected: yes\r\n\r\nGET /x", "/sync%20HTTP/1.0%0D%0AX-Injected:%20yes%0D%0A%0D%0AGET%20/x"},
+      {"sync\tnow\x7F", "/sync%09now%7F"},
+      {"/a/b.cgi", "/a/b.cgi"},
+  };
+  for (auto& c : cases) {
+    Set("notifyPath", c.path);
+    Notify("u1");
+    std::vector<std::string> requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(RequestLine(requests.back()),
+              "GET " + c.sent + "?datasource=d&operation=eFullSyncDataSourceOwnerNoData&owner=u1 HTTP/1.1");
+    EXPECT_EQ(Headers(requests.back()).count("x-injected"), 0u);
+  }
+  EXPECT_EQ(server.Requests().size(), sizeof cases / sizeof cases[0]);
 }
 
 TEST_F(JobNotifyTest, DialogGoesOnWhileWorkersWaitForTheServer) {

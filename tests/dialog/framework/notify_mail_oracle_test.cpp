@@ -1,6 +1,7 @@
 // Notification mails built through the stand-in host's mail writer and read back by
 // python3's email package: recipients, subjects, the MIME tree, both bodies, the
-// attachments and the inline preview picture.
+// attachments and the inline preview picture; values from outside read back by
+// python3's HTML parser as text and kept out of the headers.
 #include "dialog/framework/notify_mail.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,16 @@
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/strings.h"
+#include "dialog/framework/html_text.h"
 #include "dialog/framework/job_status.h"
 #include "dialog/framework/notify_mail_body.h"
 #include "platform/clock.h"
@@ -94,6 +99,25 @@ ContactRecord Contact(const char* email, const char* phoneInt = "", const char* 
 
 std::string gMailDir;  // the current test's folder
 
+// Runs a python3 reader script (written into the test's folder under name) over the
+// mail files and hands each output line to take as its first word and the rest.
+void RunReader(const char* name, const char* scriptText, const std::vector<std::string>& files,
+               const std::function<void(const std::string&, const std::string&)>& take) {
+  std::string script = gMailDir + "/" + name;
+  std::ofstream(script) << scriptText;
+  std::string command = "python3 '" + script + "'";
+  for (const std::string& f : files) command += " '" + f + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[8192];
+  while (pipe && fgets(buffer, sizeof buffer, pipe)) {
+    std::string line(buffer);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    std::string word = line.substr(0, line.find(' '));
+    take(word, line.size() > word.size() ? line.substr(word.size() + 1) : "");
+  }
+  EXPECT_TRUE(pipe && pclose(pipe) == 0) << "python3 could not read the mails";
+}
+
 class NotifyMail : public testing::Test {
  protected:
   void SetUp() override {
@@ -142,17 +166,7 @@ class NotifyMail : public testing::Test {
   std::vector<MailSeen> Read(const std::vector<std::string>& files) {
     std::vector<MailSeen> mails;
     if (files.empty()) return mails;
-    std::string script = gMailDir + "/read.py";
-    std::ofstream(script) << kReaderScript;
-    std::string command = "python3 '" + script + "'";
-    for (const std::string& f : files) command += " '" + f + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe)) {
-      std::string line(buffer);
-      if (!line.empty() && line.back() == '\n') line.pop_back();
-      std::string word = line.substr(0, line.find(' '));
-      std::string rest = line.substr(word.size() + 1);
+    RunReader("read.py", kReaderScript, files, [&](const std::string& word, const std::string& rest) {
       if (word == "MAIL") {
         mails.emplace_back();
         mails.back().to = rest;
@@ -167,8 +181,7 @@ class NotifyMail : public testing::Test {
         p.bytes = ReadFile(p.file);
         mails.back().parts.push_back(p);
       }
-    }
-    EXPECT_TRUE(pipe && pclose(pipe) == 0) << "python3 could not read the mails";
+    });
     EXPECT_EQ(mails.size(), files.size());
     return mails;
   }
@@ -482,6 +495,153 @@ TEST_F(NotifyMail, BodyIsCutAtItsLimit) {
   // The cut bodies, each with the line end the host's encoding closes it with.
   EXPECT_EQ(first[0].Body("text/plain").size(), kNotifyBodySize);
   EXPECT_EQ(first[0].Body("text/html").size(), kNotifyBodySize);
+}
+
+// Prints, per mail file: every header as "HEADER name: value" with the value decoded
+// and in repr form (so a CR or LF shows as \r or \n), every HTML start tag as "TAG
+// name", the src of every img as "SRC value", and writes the text the HTML shows
+// (references resolved) beside the mail as <mail>.text.
+const char* kHtmlReaderScript = R"PY(
+import sys, email, re
+from email.header import decode_header
+from html.parser import HTMLParser
+out = sys.stdout.buffer
+def line(text):
+    out.write(text.encode("latin-1", "backslashreplace") + b"\n")
+class Reader(HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.text = []
+    def handle_starttag(self, tag, attrs):
+        line("TAG " + tag)
+        for name, value in attrs:
+            if tag == "img" and name == "src":
+                line("SRC " + value)
+    def handle_data(self, data):
+        self.text.append(data)
+for path in sys.argv[1:]:
+    m = email.message_from_binary_file(open(path, "rb"))
+    line("MAIL " + path)
+    for name, value in m.items():
+        unfolded = re.sub(r"\r?\n(?=[ \t])", "", value)
+        decoded = "".join(t.decode(cs or "latin-1") if isinstance(t, bytes) else t
+                          for t, cs in decode_header(unfolded))
+        line("HEADER " + name + ": " + repr(decoded))
+    for part in m.walk():
+        if part.get_content_type() == "text/html":
+            reader = Reader()
+            reader.feed(part.get_payload(decode=True).decode("latin-1"))
+            reader.close()
+            open(path + ".text", "wb").write("".join(reader.text).encode("latin-1"))
+)PY";
+
+struct HtmlSeen {
+  std::vector<std::string> headers;  // "name: repr(value)"
+  std::vector<std::string> tags;
+  std::vector<std::string> sources;
+  std::string text;  // what the HTML shows
+};
+
+std::vector<HtmlSeen> ReadHtml(const std::vector<std::string>& files) {
+  std::vector<HtmlSeen> mails;
+  RunReader("read_html.py", kHtmlReaderScript, files, [&](const std::string& word, const std::string& rest) {
+    if (word == "MAIL") {
+      mails.emplace_back();
+    } else if (word == "HEADER") {
+      mails.back().headers.push_back(rest);
+    } else if (word == "TAG") {
+      mails.back().tags.push_back(rest);
+    } else if (word == "SRC") {
+      mails.back().sources.push_back(rest);
+    }
+  });
+  EXPECT_EQ(mails.size(), files.size());
+  for (size_t i = 0; i < mails.size() && i < files.size(); ++i) mails[i].text = ReadFile(files[i] + ".text");
+  return mails;
+}
+
+// The elements the notification's own HTML is made of; a value never adds one.
+const std::set<std::string> kOwnTags = {"html", "head", "meta", "style", "body", "center", "table",
+                                        "tr",   "td",   "br",   "i",     "ul",   "li",     "img"};
+
+TEST_F(NotifyMail, OutsideValuesStayTextInTheHtmlAndOutOfTheHeaders) {
+  // The caller's contact, found by the hostile number, and the first contact's own
+  // extension and name.
+  TestHostRun(&host,
+              "INSERT INTO contact (userid, contactid, firstname1, lastname1, phone_int, phone_fax, used)"
+              " VALUES ('u9', 'c9', '', '<b>A</b> & \"B\"', '0301<script>&\"', '', 'yes')");
+  Setting("textSystemName", "M\xFCller & S\xF6hne <GmbH>");
+  std::string png = WriteFile("fax_a&b.png", std::string(30, 'p'));
+  JobRequest request = {};
+  request.version = 18;
+  strcpy(request.targetName, "<img src=x onerror=alert(1)>");
+  struct {
+    NotifyKind kind;
+    const char* number;
+    const char* station;
+    bool withRequest;
+    const char* preview;
+    std::vector<std::string> shown;  // texts the HTML must show as they are
+    const char* subject;             // decoded, in repr form
+  } cases[] = {
+      {NotifyFaxReceived, "0301<script>&\"", "<script>a</script>", false, png.c_str(),
+       {"<script>a</script>", "0301<script>&\" (<b>A</b> & \"B\")", "<i>55</i>",
+        "M\xFCller & S\xF6hne <GmbH> hat ein Fax", "Fax empfangen von 0301<script>&\" ('<script>a</script>')"},
+       "'Fax empfangen von 0301<script>&\" (\\'<script>a</script>\\')'"},
+      {NotifyFaxSent, "0401\r\nBcc: x@y.de", "ST\r\nX-Injected: yes", true, nullptr,
+       {"<img src=x onerror=alert(1)>", "X-Injected: yes"},
+       "'Fax versandt an 0401  Bcc: x@y.de (<img src=x onerror=alert(1)>)'"},
+      {NotifyFaxNotSent, "0401\nX-Injected: 1", "", true, nullptr,
+       {"Fax nicht versandt an 0401 X-Injected: 1 (<img src=x onerror=alert(1)>)"},
+       "'Fax nicht versandt an 0401 X-Injected: 1 (<img src=x onerror=alert(1)>)'"},
+      {NotifyReasonBusy, "\x01\x1F\t0301", "", false, nullptr, {"<i>55</i> (Roth & <Co>)"},
+       "'Anruf in Abwesenheit von    0301 ohne Nachricht'"},
+  };
+  std::vector<std::string> files;
+  std::vector<std::string> log = CaptureLogLines([&] {
+    for (auto& c : cases) {
+      strcpy(host.ctx.CallerNumber, c.number);
+      strcpy(host.ctx.RemoteStationId, c.station);
+      host.ctx.Request = c.withRequest ? &request : nullptr;
+      std::vector<std::string> sent =
+          SendFiles({Contact("a@x.de\r\nX-Injected: yes, b@x.de; c d@x.de;e@x.de\x7F", "<i>55</i>", "Roth & <Co>")},
+                    {}, c.preview, c.kind, 1);
+      ASSERT_EQ(sent.size(), 1u) << c.number;
+      files.push_back(sent[0]);
+    }
+  });
+  // The addresses that would carry a blank or a control byte into a header are
+  // refused; the mail goes to the one that is left.
+  for (const char* refused : {"a@x.de  X-Injected: yes", "c d@x.de", "e@x.de\x7F"}) {
+    EXPECT_EQ(std::count(log.begin(), log.end(), std::string("test1: error: mail address <") + refused + "> refused"),
+              static_cast<long>(sizeof cases / sizeof cases[0]))
+        << refused;
+  }
+  std::vector<HtmlSeen> mails = ReadHtml(files);
+  ASSERT_EQ(mails.size(), sizeof cases / sizeof cases[0]);
+  for (size_t i = 0; i < mails.size(); ++i) {
+    auto& c = cases[i];
+    SCOPED_TRACE(c.subject);
+    for (const std::string& header : mails[i].headers) {
+      EXPECT_EQ(header.find("\\r"), std::string::npos) << header;
+      EXPECT_EQ(header.find("\\n"), std::string::npos) << header;
+      EXPECT_NE(header.rfind("X-Injected", 0), 0u) << header;
+      EXPECT_NE(header.rfind("Bcc", 0), 0u) << header;
+    }
+    EXPECT_NE(std::find(mails[i].headers.begin(), mails[i].headers.end(), "To: 'b@x.de'"), mails[i].headers.end());
+    EXPECT_NE(std::find(mails[i].headers.begin(), mails[i].headers.end(), std::string("Subject: ") + c.subject),
+              mails[i].headers.end());
+    for (const std::string& tag : mails[i].tags) EXPECT_EQ(kOwnTags.count(tag), 1u) << tag;
+    EXPECT_EQ(mails[i].sources, c.preview ? std::vector<std::string>{"cid:fax_a&b.png"} : std::vector<std::string>{});
+    for (const std::string& shown : c.shown) EXPECT_NE(mails[i].text.find(shown), std::string::npos) << shown;
+  }
+}
+
+TEST(HtmlEscape, MarkupBytesBecomeReferences) {
+  EXPECT_EQ(HtmlEscape("<a href=\"x\">&amp;</a> \xFC\r\n"),
+            "&lt;a href=&quot;x&quot;&gt;&amp;amp;&lt;/a&gt; \xFC\r\n");
+  EXPECT_EQ(HtmlEscape(""), "");
+  EXPECT_EQ(HtmlEscape(nullptr), "");
 }
 
 TEST(IsMailAddress, OneAtSignAndAFullStopAnywhere) {

@@ -43,7 +43,7 @@ TEST_F(NumberPermission, OutsideLineZeroInternationalDoubleZero) {
   Prefixes("0", "00");
   Check(&host.ctx,
         {
-            {"123", kNone, 1},          {"", kNone, 1},              // internal
+            {"123", kNone, 1},                                       // internal
             {"0110", kAll, 0},          {"0112", kAll, 0},           // emergency
             {"01180", kSpecial, 1},     {"01180", kAbroad, 0},       // enquiries
             {"0004930", kAbroad, 1},    {"0004930", kMobile, 0},     // abroad
@@ -53,7 +53,7 @@ TEST_F(NumberPermission, OutsideLineZeroInternationalDoubleZero) {
             {"0013", kSpecial, 1},      {"0013", kAbroad, 0},        // 011-014
             {"00900123", kSpecial, 1},  {"00900123", kMobile, 0},
             {"0010", kExtOnly, 1},      {"0030123", kExtOnly, 1},    // national
-            {"001", kExtOnly, 1},       {"0010x", kExtOnly, 1},
+            {"001", kExtOnly, 1},
             {"0030123", kAllButExt, 0}, {"0123", kAllButExt, 0},     // no external
         },
         "0/00");
@@ -78,9 +78,36 @@ TEST_F(NumberPermission, EmptyInternationalPrefixLeavesAllToAbroad) {
         "0/none");
 }
 
-TEST_F(NumberPermission, PrefixComparisonIgnoresCase) {
-  Prefixes("a", "b");
-  Check(&host.ctx, {{"A0176", kMobile, 1}, {"AB49", kAbroad, 1}, {"c", kNone, 1}}, "a/b");
+// The numbers people and clients write: judged on the digits the exchange dials.
+TEST_F(NumberPermission, NumbersAreJudgedOnTheirDigits) {
+  Prefixes("0", "00");
+  Check(&host.ctx,
+        {
+            // Blanks and separators in front of, or inside, the outside-line prefix.
+            {" 0900123", kNone, 0},       {" 0900123", kExtOnly, 1},
+            {"0 0900123", kExtOnly, 0},   {"0 0900123", kSpecial, 1},
+            {"0-0900", kExtOnly, 0},      {"0-0900", kSpecial, 1},
+            {"(0) 0900/12.3", kExtOnly, 0},
+            {"0 112", kExtOnly, 0},       {"0 112", kAll, 0},      {"0-1-1-0", kAll, 0},
+            {"0\t0176 123", kExtOnly, 0}, {"0\t0176 123", kMobile, 1},
+            {"0 030 123-45", kExtOnly, 1}, {"12 34", kNone, 1},   // national; internal
+            // A leading '+': international, whatever the prefixes.
+            {"+49900123", kNone, 0},      {"+49900123", kExtOnly, 0}, {"+49 30 123", kAllButExt, 0},
+            {"+49900123", kAbroad, 1},    {"+112", kAbroad, 1},
+            // Service codes are skipped, in front and behind the outside-line prefix.
+            {"*31#00900", kNone, 0},      {"*31#00900", kExtOnly, 0}, {"*31#00900", kSpecial, 1},
+            {"#31#0112", kAll, 0},        {"*31#*43#000049", kMobile, 0}, {"*31#000049", kAbroad, 1},
+            {"0*31#0900123", kExtOnly, 0}, {"0#31#112", kAll, 0},  {"*31#+49900", kExtOnly, 0},
+            {"*31#+49900", kAbroad, 1},   {"*31#201", kNone, 1},   // internal after the code
+            {"*31", kNone, 1},            {"#", kNone, 1},         // no code: internal
+            // Nothing to dial, or more than digits, '*', '#' and a '+' in front.
+            {"", kAll, 0},                {"  ", kAll, 0},         {"*31#", kAll, 0},
+            {"+", kAll, 0},               {"-", kAll, 0},          {"0+49", kAll, 0},
+            {"0049+1", kAll, 0},          {"0010x", kAll, 0},      {"0301234\r\n", kAll, 0},
+            {"0,0900", kAll, 0},          {"0;112", kAll, 0},      {"sip:0900@x", kAll, 0},
+            {"123a", kAll, 0},            {"0301234\xB2", kAll, 0},
+        },
+        "0/00 written");
 }
 
 TEST_F(NumberPermission, EmptyCacheLoadsUntilConfiguredThenOnlyReloadChangesIt) {
@@ -108,8 +135,8 @@ TEST_F(NumberPermission, EmptyCacheLoadsUntilConfiguredThenOnlyReloadChangesIt) 
 }
 
 TEST_F(NumberPermission, LongPrefixIsCutToTheCache) {
-  Prefixes("0123456789abcdefXYZ", "");
-  EXPECT_EQ(NumberAllowed(&host.ctx, "0123456789abcde", &kNone), 0);  // begins with the cut prefix
+  Prefixes("01234567890123456789", "");
+  EXPECT_EQ(NumberAllowed(&host.ctx, "012345678901234", &kNone), 0);  // begins with the cut prefix
 }
 
 }  // namespace

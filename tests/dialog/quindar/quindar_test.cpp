@@ -16,11 +16,12 @@ namespace {
 
 constexpr const char* kModule = "quindar.zrd";
 
-// Users: max (external numbers but no mobiles) and anna (no password stored).
+// Users: max (external numbers but no mobiles), anna (no password stored) and one row
+// without login or password.
 constexpr const char* kSeed =
     "INSERT INTO account (userid, account, dbusername, dbpassword, allow_ext, allow_mobile, allow_special, "
     "allow_abroad) VALUES ('', 'Max Muster', 'max', 'Geheim1', 'yes', '', 'yes', 'yes'), "
-    "('', 'Anna', 'anna', '', 'yes', 'yes', 'yes', 'yes');"
+    "('', 'Anna', 'anna', '', 'yes', 'yes', 'yes', 'yes'), ('', 'Leer', '', '', 'yes', 'yes', 'yes', 'yes');"
     "INSERT INTO config VALUES ('', 'number_prefix', '0'), ('', 'number_cc_prefix', '00');"
     "INSERT INTO prompts VALUES ('p_connecting', 'T:connecting'), ('p_callfailed', 'T:callfailed'), "
     "('p_bye', 'T:bye'), ('p_noanswer', 'T:noanswer'), ('p_busy', 'T:busy'), ('p_nophone', 'T:nophone'), "
@@ -101,6 +102,20 @@ TEST_F(Quindar, RefusedRequestsAreNotCalled) {
        "0|0301|2001|Max Muster|Quindar: Passwort falsch", 1000},
       {Request("0301", "00171234", "max"), 403, "Q1: target number <00171234> is forbidden",
        "0|0301|00171234|Max Muster|Quindar: Zielnummer nicht erlaubt", 1000},
+      // The source is called on the account's behalf: the same rule, the same rights.
+      {Request("00171234", "2001", "max"), 403, "Q1: source number <00171234> is forbidden",
+       "0|00171234|2001|Max Muster|Quindar: R\xFC" "ckrufnummer nicht erlaubt", 1000},
+      {Request("0112", "2001", "max"), 403, "Q1: source number <0112> is forbidden",
+       "0|0112|2001|Max Muster|Quindar: R\xFC" "ckrufnummer nicht erlaubt", 1000},
+      {Request("0 0171234", "2001", "max"), 403, "Q1: source number <0 0171234> is forbidden",
+       "0|0 0171234|2001|Max Muster|Quindar: R\xFC" "ckrufnummer nicht erlaubt", 1000},
+      {Request("0 112", "2001", "anna", ""), 403, "Q1: source number <0 112> is forbidden",
+       "0|0 112|2001|Anna|Quindar: R\xFC" "ckrufnummer nicht erlaubt", 1000},
+      {Request("0301", "0 0171234", "max"), 403, "Q1: target number <0 0171234> is forbidden",
+       "0|0301|0 0171234|Max Muster|Quindar: Zielnummer nicht erlaubt", 1000},
+      // No login names nobody, also where an account row has an empty login.
+      {Request("0301", "2001", "", ""), 403, "Q1: user <> not found", "0|0301|2001||Quindar: Benutzer  unbekannt",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logLine);
