@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -193,6 +194,8 @@ TEST_F(FaxStoring, ConversionGapsAreWarnedAndNothingWrittenKeepsTheSff) {
     fax.calls.clear();
     box.files.clear();
     fax.writes = c.writes;
+    // The fax of the case before left its files: this one starts with a free name.
+    for (const char* ext : {".pdf", ".tif", ".png", ".sff"}) unlink((dir + "/in/" + kName + ext).c_str());
     EXPECT_EQ(Store({Contact("u1", "a@firma.de")}), c.warnings);
     ASSERT_EQ(fax.calls.size(), c.calls);
     if (c.calls == 2) {
