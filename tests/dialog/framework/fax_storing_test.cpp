@@ -165,6 +165,25 @@ TEST_F(FaxStoring, FilesRowsAndMailOfAReceivedFax) {
   EXPECT_NE(mail.find("Content-ID: <" + kName + ".png>"), std::string::npos);
 }
 
+TEST_F(FaxStoring, SecondFaxOfTheSecondKeepsTheFirstAndLongNumbersKeepTheExtension) {
+  Store({Contact("u1", "")});
+  Store({Contact("u1", "")});
+  EXPECT_EQ(TestHostRows(&host, "SELECT record FROM logfile ORDER BY rowid", {"record"}),
+            (std::vector<std::string>{kName, kName + "_2"}));
+  EXPECT_TRUE(Exists("/in/" + kName + ".pdf"));
+  EXPECT_TRUE(Exists("/in/" + kName + "_2.pdf"));
+
+  // A caller number too long for the name is shortened inside the brackets.
+  strcpy(host.ctx.CallerNumber, std::string(120, '9').c_str());
+  TestHostRun(&host, "DELETE FROM logfile");
+  Store({Contact("u1", "")});
+  std::vector<std::string> record = TestHostRows(&host, "SELECT record FROM logfile", {"record"});
+  ASSERT_EQ(record.size(), 1u);
+  EXPECT_EQ(record[0].size() + 4, 127u);
+  EXPECT_EQ(record[0].substr(record[0].size() - 2), "9)");
+  EXPECT_TRUE(Exists("/in/" + record[0] + ".pdf"));
+}
+
 TEST_F(FaxStoring, ResultTextByPages) {
   struct {
     int32_t pages;
