@@ -9,6 +9,8 @@
 #     *_oracle_test.cpp   -> oracle (checks against an outside tool or library)
 #     *_e2e_test.cpp      -> e2e    (real modules through the stand-in host)
 #     *_threads_test.cpp  -> unit + threads (also run under ThreadSanitizer)
+#     *_e2e_threads_test.cpp -> e2e + threads (real modules side by side, also under
+#                            ThreadSanitizer)
 #     other *_test.cpp    -> unit
 #   Tests run with ORVA_TEST_FIXTURES and ORVA_TEST_DATA (the unpacked ITU charts) set.
 
@@ -67,6 +69,9 @@ function(orva_add_test_folder dir)
       set(labels oracle)
     elseif(base MATCHES "_e2e_test$")
       set(labels e2e)
+    elseif(base MATCHES "_e2e_threads_test$")
+      set(labels e2e threads)
+      add_dependencies(orva_threads_tests ${target})
     elseif(base MATCHES "_threads_test$")
       set(labels unit threads)
       add_dependencies(orva_threads_tests ${target})

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/random.h>
 #include <time.h>
@@ -29,6 +30,21 @@ uint64_t NextSeeded() {
   return z ^ (z >> 31);
 }
 
+// The wall time that every copy of this layer in the process stands at when the
+// environment names one (ORVA_TEST_WALL_TIME, seconds since 1970): end-to-end tests
+// start dialogs of several loaded modules in one and the same second that way, while
+// the tick count and sleeping stay real. -1 when none is named.
+int64_t FixedWallSeconds() {
+  static const int64_t fixed = [] {
+    const char* text = getenv("ORVA_TEST_WALL_TIME");
+    if (!text || !*text) return static_cast<int64_t>(-1);
+    char* end = nullptr;
+    long long value = strtoll(text, &end, 10);
+    return (*end == 0 && value >= 0) ? static_cast<int64_t>(value) : static_cast<int64_t>(-1);
+  }();
+  return fixed;
+}
+
 }  // namespace
 
 int64_t PlatformWallSeconds() {
@@ -36,6 +52,7 @@ int64_t PlatformWallSeconds() {
     int64_t ms = gVirtualWallMs.load(std::memory_order_acquire);
     return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
   }
+  if (FixedWallSeconds() >= 0) return FixedWallSeconds();
   struct timespec ts;
   if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return -1;
   return static_cast<int64_t>(ts.tv_sec);
@@ -43,6 +60,7 @@ int64_t PlatformWallSeconds() {
 
 int64_t PlatformWallMs() {
   if (gVirtual.load(std::memory_order_acquire)) return gVirtualWallMs.load(std::memory_order_acquire);
+  if (FixedWallSeconds() >= 0) return FixedWallSeconds() * 1000;
   struct timespec ts;
   if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return -1;
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;

@@ -26,6 +26,10 @@ int PlatformRandomBytes(void* buf, size_t n);
 uint32_t PlatformRandom32();
 
 // --- test seam -------------------------------------------------------------
+// ORVA_TEST_WALL_TIME=<seconds since 1970> in the environment, read once at the first
+// call, makes the wall time stand at that second in this copy of the layer (every
+// loaded module has its own); ticks and sleeping stay real. The virtual clock below
+// comes first when it is on.
 // Switches the process to a virtual clock standing at the given wall time and tick
 // count. PlatformSleepMs then advances both at once instead of waiting.
 void PlatformUseVirtualClock(int64_t wallSeconds, uint64_t tickMs);

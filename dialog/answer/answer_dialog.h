@@ -72,8 +72,9 @@ int32_t AnswerStorePin(DialogContext* ctx, const char* number, const char* pin);
 void AnswerStoreGreeting(DialogContext* ctx, const char* number, const char* greeting);
 // Marks the mailbox's message recorded as record heard (played = "yes").
 void AnswerMarkHeard(DialogContext* ctx, const char* record, const char* number);
-// Deletes the call-log rows with the sort key.
-void AnswerDeleteLogRow(DialogContext* ctx, int32_t sortid);
+// Withdraws the caller's own call-log row: the row with the sort key, the mailbox
+// number and the caller's number (nothing for key 0: no row was written).
+void AnswerDeleteLogRow(DialogContext* ctx, int32_t sortid, const char* number);
 
 // ---- message taking (take_message.cpp) -----------------------------------------------------
 

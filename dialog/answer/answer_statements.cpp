@@ -1,13 +1,12 @@
 // The statements the voice mailbox runs itself on tables answer and logfile: a mailbox
 // by PIN, a new mailbox, its PIN and greeting, a message marked heard and a withdrawn
 // call-log row. Every value enters as a quoted literal.
-#include <stdio.h>
-
 #include <string>
 
 #include "dialog/answer/answer_dialog.h"
 #include "dialog/framework/db_cursor.h"
 #include "dialog/framework/record_fields.h"
+#include "dialog/framework/sort_key.h"
 #include "dialog/framework/sql_literal.h"
 
 namespace {
@@ -55,9 +54,10 @@ void AnswerMarkHeard(DialogContext* ctx, const char* record, const char* number)
   ctx->DbExec(ctx, sql.c_str());
 }
 
-void AnswerDeleteLogRow(DialogContext* ctx, int32_t sortid) {
-  char key[16];
-  snprintf(key, sizeof key, "%08x", static_cast<uint32_t>(sortid));
-  std::string sql = "DELETE FROM [logfile] WHERE [sortid] = " + SqlText(key);
+void AnswerDeleteLogRow(DialogContext* ctx, int32_t sortid, const char* number) {
+  if (sortid == 0) return;  // no row was written
+  std::string sql = "DELETE FROM [logfile] WHERE [sortid] = " +
+                    SqlText(SortKeyText(static_cast<uint32_t>(sortid)).c_str()) +
+                    " AND [phone_local] = " + SqlText(number) + " AND [phone_remote] = " + SqlText(ctx->CallerNumber);
   ctx->DbExec(ctx, sql.c_str());
 }

@@ -73,7 +73,7 @@ int32_t TakeMessage(DialogContext* ctx, const char* number, ContactRecord* conta
 
   int32_t key = ctx->GetKey(ctx, AnswerKeyWaitOutputMs);
   if (key && key != '#') {
-    AnswerDeleteLogRow(ctx, logKey);
+    AnswerDeleteLogRow(ctx, logKey, number);
     return 1;
   }
   if (!mailbox.deny_msg) {

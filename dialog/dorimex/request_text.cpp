@@ -10,6 +10,7 @@
 #include "common/times.h"
 #include "dialog/dorimex/dorimex_constants.h"
 #include "dialog/framework/network_address.h"
+#include "dialog/framework/spool_name.h"
 
 void CopyField(char* out, size_t outSize, const char* field, size_t fieldSize) {
   if (!out || !outSize) return;
@@ -33,13 +34,36 @@ void RequestClientAddress(const JobRequest* request, char* out, size_t size) {
   }
 }
 
+namespace {
+
+// The other files of a sent document beside its ".pdf".
+const char* const kDocumentCompanions[] = {".tif", ".png", ".sff", ".report.pdf", nullptr};
+
+SpoolNameForm DocumentNameForm(const char* target, Time32 when, char* head, size_t headSize, size_t size) {
+  snprintf(head, headSize, "fax_%04d%02d%02d_%02d%02d%02d_(", TimeGetYear(when), TimeGetMonth(when),
+           TimeGetDay(when), TimeGetHour(when), TimeGetMinute(when), TimeGetSecond(when));
+  return SpoolNameForm{head, target ? target : "", ")", size - 1, ".pdf", kDocumentCompanions};
+}
+
+}  // namespace
+
 void FaxDocumentName(const char* target, Time32 when, char* out, size_t size) {
   if (!out || !size) return;
-  char full[DorimexDocNameSize + DorimexTargetSize];
-  snprintf(full, sizeof full, "fax_%04d%02d%02d_%02d%02d%02d_(%s)", TimeGetYear(when), TimeGetMonth(when),
-           TimeGetDay(when), TimeGetHour(when), TimeGetMinute(when), TimeGetSecond(when), target ? target : "");
-  StrLCopy(out, full, size);
-  MakeFileNameSafe(out);
+  char head[32];
+  SpoolNameForm form = DocumentNameForm(target, when, head, sizeof head, size);
+  StrLCopy(out, SpoolNameStem(form, "").c_str(), size);
+}
+
+void FaxDocumentNameReserved(const char* target, Time32 when, char* out, size_t size) {
+  if (!out || !size) return;
+  char head[32];
+  SpoolNameForm form = DocumentNameForm(target, when, head, sizeof head, size);
+  std::string stem = SpoolNameReserve(form, [](const std::string& fileName) {
+    char path[DorimexPathSize];
+    std::string virtualPath = std::string(DorimexFaxOutFolder) + fileName;
+    return MapVirtualPath(path, sizeof path, virtualPath.c_str()) ? std::string(path) : std::string();
+  });
+  StrLCopy(out, stem.c_str(), size);
 }
 
 int SpoolPath(const char* name, const char* extension, char* out, size_t size) {

@@ -20,9 +20,13 @@ std::string FieldText(const char* field, size_t fieldSize);
 // version 32 and above) the text of address, else the empty text.
 void RequestClientAddress(const JobRequest* request, char* out, size_t size);
 
-// "fax_YYYYMMDD_hhmmss_(<target>)" of the local time of when, cut to size - 1 bytes
-// and made safe as a file name.
+// "fax_YYYYMMDD_hhmmss_(<target>)" of the local time of when, within size - 1 bytes
+// (the target is shortened, the closing bracket stays) and made safe as a file name.
 void FaxDocumentName(const char* target, Time32 when, char* out, size_t size);
+// The same name reserved in the outgoing fax spool (its ".pdf" created exclusively),
+// with "_2", "_3", ... at its end when a document of that name exists already; the
+// plain name when the spool folder is not configured.
+void FaxDocumentNameReserved(const char* target, Time32 when, char* out, size_t size);
 
 // The path behind the outgoing fax spool of "<name><extension>" into out; 1, or 0 (out
 // empty) when the spool folder is not configured or the path does not fit.

@@ -19,6 +19,8 @@
 #include "dialog/framework/contacts.h"
 #include "dialog/framework/http_notify.h"
 #include "dialog/framework/notify_mail.h"
+#include "dialog/framework/sort_key.h"
+#include "dialog/framework/spool_name.h"
 #include "dialog/framework/sql_literal.h"
 #include "platform/folders.h"
 
@@ -35,24 +37,22 @@ const SpoolFormat kSpoolFormats[] = {
     {FaxFormatPNG, "%s: warning: can't convert data to PNG file"},
 };
 
-// The time, key and name of one journal row.
+// The time and name of one journal row.
 struct JournalStamp {
   Time32 now;
-  char sortid[16];
   char datetime[32];
   char name[DorimexDocNameSize];
 };
 
 void JournalStampMake(const JobRequest* request, const char* name, JournalStamp* stamp) {
   stamp->now = TimeNow();
-  snprintf(stamp->sortid, sizeof stamp->sortid, "%08x", ~static_cast<uint32_t>(stamp->now));
   TimeFormatNumeric(stamp->now, stamp->datetime, sizeof stamp->datetime);
   if (name) {
     StrLCopy(stamp->name, name, sizeof stamp->name);
   } else {
     char target[DorimexTargetSize];
     CopyField(target, sizeof target, request->targetId, sizeof request->targetId);
-    FaxDocumentName(target, stamp->now, stamp->name, sizeof stamp->name);
+    FaxDocumentNameReserved(target, stamp->now, stamp->name, sizeof stamp->name);
   }
 }
 
@@ -73,24 +73,35 @@ FaxFormatMask WriteSpoolFiles(DialogContext* ctx, JobRequest* request, const cha
   ++request->progress;
   FaxFormatMask written = WriteDocumentFiles(ctx, request, basePath, DorimexSpoolFormats);
   if (!written) ctx->FaxDataToFiles(request->data, request->contentSize, basePath, FaxFormatSFF, nullptr);
+  // The empty file that reserved the name goes when the host wrote no PDF over it.
+  if (!(written & FaxFormatPDF)) SpoolNameDropEmpty(basePath);
   return written;
 }
 
-// Inserts the journal row; status < 0 leaves the status column out. A failed statement
-// is logged with its text.
-void JournalInsert(DialogContext* ctx, const AccountRecord* account, const JournalStamp& stamp,
-                   const char* record, JobStatus status) {
+// Inserts the journal row under a key no other row holds (the complement of the
+// stamp's time, or the next free one); status < 0 leaves the status column out. A
+// failed statement is logged with its text. Returns the key, 0 when nothing was inserted.
+uint32_t JournalInsert(DialogContext* ctx, const AccountRecord* account, const JournalStamp& stamp,
+                       const char* record, JobStatus status) {
   const JobRequest* request = ctx->Request;
-  std::string sql = "INSERT INTO [dorimex] ([userid], [sortid], [datetime], [client], [account], [clip], [tsid], "
-                    "[phone_remote], [record]";
-  if (status >= 0) sql += ", [status]";
-  sql += ") VALUES (" + SqlText(account->userid) + ", " + SqlText(stamp.sortid) + ", " + SqlText(stamp.datetime) +
-         ", " + SqlText(ORVA_FIELD_TEXT(ctx, CallerNumber).c_str()) + ", " + SqlText(account->account) + ", " +
-         SqlText(ORVA_FIELD_TEXT(request, clip).c_str()) + ", " + SqlText(ORVA_FIELD_TEXT(request, tsid).c_str()) +
-         ", " + SqlText(ORVA_FIELD_TEXT(request, targetId).c_str()) + ", " + SqlText(record);
-  if (status >= 0) sql += ", " + SqlNumber(status);
-  sql += ")";
-  if (!ctx->DbExec(ctx, sql.c_str())) LogPrintf("%s: ODBC error: %s", ctx->LineName, sql.c_str());
+  std::string failed;
+  uint32_t key = SortKeyInsert(
+      ctx, "dorimex", stamp.now,
+      [&](const std::string& keyText) {
+        std::string sql = "INSERT INTO [dorimex] ([userid], [sortid], [datetime], [client], [account], [clip], "
+                          "[tsid], [phone_remote], [record]";
+        if (status >= 0) sql += ", [status]";
+        sql += ") SELECT " + SqlText(account->userid) + ", " + SqlText(keyText.c_str()) + ", " +
+               SqlText(stamp.datetime) + ", " + SqlText(ORVA_FIELD_TEXT(ctx, CallerNumber).c_str()) + ", " +
+               SqlText(account->account) + ", " + SqlText(ORVA_FIELD_TEXT(request, clip).c_str()) + ", " +
+               SqlText(ORVA_FIELD_TEXT(request, tsid).c_str()) + ", " +
+               SqlText(ORVA_FIELD_TEXT(request, targetId).c_str()) + ", " + SqlText(record);
+        if (status >= 0) sql += ", " + SqlNumber(status);
+        return sql;
+      },
+      &failed);
+  if (!key) LogPrintf("%s: ODBC error: %s", ctx->LineName, failed.c_str());
+  return key;
 }
 
 // 1 when the request asks for a mail with this option bit: it has an address, and a
@@ -167,8 +178,8 @@ void RecordFaxSent(DialogContext* ctx, const AccountRecord* account, const char*
   bool withReport = ctx->FaxReportPdf(&report, request->data, request->contentSize, basePath) != 0;
 
   ++request->progress;
-  JournalInsert(ctx, account, stamp, stamp.name, -1);
-  JobNotify(ctx, static_cast<int32_t>(~static_cast<uint32_t>(stamp.now)), account->userid);
+  uint32_t key = JournalInsert(ctx, account, stamp, stamp.name, -1);
+  JobNotify(ctx, static_cast<int32_t>(key), account->userid);
 
   if (!MailWanted(request, JobOptionMailOnSuccess)) return;
   ++request->progress;
@@ -197,8 +208,8 @@ void RecordFaxFailed(DialogContext* ctx, const AccountRecord* account, JobStatus
   }
   WriteSpoolFiles(ctx, request, basePath);
   ++request->progress;
-  JournalInsert(ctx, account, stamp, stamp.name, status);
-  JobNotify(ctx, static_cast<int32_t>(~static_cast<uint32_t>(stamp.now)), account->userid);
+  uint32_t key = JournalInsert(ctx, account, stamp, stamp.name, status);
+  JobNotify(ctx, static_cast<int32_t>(key), account->userid);
 }
 
 void MailFaxNotSent(DialogContext* ctx, const AccountRecord* account, JobStatus status, const char* name) {

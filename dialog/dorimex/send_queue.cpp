@@ -168,10 +168,40 @@ JobStatus CancelJob(DialogContext* ctx, JobRequest* request, const AccountRecord
   return JobStatusUserAbort;
 }
 
+// Moves the job's row to status with the request's count, only while the row still
+// holds handedCount (unfinished) and meets the condition. 1 when it changed the row;
+// 0 when the job is finished or another send has it, or the update failed (each
+// logged: the failed statement with its text).
+int TakeJob(DialogContext* ctx, const JobRequest* request, const AccountRecord* account, JobStatus status,
+            uint32_t handedCount, const std::string& condition) {
+  std::string rowCondition = JobKey(request, account) + " AND [repeat_count] = " + NumberOf(handedCount) +
+                             " AND [repeat_count] < " + NumberOf(RepeatCountFinished) + condition;
+  std::string sql = "UPDATE [sodramel] SET [repeat_count] = " + NumberOf(request->RepeatCount) + ", [status] = " +
+                    SqlNumber(status) + ", [changed] = NOW()" + rowCondition;
+  if (ctx->DbExec(ctx, sql.c_str()) > 0) return 1;
+  // Nothing changed: the row has moved on, or the statement failed on a row that
+  // still meets the condition.
+  QueueCursor row(ctx, "SELECT * FROM [sodramel]" + rowCondition);
+  if (row.Ok() && !row.Fetch()) {
+    LogPrintf("%s: job %s is finished or taken by another send: not sent", ctx->LineName,
+              ORVA_FIELD_TEXT(request, guid).c_str());
+  } else {
+    LogPrintf("%s: ODBC error: %s", ctx->LineName, sql.c_str());
+  }
+  return 0;
+}
+
 // One attempt at sending a queued job: the stored TIFF with the headline, the send,
 // the journal or failure mail, the repeat decision and the row.
 JobStatus SendJob(DialogContext* ctx, JobRequest* request, const AccountRecord* account, const char* filename) {
-  QueueSetStatus(ctx, request, account, JobStatusProceeding, 0);
+  // The hand-over is current only while the row still holds the count it was made from
+  // and no send is under way; of two sends of one hand-over only one takes the row from
+  // "taken up" to "sending".
+  const uint32_t handedCount = request->RepeatCount;
+  if (!TakeJob(ctx, request, account, JobStatusProceeding, handedCount,
+               " AND [status] <> " + SqlNumber(JobStatusTransmitting))) {
+    return JobStatusServerError;
+  }
   char tiffPath[DorimexPathSize];
   if (!SpoolPath(filename, ".tif", tiffPath, sizeof tiffPath)) return JobStatusBadInputData;
   int64_t delayMinutes = request->RepeatAfter;
@@ -186,7 +216,10 @@ JobStatus SendJob(DialogContext* ctx, JobRequest* request, const AccountRecord* 
     return JobStatusServerError;
   }
 
-  QueueSetStatus(ctx, request, account, JobStatusTransmitting, 0);
+  if (!TakeJob(ctx, request, account, JobStatusTransmitting, handedCount,
+               " AND [status] = " + SqlNumber(JobStatusProceeding))) {
+    return JobStatusServerError;
+  }
   std::string target = ORVA_FIELD_TEXT(request, targetId);
   JobStatus result;
   if (ctx->SendFax(ctx, target.c_str(), 0, request)) {

@@ -15,18 +15,12 @@
 #include "dialog/framework/db_cursor.h"
 #include "dialog/framework/db_text.h"
 #include "dialog/framework/record_fields.h"
+#include "dialog/framework/sort_key.h"
 #include "dialog/framework/sql_literal.h"
 
 namespace {
 
 constexpr const char* kPlayedYes = "yes";
-
-// The key as the sortid column holds it.
-std::string SortIdText(int32_t sortid) {
-  char text[16];
-  snprintf(text, sizeof text, "%08x", static_cast<uint32_t>(sortid));
-  return text;
-}
 
 // The stored file name split at its last dot.
 struct FileParts {
@@ -56,26 +50,33 @@ int32_t LogfileWrite(DialogContext* ctx, int32_t sortid, const ContactRecord* co
   char called[LogfileCalledSize] = "";
   if (contact && contact->lastname1[0]) ContactDisplayName(ctx, contact, called, sizeof called);
 
-  std::string sql;
-  if (sortid != 0) {
-    sql = "UPDATE [logfile] SET [userid] = " + SqlText(userid);
-    if (contact) {
-      if (contact->phone_int[0]) sql += ", [phone_local] = " + SqlText(contact->phone_int);
-      if (contact->lastname1[0]) sql += ", [called] = " + SqlText(called);
-      if (contact->contactid[0]) sql += ", [calledid] = " + SqlText(contact->contactid);
-    }
-    if (result) sql += ", [result] = " + SqlText(result);
-    if (fileName)
-      sql += ", [record] = " + SqlText(file.record) + ", [rec_ext] = " + SqlText(file.extension);
-    sql += " WHERE [sortid] = " + SqlText(SortIdText(sortid).c_str());
-  } else {
-    sortid = static_cast<int32_t>(~static_cast<uint32_t>(now));
-    sql = "INSERT INTO [logfile] VALUES (" + SqlText(userid) + ", " +
-          SqlText(SortIdText(sortid).c_str()) + ", " + SqlText(dateTime) + ", " +
-          SqlText(ctx->CallerNumber) + ", " + SqlText(contact ? contact->phone_int : "") + ", " +
-          SqlText(called) + ", " + SqlText(contact ? contact->contactid : "") + ", " +
-          SqlText(result) + ", " + SqlText(file.record) + ", '', " + SqlText(file.extension) + ")";
+  if (sortid == 0) {
+    // The new row's key: the complement of the time, or the next free key after it
+    // when another dialog inserted in the same second.
+    std::string failed;
+    uint32_t key = SortKeyInsert(
+        ctx, "logfile", now,
+        [&](const std::string& keyText) {
+          return "INSERT INTO [logfile] SELECT " + SqlText(userid) + ", " + SqlText(keyText.c_str()) + ", " +
+                 SqlText(dateTime) + ", " + SqlText(ctx->CallerNumber) + ", " +
+                 SqlText(contact ? contact->phone_int : "") + ", " + SqlText(called) + ", " +
+                 SqlText(contact ? contact->contactid : "") + ", " + SqlText(result) + ", " +
+                 SqlText(file.record) + ", '', " + SqlText(file.extension);
+        },
+        &failed);
+    if (key == 0) LogPrintf("error: ODBCExec: %s", failed.c_str());
+    return static_cast<int32_t>(key);
   }
+
+  std::string sql = "UPDATE [logfile] SET [userid] = " + SqlText(userid);
+  if (contact) {
+    if (contact->phone_int[0]) sql += ", [phone_local] = " + SqlText(contact->phone_int);
+    if (contact->lastname1[0]) sql += ", [called] = " + SqlText(called);
+    if (contact->contactid[0]) sql += ", [calledid] = " + SqlText(contact->contactid);
+  }
+  if (result) sql += ", [result] = " + SqlText(result);
+  if (fileName) sql += ", [record] = " + SqlText(file.record) + ", [rec_ext] = " + SqlText(file.extension);
+  sql += " WHERE [sortid] = " + SqlText(SortKeyText(static_cast<uint32_t>(sortid)).c_str());
   if (ctx->DbExec(ctx, sql.c_str()) == 0) LogPrintf("error: ODBCExec: %s", sql.c_str());
   return sortid;
 }

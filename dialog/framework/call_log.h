@@ -26,13 +26,14 @@ struct MessageEntry {
   char rec_ext[16];  // file extension
 };
 
-// sortid 0 inserts a new row keyed by the current time and returns the new key; any
-// other sortid updates the rows with that key and returns it unchanged. Written: userid
-// (the contact's, or "0" without a contact or with noUser set), the contact's numbers,
-// display name and id when not empty, the result text when given, and the file name
-// (when given) split at its last dot into record and rec_ext. An insert also writes the
-// time, the caller's number and an empty played. A failed statement is logged
-// ("error: ODBCExec: %s") and the key is returned all the same.
+// sortid 0 inserts a new row and returns its key: the complement of the current time,
+// or the next key free after it when another row holds that one (never a key shared
+// with another row), or 0 when the insert failed. Any other sortid updates the row with
+// that key and returns it unchanged. Written: userid (the contact's, or "0" without a
+// contact or with noUser set), the contact's numbers, display name and id when not
+// empty, the result text when given, and the file name (when given) split at its last
+// dot into record and rec_ext. An insert also writes the time, the caller's number and
+// an empty played. A failed statement is logged ("error: ODBCExec: %s").
 int32_t LogfileWrite(DialogContext* ctx, int32_t sortid, const ContactRecord* contact,
                      const char* result, const char* fileName, int32_t noUser);
 // LogfileWrite with the result text "<prefix>", or "<prefix>: <message>" when format is

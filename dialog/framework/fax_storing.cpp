@@ -20,6 +20,7 @@
 #include "dialog/framework/config_tables.h"
 #include "dialog/framework/http_notify.h"
 #include "dialog/framework/notify_mail.h"
+#include "dialog/framework/spool_name.h"
 #include "platform/folders.h"
 #include "platform/last_error.h"
 #include "platform/print_spooler.h"
@@ -41,17 +42,8 @@ std::string FaxFile(const char* basePath, FaxFormatMask bit) {
   return path;
 }
 
-// "fax_YYYYMMDD_hhmmss_(<caller>).pdf" in local time, made safe as a file name.
-std::string ReceivedFaxName(const DialogContext* ctx) {
-  Time32 now = TimeNow();
-  char full[kFaxNameSize + sizeof ctx->CallerNumber];
-  snprintf(full, sizeof full, "fax_%04d%02d%02d_%02d%02d%02d_(%s).pdf", TimeGetYear(now), TimeGetMonth(now),
-           TimeGetDay(now), TimeGetHour(now), TimeGetMinute(now), TimeGetSecond(now), ctx->CallerNumber);
-  char name[kFaxNameSize];
-  StrLCopy(name, full, sizeof name);
-  MakeFileNameSafe(name);
-  return name;
-}
+// Extension of the received fax's first file, which reserves its name.
+constexpr const char* kReceivedFaxExtension = ".pdf";
 
 // The spool path of the name, or, when "/fax.in/" is not set, the user's private
 // temporary folder's (never the shared one, where others could guess the names).
@@ -64,6 +56,22 @@ std::string ReceivedFaxBasePath(const std::string& name) {
   std::string fallback = std::string(temp) + "/" + name;
   StrLCopy(path, fallback.c_str(), sizeof path);
   return path;
+}
+
+// "fax_YYYYMMDD_hhmmss_(<caller>).pdf" in local time, at most 127 characters (the
+// number is shortened, never the extension), made safe as a file name and reserved in
+// the spool folder, with "_2", "_3", ... before the extension when the name is taken.
+std::string ReceivedFaxName(const DialogContext* ctx) {
+  Time32 now = TimeNow();
+  char head[32];
+  snprintf(head, sizeof head, "fax_%04d%02d%02d_%02d%02d%02d_(", TimeGetYear(now), TimeGetMonth(now),
+           TimeGetDay(now), TimeGetHour(now), TimeGetMinute(now), TimeGetSecond(now));
+  char number[sizeof ctx->CallerNumber];
+  StrLCopy(number, ctx->CallerNumber, sizeof number);
+  static const char* const kCompanions[] = {".tif", ".png", ".sff", nullptr};
+  SpoolNameForm form = {head, number, ")", kFaxNameSize - 1 - strlen(kReceivedFaxExtension), kReceivedFaxExtension,
+                        kCompanions};
+  return SpoolNameReserve(form, ReceivedFaxBasePath) + kReceivedFaxExtension;
 }
 
 // Copies source to target unless target exists. 0, or the error code of the failure.
@@ -187,6 +195,7 @@ void StoreReceivedFax(DialogContext* ctx, int32_t logKey, const ContactRecord* c
   if (!(written & FaxFormatTIFF)) LogPrintf("%s: warning: can't convert data to TIFF file", ctx->LineName);
   if (!(written & FaxFormatPNG)) LogPrintf("%s: warning: can't convert data to PNG file", ctx->LineName);
   if (written == 0) ctx->FaxRxToFiles(ctx->FaxHandle, basePath.c_str(), FaxFormatSFF, nullptr);
+  if (!(written & FaxFormatPDF)) SpoolNameDropEmpty(basePath);
 
   char result[kFaxNameSize];
   if (pages < 1) {

@@ -17,6 +17,7 @@
 #include "dialog/framework/daily_cleanup.h"
 #include "dialog/framework/http_notify.h"
 #include "dialog/framework/prompts.h"
+#include "dialog/framework/spool_name.h"
 #include "platform/clock.h"
 
 std::atomic<int32_t> RecorderStartLimit{0};
@@ -30,21 +31,30 @@ constexpr int32_t kMsPerSecond = 1000;
 constexpr size_t kRecordNameMax = 63;  // characters of the file name
 constexpr size_t kPathSize = 260;
 constexpr const char* kRecordVirtualFolder = "/record/";
+constexpr const char* kRecordExtension = ".pcm";
 constexpr const char* kThankYouPrompt = "p_thankyou";
 constexpr int32_t kThankYouPauseMs = 500;
 constexpr int16_t kDefaultSilenceThreshold = -1;
 constexpr const char* kVoiceResultText = "Anrufbeantworter";
 
 // "%08x_%s_%08x.pcm" of the key (or a random value), the first contact's internal
-// number and the tick count, cut to 63 characters and made safe as a file name.
+// number and the tick count, at most 63 characters (the number is shortened, never the
+// extension) and made safe as a file name; reserved in the recording folder, with
+// "_2", "_3", ... before the extension when another recording has the name already.
 std::string RecordFileName(int32_t logKey, const ContactRecord* first) {
   uint32_t lead = logKey ? static_cast<uint32_t>(logKey) : PlatformRandom32();
-  std::string name(kPathSize, '\0');
-  snprintf(name.data(), name.size(), "%08x_%s_%08x.pcm", lead, first->phone_int, PlatformTickCount());
-  char safe[kRecordNameMax + 1];
-  StrLCopy(safe, name.c_str(), sizeof safe);
-  MakeFileNameSafe(safe);
-  return safe;
+  char head[16], tail[16], number[sizeof first->phone_int];
+  snprintf(head, sizeof head, "%08x_", lead);
+  snprintf(tail, sizeof tail, "_%08x", PlatformTickCount());
+  StrLCopy(number, first->phone_int, sizeof number);
+  static const char* const kCopies[] = {".mp3", ".wav", nullptr};
+  SpoolNameForm form = {head, number, tail, kRecordNameMax - strlen(kRecordExtension), kRecordExtension, kCopies};
+  std::string stem = SpoolNameReserve(form, [](const std::string& fileName) {
+    char path[kPathSize];
+    std::string virtualPath = kRecordVirtualFolder + fileName;
+    return MapVirtualPath(path, sizeof path, virtualPath.c_str()) ? std::string(path) : std::string();
+  });
+  return stem + kRecordExtension;
 }
 
 void MailWithoutMessageIfWanted(DialogContext* ctx, const ContactRecord* contacts, int32_t count,

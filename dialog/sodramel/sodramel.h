@@ -12,6 +12,13 @@ constexpr const char* SodramelDueSql =
     "SELECT * FROM sodramel WHERE repeat_count < 268435456 AND (nexttry IS NULL OR nexttry < NOW()) "
     "AND (status < 100 OR status >= 200)";
 
+// Claims the due job of the guid (appended as a literal) for one hand-over: it is
+// marked taken up (105) only when it is still due, so a job is handed on by one pass
+// alone, however many run at once.
+constexpr const char* SodramelClaimSql =
+    "UPDATE sodramel SET status = 105, changed = NOW() WHERE repeat_count < 268435456 "
+    "AND (nexttry IS NULL OR nexttry < NOW()) AND (status < 100 OR status >= 200) AND guid = ";
+
 // Where a job's stored fax lies (by the row's filename) and who sends it.
 constexpr const char* SodramelStoredFaxPath = "/fax.out/%s.tif";
 constexpr const char* SodramelSendModule = "dorimex.zrd";

@@ -8,6 +8,7 @@
 #include "common/files.h"
 #include "common/log.h"
 #include "dialog/framework/module_frame.h"
+#include "dialog/framework/sql_literal.h"
 #include "dialog/sodramel/sodramel.h"
 #include "platform/clock.h"
 
@@ -23,6 +24,14 @@ int StoredFaxMapped(const char* fileName) {
   snprintf(virtualPath, sizeof virtualPath, SodramelStoredFaxPath, fileName ? fileName : "");
   char path[260];
   return MapVirtualPath(path, sizeof path, virtualPath) != nullptr;
+}
+
+// 1 when this pass took the job of the guid up, so that no other pass hands it on:
+// the claim changed exactly its one row.
+int ClaimJob(DialogContext* ctx, const char* guid) {
+  if (!guid) return 0;
+  std::string sql = std::string(SodramelClaimSql) + SqlText(guid);
+  return ctx->DbExec(ctx, sql.c_str()) == 1;
 }
 
 }  // namespace
@@ -42,6 +51,7 @@ int32_t Start(DialogContext* ctx) {
     }
     memset(request, 0, sizeof *request);
     SodramelFillRequest(ctx, cursor, request);
+    if (!ClaimJob(ctx, ctx->DbGetString(cursor, "guid"))) continue;
     const char* clientAddress = ctx->DbGetString(cursor, "clientip");
     ctx->StartModule(clientAddress ? clientAddress : SodramelOwnModule, SodramelSendModule, request);
   }

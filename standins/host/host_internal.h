@@ -110,6 +110,14 @@ int HostLoadModule(Host* host, const std::string& path, LoadedModule* module, st
 // Prepares a dialog for the module at path and runs it on its own thread, returning
 // when it is over (wait) or at once with the thread in host->startedThreads (no wait).
 void HostStartDialogThread(Host* host, std::unique_ptr<HostDialog>* owned, bool wait);
+// The dialog's thread body: StartRequest for a call, then Start, then the checks.
+void HostRunDialogOnThread(HostDialog* dialog, bool isCall);
+// Loads the call's module and makes its dialog ready to run (with the request and its
+// document for a request). 1 with *prepared set; 0 with *result holding the finding.
+int HostPrepareDialog(Host* host, const HostCall& call, std::unique_ptr<HostDialog>* prepared,
+                      HostDialogResult* result);
+// After the run: the dialog's result, and the client's copy of its request released.
+void HostFinishPreparedDialog(HostDialog* dialog, HostDialogResult* result);
 // A new dialog record with the call fields set and the canary in the host's bytes.
 std::unique_ptr<HostDialog> HostNewDialog(Host* host, const HostCall& call);
 // Settles the record and fax folders (see HostConfig), makes them and writes them into

@@ -112,8 +112,9 @@ void FinishDialog(HostDialog* dialog) {
   dialog->result.findings = dialog->findings;
 }
 
-// The dialog's thread: StartRequest for a call, then Start.
-void RunDialog(HostDialog* dialog, bool isCall) {
+}  // namespace
+
+void HostRunDialogOnThread(HostDialog* dialog, bool isCall) {
   tHostDialog = dialog;
   memcpy(dialog->before, &dialog->ctx, sizeof(DialogContext));
   if (!dialog->script.aborts.empty()) dialog->aborter = std::thread(AborterLoop, dialog);
@@ -136,8 +137,6 @@ void RunDialog(HostDialog* dialog, bool isCall) {
   FinishDialog(dialog);
   tHostDialog = nullptr;
 }
-
-}  // namespace
 
 void HostLog(HostDialog* dialog, const std::string& line) {
   std::lock_guard<std::mutex> lock(dialog->host->mutex);
@@ -269,12 +268,12 @@ void HostStartDialogThread(Host* host, std::unique_ptr<HostDialog>* owned, bool 
   HostDialog* dialog = owned->get();
   bool isCall = dialog->request == nullptr && !dialog->callBack;
   if (wait) {
-    std::thread thread(RunDialog, dialog, isCall);
+    std::thread thread(HostRunDialogOnThread, dialog, isCall);
     thread.join();
     return;
   }
   std::lock_guard<std::mutex> lock(host->mutex);
-  host->startedThreads.emplace_back(RunDialog, dialog, false);
+  host->startedThreads.emplace_back(HostRunDialogOnThread, dialog, false);
   host->started.push_back(std::move(*owned));
 }
 
@@ -318,7 +317,8 @@ void HostAddLinkedModule(Host* host, const std::string& fileName, GetInfoFn getI
   if (host->config.moduleDir.empty()) host->modules[fileName] = linked;
 }
 
-int HostRunDialog(Host* host, const HostCall& call, HostDialogResult* result) {
+int HostPrepareDialog(Host* host, const HostCall& call, std::unique_ptr<HostDialog>* prepared,
+                      HostDialogResult* result) {
   std::unique_ptr<HostDialog> dialog = HostNewDialog(host, call);
   std::string path = call.module;
   if (path.find('/') == std::string::npos && !host->config.moduleDir.empty()) {
@@ -358,9 +358,21 @@ int HostRunDialog(Host* host, const HostCall& call, HostDialogResult* result) {
   HostLog(dialog.get(), "dialog " + std::string(kind) + " on " + path + " (" +
                             dialog->result.displayName + ", info " + Hex32(static_cast<uint32_t>(dialog->result.info)) +
                             ")");
-  HostStartDialogThread(host, &dialog, true);
+  *prepared = std::move(dialog);
+  return 1;
+}
+
+void HostFinishPreparedDialog(HostDialog* dialog, HostDialogResult* result) {
   *result = dialog->result;
   if (dialog->ownRequest) delete dialog->request;
+  dialog->request = nullptr;
+}
+
+int HostRunDialog(Host* host, const HostCall& call, HostDialogResult* result) {
+  std::unique_ptr<HostDialog> dialog;
+  if (!HostPrepareDialog(host, call, &dialog, result)) return 0;
+  HostStartDialogThread(host, &dialog, true);
+  HostFinishPreparedDialog(dialog.get(), result);
   return 1;
 }
 

@@ -12,17 +12,29 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "standins/host/host.h"
 #include "standins/host/host_scenario.h"
+#include "standins/host/host_together.h"
 
 namespace {
 
-void Usage() {
-  fprintf(stderr,
-          "usage: orvahost [--modules DIR] [--out DIR] SCENARIO\n"
-          "  --modules DIR  folder of the module files (default: ../modules beside this program)\n"
-          "  --out DIR      output folder, new or empty (default: orvahost-out)\n");
+void Usage(FILE* to) {
+  fprintf(to,
+          "usage: orvahost [--modules DIR] [--out DIR] [--wall-time SECONDS] SCENARIO\n"
+          "       orvahost [--modules DIR] [--out DIR] [--wall-time SECONDS] --together SCENARIO...\n"
+          "       orvahost --help\n"
+          "  --modules DIR        folder of the module files (default: ../modules beside this program)\n"
+          "  --out DIR            output folder, new or empty (default: orvahost-out)\n"
+          "  --together           run the scenarios' dialogs side by side on one database, each on a\n"
+          "                       thread of its own, all started at once; every scenario's seeds and\n"
+          "                       faults apply, the first directory named and the first scenario's\n"
+          "                       started-script count;\n"
+          "                       transcript-<n>.txt holds the transcript of dialog n\n"
+          "  --wall-time SECONDS  the wall clock of the host and every module stands at this time\n"
+          "                       (seconds since 1970), so that all dialogs run in the same second\n"
+          "  --help               this text\n");
 }
 
 // 1 when path does not exist or is an empty folder.
@@ -73,30 +85,38 @@ void WriteResult(std::ofstream& out, const HostDialogResult& result) {
 int main(int argc, char** argv) {
   std::string outDir = "orvahost-out";
   std::string moduleDir;
-  std::string scenarioPath;
+  std::vector<std::string> scenarioPaths;
+  bool together = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if ((arg == "--out" || arg == "--modules") && i + 1 < argc) {
       (arg == "--out" ? outDir : moduleDir) = argv[++i];
+    } else if (arg == "--wall-time" && i + 1 < argc) {
+      // Read by every copy of the clock at its first use, the modules' included.
+      setenv("ORVA_TEST_WALL_TIME", argv[++i], 1);
+    } else if (arg == "--together") {
+      together = true;
+    } else if (arg == "--help") {
+      Usage(stdout);
+      return 0;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      Usage();
+      Usage(stderr);
       return 2;
-    } else if (scenarioPath.empty()) {
-      scenarioPath = arg;
     } else {
-      Usage();
-      return 2;
+      scenarioPaths.push_back(arg);
     }
   }
-  if (scenarioPath.empty()) {
-    Usage();
+  if (scenarioPaths.empty() || (!together && scenarioPaths.size() > 1)) {
+    Usage(stderr);
     return 2;
   }
-  HostScenario scenario;
+  std::vector<HostScenario> scenarios(scenarioPaths.size());
   std::string error;
-  if (!HostScenarioLoad(scenarioPath, &scenario, &error)) {
-    fprintf(stderr, "orvahost: %s\n", error.c_str());
-    return 2;
+  for (size_t i = 0; i < scenarioPaths.size(); ++i) {
+    if (!HostScenarioLoad(scenarioPaths[i], &scenarios[i], &error)) {
+      fprintf(stderr, "orvahost: %s\n", error.c_str());
+      return 2;
+    }
   }
   outDir = Absolute(outDir);
   if (!IsNewOrEmpty(outDir)) {
@@ -112,41 +132,70 @@ int main(int argc, char** argv) {
   HostConfig config;
   config.outputDir = outDir;
   config.moduleDir = moduleDir.empty() ? DefaultModuleDir() : Absolute(moduleDir);
-  config.directoryFile = scenario.directoryFile;
-  config.startedScript = scenario.startedScript;
+  for (const HostScenario& scenario : scenarios) {
+    if (config.directoryFile.empty()) config.directoryFile = scenario.directoryFile;
+  }
+  config.startedScript = scenarios[0].startedScript;
   Host* host = HostCreate(config, &error);
   if (!host) {
     fprintf(stderr, "orvahost: %s\n", error.c_str());
     return 2;
   }
-  for (const std::string& seed : scenario.seeds) {
-    if (!HostDbRunFile(HostDatabase(host), seed.c_str(), &error)) {
-      fprintf(stderr, "orvahost: seed %s\n", error.c_str());
-      HostDestroy(host);
-      return 2;
+  std::vector<HostCall> calls;
+  for (const HostScenario& scenario : scenarios) {
+    for (const std::string& seed : scenario.seeds) {
+      if (!HostDbRunFile(HostDatabase(host), seed.c_str(), &error)) {
+        fprintf(stderr, "orvahost: seed %s\n", error.c_str());
+        HostDestroy(host);
+        return 2;
+      }
     }
+    for (const HostScenarioFault& fault : scenario.faults) {
+      HostDbInjectFault(HostDatabase(host), fault.pattern.c_str(), fault.skip, fault.times);
+    }
+    calls.push_back(scenario.call);
   }
-  for (const HostScenarioFault& fault : scenario.faults) {
-    HostDbInjectFault(HostDatabase(host), fault.pattern.c_str(), fault.skip, fault.times);
+  std::vector<HostDialogResult> results;
+  int loaded;
+  if (together) {
+    loaded = HostRunDialogsTogether(host, calls, &results);
+  } else {
+    results.resize(1);
+    loaded = HostRunDialog(host, calls[0], &results[0]);
   }
-  HostDialogResult result;
-  int loaded = HostRunDialog(host, scenario.call, &result);
   std::vector<HostDialogResult> started = HostWaitStartedDialogs(host);
+  if (together) {
+    std::vector<HostDialogResult> all = results;
+    all.insert(all.end(), started.begin(), started.end());
+    HostWriteDialogTranscripts(host, all);
+  }
   HostDestroy(host);
 
   std::ofstream out(outDir + "/result.txt");
-  size_t findings = result.findings.size();
-  WriteResult(out, result);
+  size_t findings = 0;
+  for (const HostDialogResult& result : results) {
+    WriteResult(out, result);
+    findings += result.findings.size();
+  }
   for (const HostDialogResult& more : started) {
     WriteResult(out, more);
     findings += more.findings.size();
   }
   out.close();
-  printf("orvahost: %s on %s: %zu dialog(s), %zu finding(s)\n", scenarioPath.c_str(), result.module.c_str(),
-         1 + started.size(), findings);
+  const HostDialogResult& result = results[0];
+  if (together) {
+    printf("orvahost: %zu scenarios together: %zu dialog(s), %zu finding(s)\n", scenarios.size(),
+           results.size() + started.size(), findings);
+  } else {
+    printf("orvahost: %s on %s: %zu dialog(s), %zu finding(s)\n", scenarioPaths[0].c_str(), result.module.c_str(),
+           1 + started.size(), findings);
+  }
   printf("orvahost: output in %s\n", outDir.c_str());
   if (!loaded) {
-    fprintf(stderr, "orvahost: %s\n", result.findings.empty() ? "module not run" : result.findings[0].c_str());
+    for (const HostDialogResult& failed : results) {
+      if (!failed.started && !failed.findings.empty()) fprintf(stderr, "orvahost: %s\n", failed.findings[0].c_str());
+    }
+    if (results.size() == 1 && result.findings.empty()) fprintf(stderr, "orvahost: module not run\n");
     return 2;
   }
   return findings ? 1 : 0;

@@ -3,6 +3,7 @@
 #include "dialog/dorimex/send_journal.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -100,6 +101,8 @@ TEST_F(ResultMailTest, SettingsTakeFilesOutOfTheMailButNotOutOfTheSpool) {
   };
   std::string document = TiffDocument();
   for (const auto& c : kCases) {
+    // Each case starts with an empty spool, so that its document keeps the plain name.
+    for (const std::string& file : Files(spool)) unlink((spool + file).c_str());
     Sql("DELETE FROM config");
     Setting(c.label, "yes");
     DorimexRun run = Sent(NewRequest(), document, AllFormats());

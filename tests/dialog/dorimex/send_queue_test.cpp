@@ -392,14 +392,49 @@ TEST_F(SendQueueTest, DatabaseFailures) {
 
 TEST_F(SendQueueTest, FailedUpdateIsLoggedWithItsStatement) {
   QueueJob();
-  HostDbInjectFault(HostDatabase(host), "UPDATE [sodramel] SET*", 0, -1);
+  // Without taking the row up the job is not sent: it stays due for the next pass.
+  HostDbInjectFault(HostDatabase(host), "UPDATE [sodramel] SET*", 0, 1);
+  QueueAnswer refused = Attempt("sendfax fail 0x3491");
+  EXPECT_EQ(refused.status, 500);
+  ASSERT_EQ(refused.lines.size(), 1u);
+  EXPECT_EQ(refused.lines[0].rfind("Job1: ODBC error: UPDATE [sodramel] SET [repeat_count] = 0, [status] = 105", 0),
+            0u)
+      << refused.lines[0];
+  EXPECT_TRUE(Files(hostOut + "/sent").empty());
+  EXPECT_EQ(JobRow(), "0|0|<null>|<null>");
+
+  // Once taken, a failed update of the result is logged and the result stands.
+  HostDbInjectFault(HostDatabase(host), "UPDATE [sodramel] SET [repeat_count] = 1, [status] = 602*", 0, 1);
   QueueAnswer answer = Attempt("sendfax fail 0x3491");
   EXPECT_EQ(answer.status, 602);
-  ASSERT_EQ(answer.lines.size(), 4u);
-  for (size_t i : {0u, 1u, 3u}) {
-    EXPECT_EQ(answer.lines[i].rfind("Job1: ODBC error: UPDATE [sodramel] SET [repeat_count] = ", 0), 0u)
-        << answer.lines[i];
+  ASSERT_EQ(answer.lines.size(), 2u);
+  EXPECT_EQ(answer.lines[1].rfind("Job1: ODBC error: UPDATE [sodramel] SET [repeat_count] = 1, [status] = 602", 0),
+            0u)
+      << answer.lines[1];
+}
+
+TEST_F(SendQueueTest, SecondHandOverOfOneJobIsNotSentAgain) {
+  QueueJob();
+  JobRequest handedOver = Dispatched();
+  QueueAnswer first = Queue(handedOver, "", true, {"sendfax fail 0x3491"});
+  EXPECT_EQ(first.status, 602);
+  // A hand-over made before the attempt: the row has moved on (count 1, waiting).
+  QueueAnswer second = Queue(handedOver, "", true, {"sendfax ok"});
+  EXPECT_EQ(second.status, 500);
+  EXPECT_EQ(Files(hostOut + "/sent").size(), 1u);
+  EXPECT_EQ(second.lines, std::vector<std::string>{"Job1: job " + kGuid +
+                                                   " is finished or taken by another send: not sent"});
+  EXPECT_EQ(JobRow().substr(0, 6), "602|1|");
+
+  // A job that another send is sending right now (103) is left to it, and so is a
+  // finished one.
+  for (const char* state : {"status = 103", "repeat_count = 268435457, status = 200"}) {
+    Sql(std::string("UPDATE sodramel SET ") + state);
+    QueueAnswer refused = Attempt("sendfax ok");
+    EXPECT_EQ(refused.status, 500) << state;
   }
+  EXPECT_EQ(Files(hostOut + "/sent").size(), 1u);
+  EXPECT_TRUE(Rows("SELECT * FROM dorimex", {"record"}).empty());
 }
 
 }  // namespace

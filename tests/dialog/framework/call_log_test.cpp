@@ -3,6 +3,7 @@
 #include "dialog/framework/call_log.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -103,16 +104,61 @@ TEST_F(CallLog, ValuesWithQuotesAreStoredAsGiven) {
             std::vector<std::string>{"0'1|it's|o'k"});
 }
 
-TEST_F(CallLog, FailedStatementIsLoggedAndTheKeyStillReturned) {
+TEST_F(CallLog, FailedInsertIsLoggedAndGivesNoKey) {
   HostDbInjectFault(host.db, "INSERT INTO [logfile]*", 0, 1);
-  int32_t key = 0;
+  int32_t key = -1;
   std::vector<std::string> log =
       CaptureLogLines([&] { key = LogfileWrite(&host.ctx, 0, nullptr, "r", nullptr, 0); });
-  EXPECT_EQ(static_cast<uint32_t>(key), ~static_cast<uint32_t>(kMarch1));
+  EXPECT_EQ(key, 0);
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].rfind("error: ODBCExec: INSERT INTO [logfile] VALUES ('0', '9fc30b6a'", 0), 0u)
-      << log[0];
+  EXPECT_EQ(log[0].rfind("error: ODBCExec: INSERT INTO [logfile] SELECT '0', '9fc30b6a'", 0), 0u) << log[0];
   EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(CallLog, RowsOfOneSecondGetKeysOfTheirOwnInInsertOrder) {
+  // Two rows of this second exist already, one of them stepped on to the next key; the
+  // rows of the next second step past both, and every row still sorts before the
+  // rows inserted earlier.
+  const struct {
+    uint64_t advanceMs;
+    uint32_t key;
+  } kSteps[] = {
+      {0, ~static_cast<uint32_t>(kMarch1)},
+      {0, ~static_cast<uint32_t>(kMarch1 + 1)},
+      {999, ~static_cast<uint32_t>(kMarch1 + 2)},
+      {1, ~static_cast<uint32_t>(kMarch1 + 3)},
+      {5000, ~static_cast<uint32_t>(kMarch1 + 6)},
+  };
+  std::vector<std::string> newestFirst;
+  for (const auto& step : kSteps) {
+    PlatformAdvanceClock(step.advanceMs);
+    int32_t key = LogfileWrite(&host.ctx, 0, &person, nullptr, nullptr, 0);
+    EXPECT_EQ(static_cast<uint32_t>(key), step.key);
+    char text[16];
+    snprintf(text, sizeof text, "%08x", step.key);
+    newestFirst.insert(newestFirst.begin(), text);
+  }
+  EXPECT_EQ(TestHostRows(&host, "SELECT sortid FROM logfile ORDER BY sortid", {"sortid"}), newestFirst);
+}
+
+TEST_F(CallLog, UpdateOfOneOfTwoRowsOfTheSameSecondLeavesTheOther) {
+  int32_t first = LogfileWrite(&host.ctx, 0, nullptr, "Quindar", nullptr, 1);
+  int32_t second = LogfileWrite(&host.ctx, 0, nullptr, "Quindar", nullptr, 1);
+  ASSERT_NE(first, second);
+  LogfileWrite(&host.ctx, second, nullptr, "Quindar: Teilnehmer antwortet nicht", nullptr, 1);
+  LogfileWrite(&host.ctx, first, &person, "Quindar", "rec.wav", 1);
+  EXPECT_EQ(TestHostRows(&host, "SELECT * FROM logfile ORDER BY rowid", {"sortid", "phone_local", "result", "record"}),
+            (std::vector<std::string>{"9fc30b6a|201|Quindar|rec", "9fc30b69||Quindar: Teilnehmer antwortet nicht|"}));
+}
+
+TEST_F(CallLog, KeyTakenByARowWrittenElsewhereIsSteppedOver) {
+  // A row of another module (or process) holds the key of this second.
+  TestHostRun(&host, "INSERT INTO logfile (sortid, result) VALUES ('9fc30b6a', 'fremd')");
+  int32_t key = LogfileWrite(&host.ctx, 0, nullptr, "eigen", nullptr, 0);
+  EXPECT_EQ(static_cast<uint32_t>(key), 0x9fc30b69u);
+  LogfileWrite(&host.ctx, key, nullptr, "eigen, neu", nullptr, 0);
+  EXPECT_EQ(TestHostRows(&host, "SELECT * FROM logfile ORDER BY rowid", {"sortid", "result"}),
+            (std::vector<std::string>{"9fc30b6a|fremd", "9fc30b69|eigen, neu"}));
 }
 
 class UnplayedMessages : public CallLog {

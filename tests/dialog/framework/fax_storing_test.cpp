@@ -165,6 +165,25 @@ TEST_F(FaxStoring, FilesRowsAndMailOfAReceivedFax) {
   EXPECT_NE(mail.find("Content-ID: <" + kName + ".png>"), std::string::npos);
 }
 
+TEST_F(FaxStoring, SecondFaxOfTheSecondKeepsTheFirstAndLongNumbersKeepTheExtension) {
+  Store({Contact("u1", "")});
+  Store({Contact("u1", "")});
+  EXPECT_EQ(TestHostRows(&host, "SELECT record FROM logfile ORDER BY rowid", {"record"}),
+            (std::vector<std::string>{kName, kName + "_2"}));
+  EXPECT_TRUE(Exists("/in/" + kName + ".pdf"));
+  EXPECT_TRUE(Exists("/in/" + kName + "_2.pdf"));
+
+  // A caller number too long for the name is shortened inside the brackets.
+  strcpy(host.ctx.CallerNumber, std::string(120, '9').c_str());
+  TestHostRun(&host, "DELETE FROM logfile");
+  Store({Contact("u1", "")});
+  std::vector<std::string> record = TestHostRows(&host, "SELECT record FROM logfile", {"record"});
+  ASSERT_EQ(record.size(), 1u);
+  EXPECT_EQ(record[0].size() + 4, 127u);
+  EXPECT_EQ(record[0].substr(record[0].size() - 2), "9)");
+  EXPECT_TRUE(Exists("/in/" + record[0] + ".pdf"));
+}
+
 TEST_F(FaxStoring, ResultTextByPages) {
   struct {
     int32_t pages;
@@ -194,6 +213,8 @@ TEST_F(FaxStoring, ConversionGapsAreWarnedAndNothingWrittenKeepsTheSff) {
     fax.calls.clear();
     box.files.clear();
     fax.writes = c.writes;
+    // The fax of the case before left its files: this one starts with a free name.
+    for (const char* ext : {".pdf", ".tif", ".png", ".sff"}) unlink((dir + "/in/" + kName + ext).c_str());
     EXPECT_EQ(Store({Contact("u1", "a@firma.de")}), c.warnings);
     ASSERT_EQ(fax.calls.size(), c.calls);
     if (c.calls == 2) {

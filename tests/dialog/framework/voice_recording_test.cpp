@@ -257,9 +257,35 @@ TEST_F(VoiceRecording, FileNameIsSafeAndKeyedByTheRandomValueWithoutKey) {
   EXPECT_EQ(name.find_first_of("+/"), std::string::npos) << name;
   EXPECT_NE(name.find("_p49"), std::string::npos) << name;
   EXPECT_EQ(name.substr(name.size() - 4), ".pcm");
-  // A long internal number is cut so that the name keeps 63 characters.
+  // A long internal number is cut so that the name keeps 63 characters, the extension
+  // included.
   Record({Contact("u1", std::string(100, '7').c_str(), "")});
   EXPECT_EQ(recorder.started[1].size(), 8u + 63u);
+  EXPECT_EQ(recorder.started[1].substr(recorder.started[1].size() - 4), ".pcm");
+  EXPECT_EQ(recorder.started[1][recorder.started[1].size() - 13], '_');  // the tick count is whole
+}
+
+TEST_F(VoiceRecording, NameOfAnotherRecordingIsNotTaken) {
+  // Another dialog's recording (or only its copy) holds the name this one would get.
+  const struct {
+    const char* present;
+    const char* started;
+  } kCases[] = {
+      {"00000005_201_000f4240.pcm", "/record/00000005_201_000f4240_2.pcm"},
+      {"00000005_201_000f4240.wav", "/record/00000005_201_000f4240_2.pcm"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(system(("rm -f '" + dir + "/rec/'*").c_str()), 0);
+    std::ofstream(dir + "/rec/" + c.present) << "theirs";
+    recorder.started.clear();
+    PlatformUseVirtualClock(kNow, 1000000);
+    recorder.toneSamples = 16000 * 3;
+    Record({Contact("u1", "201", "")}, 5);
+    ASSERT_EQ(recorder.started.size(), 1u);
+    EXPECT_EQ(recorder.started[0], c.started);
+    std::ifstream theirs(dir + "/rec/" + c.present);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(theirs), {}), "theirs");
+  }
 }
 
 }  // namespace

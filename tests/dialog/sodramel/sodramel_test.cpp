@@ -75,9 +75,11 @@ TEST_F(Sodramel, DueRowsAreThoseNotFinishedNotInProgressAndReached) {
   EXPECT_EQ(SentGuids(), (std::vector<std::string>{"a-new", "b-past", "h-200", "i-retry", "k-last-year",
                                                    "m-below-finished"}));
   EXPECT_EQ(paused, 1000u);
-  // The pass changes no row: the send module marks what it takes up.
-  EXPECT_EQ(ModuleTestRows(&t, "SELECT * FROM sodramel WHERE guid = 'e-taken'", {"status"}),
-            std::vector<std::string>{"105"});
+  // The pass takes up (105) what it hands on, and leaves the other rows as they were.
+  EXPECT_EQ(ModuleTestRows(&t, "SELECT * FROM sodramel ORDER BY guid", {"guid", "status"}),
+            (std::vector<std::string>{"a-new|105", "b-past|105", "c-future|0", "d-now|0", "e-taken|105", "f-100|100",
+                                      "g-199|199", "h-200|105", "i-retry|105", "j-finished|0", "k-last-year|105",
+                                      "l-next-year|0", "m-below-finished|105"}));
 }
 
 TEST_F(Sodramel, RequeueFlagMakesJobsInProgressDueAgain) {
@@ -88,7 +90,7 @@ TEST_F(Sodramel, RequeueFlagMakesJobsInProgressDueAgain) {
   Pass(DialogFlagRequeueUnfinished);
   EXPECT_EQ(SentGuids(), (std::vector<std::string>{"e-taken", "f-100"}));
   EXPECT_EQ(ModuleTestRows(&t, "SELECT * FROM sodramel ORDER BY guid", {"guid", "status"}),
-            (std::vector<std::string>{"e-taken|0", "f-100|0", "h-200|200", "i-603|603"}));
+            (std::vector<std::string>{"e-taken|105", "f-100|105", "h-200|200", "i-603|603"}));
 }
 
 TEST_F(Sodramel, RequestCarriesTheRowAndNothingOfTheDocument) {
@@ -208,8 +210,8 @@ TEST_F(Sodramel, NoHostMemoryEndsThePassAndLeavesTheRowsDue) {
   EXPECT_EQ(ModuleTestLogLines(&t), std::vector<std::string>{"Queue: error: no host memory for a job request, pass ended"});
   EXPECT_EQ(ModuleTestTranscript(&t, result.dialogId, "Alloc").size(), 2u);  // no try after the failure
   EXPECT_EQ(paused, 1000u);
-  Pass();
-  EXPECT_EQ(SentGuids(), (std::vector<std::string>{"a", "b", "c"}));
+  Pass();  // the job handed on before stays with its send
+  EXPECT_EQ(SentGuids(), (std::vector<std::string>{"b", "c"}));
 }
 
 TEST_F(Sodramel, RowsWaitWhileTheOutgoingSpoolFolderIsNotConfigured) {
@@ -225,12 +227,20 @@ TEST_F(Sodramel, RowsWaitWhileTheOutgoingSpoolFolderIsNotConfigured) {
                                                               "error: spool/fax.out not specified"}));
 }
 
-TEST_F(Sodramel, EveryPassHandsOnWhatIsStillDue) {
-  ModuleTestSql(&t, QueueRow("a", 0, nullptr));
+TEST_F(Sodramel, JobHandedOnIsNotHandedOnAgainByTheNextPass) {
+  ModuleTestSql(&t, QueueRow("a", 0, nullptr) + QueueRow("b", 0, nullptr));
   Pass();
-  EXPECT_EQ(SentGuids(), std::vector<std::string>{"a"});
-  Pass();  // nothing took the job up meanwhile
-  EXPECT_EQ(SentGuids(), std::vector<std::string>{"a"});
+  EXPECT_EQ(SentGuids(), (std::vector<std::string>{"a", "b"}));
+  // Nothing took the jobs up from the hand-over yet: the claim keeps them all the same.
+  Pass();
+  EXPECT_TRUE(SentGuids().empty());
+  // A job whose row another pass changed between the query and the claim is skipped.
+  ModuleTestSql(&t, "DELETE FROM sodramel;" + QueueRow("c", 0, nullptr));
+  HostDbInjectFault(HostDatabase(t.host), "UPDATE sodramel SET status = 105*", 0, 1);
+  Pass();
+  EXPECT_TRUE(SentGuids().empty());
+  Pass();
+  EXPECT_EQ(SentGuids(), std::vector<std::string>{"c"});
 }
 
 }  // namespace
