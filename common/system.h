@@ -37,8 +37,10 @@ void SystemUserText(FILE* stream, char* buf, size_t size);
 // Returns buf; null when buf is null.
 char* SystemErrorText(uint32_t code, char* buf, size_t size);
 // Logs "<prefix> <code> <text>" with the code in decimal up to 0x80000000 and as eight
-// hexadecimal digits above; the text is empty for an unknown code.
+// hexadecimal digits above; a code without a text ends the line (no trailing blank).
 void LogSystemError(const char* prefix, uint32_t code);
+// The same line with the given text in place of the code's own (null or empty: none).
+void LogSystemErrorText(const char* prefix, uint32_t code, const char* text);
 
 // ---- folders and files -----------------------------------------------------------
 

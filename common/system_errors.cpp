@@ -24,11 +24,16 @@ char* SystemErrorText(uint32_t code, char* buf, size_t size) {
 
 void LogSystemError(const char* prefix, uint32_t code) {
   char text[256];
-  SystemErrorText(code, text, sizeof text);
+  LogSystemErrorText(prefix, code, SystemErrorText(code, text, sizeof text));
+}
+
+void LogSystemErrorText(const char* prefix, uint32_t code, const char* text) {
   if (!prefix) prefix = "";
+  if (!text) text = "";
+  const char* gap = *text ? " " : "";
   if (code <= 0x80000000u) {
-    LogPrintf("%s %u %s", prefix, code, text);
+    LogPrintf("%s %u%s%s", prefix, code, gap, text);
   } else {
-    LogPrintf("%s %08x %s", prefix, code, text);
+    LogPrintf("%s %08x%s%s", prefix, code, gap, text);
   }
 }

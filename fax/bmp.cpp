@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "common/log.h"
+#include "platform/raster_samples.h"
 
 namespace {
 
@@ -111,15 +112,8 @@ void BmpSetPixel(Bmp* bmp, int x, int y, uint32_t value) {
 
 int BmpColorClass(const Bmp* bmp) {
   if (!bmp || !bmp->pixels || bmp->width < 1 || bmp->height < 1) return 0;
-  size_t count = static_cast<size_t>(bmp->width) * static_cast<size_t>(bmp->height);
-  int gray = 0;
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t p = bmp->pixels[i];
-    uint32_t b = p & 0xFF, g = (p >> 8) & 0xFF, r = (p >> 16) & 0xFF;
-    if (b != g || g != r) return 2;
-    if (b >= 5 && b <= 250) gray = 1;
-  }
-  return gray;
+  DrawSurface surface = {bmp->pixels, bmp->width, bmp->height};
+  return RasterColorClass(&surface, bmp->width, bmp->height);
 }
 
 int BmpBitsPerPixel(int colorClass) {

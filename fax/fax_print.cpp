@@ -30,9 +30,25 @@ int PrinterPageSink(void* state, int x, int y, const DrawSurface* source, int wi
   return page->spooler->drawPicture(page->printer, x, y, source, width, height, page->scale, page->offsetX);
 }
 
+// Logs "<prefix> <code> <reason>" with the spooler's reason, or the code's own text
+// when the spooler gives none.
+void LogPrintError(const char* prefix, const PrintError& error) {
+  if (error.reason[0]) {
+    LogSystemErrorText(prefix, error.code, error.reason);
+  } else {
+    LogSystemError(prefix, error.code);
+  }
+}
+
+void LogLastPrintError(const PrintSpooler* spooler, void* printer) {
+  PrintError error = {};
+  spooler->lastError(printer, &error);
+  LogPrintError("print error:", error);
+}
+
 // Logs the spooler's error, aborts the job and closes the printer; 0.
 int AbortJob(const PrintSpooler* spooler, void* printer) {
-  LogSystemError("print error:", spooler->lastError(printer));
+  LogLastPrintError(spooler, printer);
   spooler->abortDoc(printer);
   spooler->close(printer);
   return 0;
@@ -43,15 +59,16 @@ int AbortJob(const PrintSpooler* spooler, void* printer) {
 int PrintDoc(Bmp* pages, int count, const char* printer, const char* documentName) {
   if (!pages || !printer || count < 1) return 0;
   const PrintSpooler* spooler = PrintSpoolerCurrent();
-  uint32_t error = 0;
+  PrintError error = {};
   void* job = spooler->open(printer, &error);
   if (!job) {
-    LogSystemError("print error: CreateDC():", error);
+    LogPrintError("print error: CreateDC():", error);
     return 0;
   }
   int started = spooler->startDoc(job, documentName ? documentName : "");
   if (started <= 0) {
     LogPrintf("print error: StartDoc() returned %d", started);
+    LogLastPrintError(spooler, job);
     spooler->close(job);
     return 0;
   }
@@ -71,7 +88,7 @@ int PrintDoc(Bmp* pages, int count, const char* printer, const char* documentNam
     if (spooler->endPage(job) <= 0) return AbortJob(spooler, job);
   }
   int ended = spooler->endDoc(job);
-  if (ended <= 0) LogSystemError("print error:", spooler->lastError(job));
+  if (ended <= 0) LogLastPrintError(spooler, job);
   spooler->close(job);
   return ended > 0 ? 1 : 0;
 }

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "common/log.h"
 #include "common/times.h"
 #include "fax/product_version.h"
+#include "platform/raster_samples.h"
 
 namespace {
 
@@ -160,37 +160,8 @@ uint32_t PDFPageImage(uint8_t** data, const Bmp* page, int* colorClass) {
   if (!data || !page || !page->pixels || page->width < 1 || page->height < 1) return 0;
   int cls = BmpColorClass(page);
   if (colorClass) *colorClass = cls;
-  size_t width = static_cast<size_t>(page->width), height = static_cast<size_t>(page->height);
-  size_t rowBytes = cls == BmpClassBilevel ? (width + 7) / 8 : cls == BmpClassGray ? width : width * 3;
-  size_t sampleSize = rowBytes * height;
-  uint8_t* samples = static_cast<uint8_t*>(calloc(sampleSize, 1));
-  if (!samples) return 0;
-  for (size_t y = 0; y < height; ++y) {
-    const uint32_t* row = BmpRow(page, static_cast<int>(y));
-    uint8_t* out = samples + y * rowBytes;
-    if (cls == BmpClassBilevel) {
-      for (size_t x = 0; x < width; ++x)
-        if (row[x] & 0xFFFFFFu) out[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
-    } else if (cls == BmpClassGray) {
-      for (size_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(row[x] >> 8);
-    } else {
-      for (size_t x = 0; x < width; ++x) {
-        out[3 * x] = static_cast<uint8_t>(row[x] >> 16);
-        out[3 * x + 1] = static_cast<uint8_t>(row[x] >> 8);
-        out[3 * x + 2] = static_cast<uint8_t>(row[x]);
-      }
-    }
-  }
-  uLongf packedSize = compressBound(static_cast<uLong>(sampleSize));
-  uint8_t* packed = static_cast<uint8_t*>(malloc(packedSize));
-  int rc = packed ? compress2(packed, &packedSize, samples, static_cast<uLong>(sampleSize), 6) : Z_MEM_ERROR;
-  free(samples);
-  if (rc != Z_OK) {
-    free(packed);
-    return 0;
-  }
-  *data = packed;
-  return static_cast<uint32_t>(packedSize);
+  DrawSurface surface = {page->pixels, page->width, page->height};
+  return RasterCompressSamples(data, &surface, page->width, page->height, cls);
 }
 
 int PDFWriteFile(const char* path, const Bmp* pages, int count) {

@@ -68,6 +68,7 @@ constexpr CodeText kTexts[] = {
     {kErrorLockViolation, "The process cannot access the file because another process has locked a portion of the file."},
     {kErrorHandleEof, "Reached the end of the file."},
     {kErrorNotSupported, "The request is not supported."},
+    {kErrorPrintCancelled, "Your file waiting to be printed was deleted."},
     {kErrorFileExists, "The file exists."},
     {kErrorInvalidParameter, "The parameter is incorrect."},
     {kErrorBrokenPipe, "The pipe has been ended."},
@@ -88,6 +89,8 @@ constexpr CodeText kTexts[] = {
     {kErrorIoDevice, "The request could not be performed because of an I/O device error."},
     {kErrorTooManyLinks, "An attempt was made to create more links on a file than the file system supports."},
     {kErrorTimeout, "This operation returned because the timeout period expired."},
+    {kErrorServerUnavailable, "The print server is unavailable."},
+    {kErrorInvalidPrinterName, "The printer name is invalid."},
 };
 }  // namespace
 

@@ -21,6 +21,7 @@ enum : uint32_t {
   kErrorLockViolation = 33,
   kErrorHandleEof = 38,
   kErrorNotSupported = 50,
+  kErrorPrintCancelled = 63,
   kErrorFileExists = 80,
   kErrorInvalidParameter = 87,
   kErrorBrokenPipe = 109,
@@ -41,6 +42,8 @@ enum : uint32_t {
   kErrorIoDevice = 1117,
   kErrorTooManyLinks = 1142,
   kErrorTimeout = 1460,
+  kErrorServerUnavailable = 1722,
+  kErrorInvalidPrinterName = 1801,
 };
 
 // The calling thread's last error (0 after start).

@@ -138,9 +138,9 @@ uint32_t CopyToFolder(DialogContext* ctx, const char* basePath, const char* fold
 
 uint32_t PrinterTest(const char* printer) {
   const PrintSpooler* spooler = PrintSpoolerCurrent();
-  uint32_t error = 0;
+  PrintError error = {};
   void* opened = spooler->open(printer ? printer : "", &error);
-  if (!opened) return error;
+  if (!opened) return error.code;
   spooler->close(opened);
   return 0;
 }

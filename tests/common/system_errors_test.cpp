@@ -37,13 +37,31 @@ TEST(LogSystemError, DecimalUpToTheHighBitThenHex) {
     const char* line;
   } rows[] = {
       {5, "x 5 Access is denied."},
-      {0x80000000u, "x 2147483648 "},
+      {0x80000000u, "x 2147483648"},  // no text: the line ends with the code
       {0x80070005u, "x 80070005 Access is denied."},
-      {0xDEADu, "x 57005 "},
+      {0xDEADu, "x 57005"},
   };
   for (const Row& r : rows) {
     LogCapture log;
     LogSystemError("x", r.code);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0], r.line);
+  }
+}
+
+TEST(LogSystemErrorText, AGivenTextStandsForTheCodesOwn) {
+  struct Row {
+    uint32_t code;
+    const char* text;
+    const char* line;
+  } rows[] = {
+      {1801, "The printer or class does not exist.", "print error: 1801 The printer or class does not exist."},
+      {63, "", "print error: 63"},
+      {63, nullptr, "print error: 63"},
+  };
+  for (const Row& r : rows) {
+    LogCapture log;
+    LogSystemErrorText("print error:", r.code, r.text);
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(log.Lines()[0], r.line);
   }

@@ -13,6 +13,7 @@
 #include "fax/fax_print.h"
 #include "fax/sff.h"
 #include "fax/tiff_io.h"
+#include "platform/print_media.h"
 #include "platform/print_spooler.h"
 #include "tests/common/support/log_capture.h"
 #include "tests/fax/support/fax_test_support.h"
@@ -30,10 +31,10 @@ Recorder* recorder = nullptr;
 
 bool Fails(const std::string& what) { return recorder->failAt == what; }
 
-void* FakeOpen(const char* printer, uint32_t* error) {
+void* FakeOpen(const char* printer, PrintError* error) {
   recorder->calls.push_back(std::string("open ") + printer);
   if (recorder->failOpen == printer) {
-    *error = 1801;
+    *error = {1801, "The printer or class does not exist."};
     return nullptr;
   }
   return recorder;
@@ -42,7 +43,15 @@ int FakeStartDoc(void*, const char* name) {
   recorder->calls.push_back(std::string("startDoc ") + name);
   return Fails("startDoc") ? 0 : 17;
 }
-void FakeMetrics(void*, PrinterMetrics* m) { *m = {2480, 3508, 2400, 40}; }
+// A4 with the margins of an ordinary laser printer: 1/4 inch at the sides, 1/2 inch at
+// top and bottom.
+PrintMedia LaserA4() {
+  PrintMedia media = PrintMediaA4();
+  media.left = media.right = 635;
+  media.top = media.bottom = 1270;
+  return media;
+}
+void FakeMetrics(void*, PrinterMetrics* m) { *m = PrintMediaMetrics(LaserA4()); }
 int FakeStartPage(void*) {
   ++recorder->pages;
   recorder->calls.push_back("startPage");
@@ -65,7 +74,7 @@ int FakeEndDoc(void*) {
 }
 void FakeAbort(void*) { recorder->calls.push_back("abortDoc"); }
 void FakeClose(void*) { recorder->calls.push_back("close"); }
-uint32_t FakeLastError(void*) { return 1223; }
+void FakeLastError(void*, PrintError* error) { *error = {1223, ""}; }
 
 const PrintSpooler kFake = {FakeOpen,    FakeStartDoc, FakeMetrics, FakeStartPage, FakeDraw,
                             FakeEndPage, FakeEndDoc,   FakeAbort,   FakeClose,     FakeLastError};
@@ -95,9 +104,11 @@ TEST_F(FaxPrintTest, EachPageScaledToTheWidthOfItsMode) {
     int mode;
     const char* draw;
   } cases[] = {
-      {0, "draw 0,0 1728x2338 of 1728x2338 scale 1.3889 shift 0"},
-      {1, "draw 0,0 1728x2338 of 1728x2338 scale 1.4352 shift 40"},
-      {7, "draw 0,0 1728x2338 of 1728x2338 scale 1.3889 shift 0"},
+      // printable width 2480 - 2 x 75 pixels, from the printable area's corner
+      {0, "draw 0,0 1728x2338 of 1728x2338 scale 1.3484 shift 0"},
+      // the paper's width, shifted left by the left margin onto the paper's edge
+      {1, "draw 0,0 1728x2338 of 1728x2338 scale 1.4352 shift 75"},
+      {7, "draw 0,0 1728x2338 of 1728x2338 scale 1.3484 shift 0"},
   };
   for (const Case& c : cases) {
     rec_ = Recorder();
@@ -187,15 +198,18 @@ TEST_F(FaxPrintTest, SelfTestReadsTestTifOfTheCurrentFolder) {
   ASSERT_EQ(chdir(cwd), 0);
 }
 
-TEST(CupsSpoolerTest, UnknownPrinterIsRefused) {
+TEST(CupsSpoolerTest, AServerThatIsNotThereIsNotAnUnknownPrinter) {
+  TestFolder folder;
+  setenv("CUPS_SERVER", (folder.path() + "/no-server.sock").c_str(), 1);
   PrintSpoolerReplace(nullptr);
   ASSERT_EQ(PrintSpoolerCurrent(), PrintSpoolerCups());
   Bmp page;
   BmpInit(&page, 10, 10, BmpWhite);
   LogCapture log;
   EXPECT_EQ(PrintDoc(&page, 1, "no-such-printer-here", "Fax"), 0);
-  EXPECT_TRUE(log.Contains("print error: CreateDC(): 1801"));
+  EXPECT_TRUE(log.Contains("print error: CreateDC(): 1722 cannot reach the print server: ")) << testing::PrintToString(log.Lines());
   BmpFree(&page);
+  unsetenv("CUPS_SERVER");
 }
 
 }  // namespace

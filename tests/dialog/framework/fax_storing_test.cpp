@@ -60,14 +60,14 @@ int32_t SlotFaxRxPrint(int32_t handle, const char* printer, const char* title) {
 // Only opening and closing are asked for; printing itself goes through the host.
 constexpr uint32_t kUnknownPrinter = 1801;
 int gOpenPrinters = 0;
-void* FakeOpen(const char* name, uint32_t* error) {
+void* FakeOpen(const char* name, PrintError* error) {
   for (const std::string& p : kPrinters) {
     if (p.size() == strlen(name) && StrStartsWithNoCase(name, p.c_str())) {
       ++gOpenPrinters;
       return &gOpenPrinters;
     }
   }
-  *error = std::string(name) == "NullCode" ? 0 : kUnknownPrinter;
+  error->code = std::string(name) == "NullCode" ? 0 : kUnknownPrinter;
   return nullptr;
 }
 void FakeClose(void*) { --gOpenPrinters; }
