@@ -95,9 +95,10 @@ int FileReplaceBegin(FileReplace* file, const char* target, mode_t mode) {
     PlatformSetLastError(kErrorInvalidName);
     return 0;
   }
-  if (StrLCopy(file->target, target, sizeof file->target) >= sizeof file->target ||
+  // The new file's name ("<target>.XXXXXX") must fit both the folder entry and the
+  // record, or the file removed on failure would not be the one made.
+  if (strlen(target) + 1 + kRandomLetters >= sizeof file->temp ||
       strlen(BaseName(target)) + 1 + kRandomLetters > NAME_MAX) {
-    file->target[0] = 0;
     PlatformSetLastError(kErrorFilenameExcedRange);
     return 0;
   }
@@ -107,11 +108,11 @@ int FileReplaceBegin(FileReplace* file, const char* target, mode_t mode) {
   struct stat old;
   const bool exists = lstat(target, &old) == 0;
   if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
-    file->target[0] = 0;
     PlatformSetLastError(kErrorAccessDenied);
     return 0;
   }
   const bool keepMode = exists && S_ISREG(old.st_mode);
+  StrLCopy(file->target, target, sizeof file->target);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     char letters[kRandomLetters + 1];
     RandomLetters(letters);

@@ -1,6 +1,7 @@
 // Reading WAV headers: which files are accepted, with which format code, and where the
 // samples lie, including headers that claim more than the file holds.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "dialog/framework/audio.h"
 #include "dialog/framework/audio/audio_internal.h"
@@ -88,6 +89,23 @@ TEST(WavReadHeader, RateByteKeepsItsLowEightBits) {
 TEST(WavReadHeader, MissingFileOrNullPathIsRefused) {
   EXPECT_EQ(0, WavReadHeader(nullptr, nullptr));
   EXPECT_EQ(0, WavReadHeader("/nonexistent/folder/x.wav", nullptr));
+}
+
+// A FIFO or a folder named as a sound file is refused at once: opening the FIFO for
+// reading would wait for a writer for ever.
+TEST(AudioSpecialPaths, FifoAndFolderAreRefusedAtOnce) {
+  TempFolder folder;
+  const std::string fifo = folder.File("fifo.wav");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  ASSERT_EQ(0, mkdir(folder.File("dir.wav").c_str(), 0700));
+  for (const std::string& path : {fifo, folder.File("dir.wav")}) {
+    SCOPED_TRACE(path);
+    WavInfo info;
+    EXPECT_EQ(0, WavParseFile(path.c_str(), &info));
+    EXPECT_EQ(0, WavReadHeader(path.c_str(), nullptr));
+    EXPECT_EQ(0, AudioTrimSilence(path.c_str(), 0x0108, 1500));
+    EXPECT_EQ(0, AudioConvertFile(folder.File("out.wav").c_str(), 0x0208, path.c_str(), 0x0108));
+  }
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ TEST(PdfConverterTest, BoundFromTheProgramFolder) {
     ASSERT_TRUE(WriteWholeFile(folder.Path(place), library.data(), library.size()));
     std::string out;
     EXPECT_EQ(RunTestsInProgramCopy(folder.Path("prog"), "PdfConverterChild.*", &out), 0) << out;
-    EXPECT_NE(out.find("[  PASSED  ] 2 tests"), std::string::npos) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 3 tests"), std::string::npos) << out;
   }
 }
 
@@ -263,6 +263,29 @@ TEST(PdfConverterChild, ConverterFailureIsLogged) {
   std::vector<std::string> names = FolderNames(folder.path());
   EXPECT_TRUE(names.empty()) << names[0];
   EXPECT_TRUE(ProcessTempFiles().empty());
+}
+
+// The converter's TIFF takes the place of a link found at its name; the file the link
+// pointed at keeps its bytes, and the converter leaves nothing of its own behind.
+TEST(PdfConverterChild, ConverterReplacesALinkAtItsOutput) {
+  if (!InProgramCopy()) GTEST_SKIP() << "runs in a copy of this program";
+  ASSERT_EQ(FaxLoadPdfConverter(), 1);
+  TestFolder folder;
+  std::vector<Bmp> pages = BoxPages(1, 1728, 2338);
+  std::string pdf = folder.Path("in.pdf");
+  ASSERT_EQ(PDFWriteFile(pdf.c_str(), pages.data(), 1), 1);
+  FreePages(&pages);
+  std::string victim = folder.Path("victim");
+  ASSERT_TRUE(WriteWholeFile(victim, "mine", 4));
+  std::string tiff = folder.Path("out.tif");
+  ASSERT_EQ(symlink(victim.c_str(), tiff.c_str()), 0);
+  EXPECT_EQ(FaxPdfToTiff(tiff.c_str(), pdf.c_str(), 200), 0);
+  std::vector<uint8_t> kept = ReadWholeFile(victim);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "mine");
+  struct stat st;
+  ASSERT_EQ(lstat(tiff.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(FolderNames(folder.path()).size(), 3u);  // in.pdf, out.tif, victim
 }
 
 }  // namespace
