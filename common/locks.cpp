@@ -16,8 +16,34 @@
 
 namespace {
 
+constexpr int kSpinTries = 1000;
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// A std::mutex that spins briefly before it sleeps (held for a look-up only).
+class SpinningMutex {
+ public:
+  void lock() {
+    for (int spin = 0; spin < kSpinTries; ++spin) {
+      if (mutex_.try_lock()) return;
+      CpuRelax();
+    }
+    mutex_.lock();
+  }
+  void unlock() { mutex_.unlock(); }
+
+ private:
+  std::mutex mutex_;
+};
+
 struct LockTable {
-  std::mutex guard;
+  SpinningMutex guard;
   std::map<const CriticalSection*, LockOwner> owners;
 };
 
@@ -32,7 +58,11 @@ thread_local const CriticalSection* tWarningSection = nullptr;
 // Waits in the kernel for the mutex, at most timeoutMs. The deadline is taken on the
 // wall clock, which is what pthread_mutex_timedlock (and the sanitizers) understand.
 int TimedLock(pthread_mutex_t* mutex, uint32_t timeoutMs) {
-  if (pthread_mutex_trylock(mutex) == 0) return 1;
+  // A section is mostly held for a moment: spin briefly before sleeping in the kernel.
+  for (int spin = 0; spin < kSpinTries; ++spin) {
+    if (pthread_mutex_trylock(mutex) == 0) return 1;
+    CpuRelax();
+  }
   struct timespec deadline;
   clock_gettime(CLOCK_REALTIME, &deadline);
   deadline.tv_sec += timeoutMs / 1000;
@@ -87,7 +117,7 @@ int LockEnter(CriticalSection* section, uint32_t timeoutMs, const char* file, in
     return 0;
   }
   LockTable& table = Table();
-  std::lock_guard<std::mutex> hold(table.guard);
+  std::lock_guard<SpinningMutex> hold(table.guard);
   auto it = table.owners.find(section);
   if (it == table.owners.end()) {
     LockOwner fresh;
@@ -105,7 +135,7 @@ int LockEnter(CriticalSection* section, uint32_t timeoutMs, const char* file, in
 int LockLeave(CriticalSection* section, const char* file, int line) {
   {
     LockTable& table = Table();
-    std::lock_guard<std::mutex> hold(table.guard);
+    std::lock_guard<SpinningMutex> hold(table.guard);
     auto it = table.owners.find(section);
     if (it != table.owners.end()) {
       it->second.time = 0;
@@ -119,7 +149,7 @@ int LockLeave(CriticalSection* section, const char* file, int line) {
 
 int LockGetOwner(const CriticalSection* section, LockOwner* out) {
   LockTable& table = Table();
-  std::lock_guard<std::mutex> hold(table.guard);
+  std::lock_guard<SpinningMutex> hold(table.guard);
   auto it = table.owners.find(section);
   if (it == table.owners.end()) return 0;
   *out = it->second;

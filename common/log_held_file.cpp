@@ -1,15 +1,12 @@
-// The log file kept open between direct-mode lines. Each line takes the file's shared
-// flock for its write, as an append of its own would; a rotation (which archives under
+// The log file kept open between direct-mode lines. Each batch of lines takes the
+// file's shared flock for its write, as an append of its own would; a rotation (which archives under
 // an exclusive flock, then deletes) is noticed by the link count of the open file before
 // the write, and a log moved away by anyone else by a path check once a second.
 #include <errno.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <mutex>
 
 #include "common/log_internal.h"
 #include "common/security.h"
@@ -20,13 +17,12 @@ namespace {
 
 constexpr int kReopenAttempts = 8;
 constexpr uint64_t kPathCheckMs = 1000;
-
-// A forked child shares the parent's open file and with it the flock: it opens its own.
-void ForgetHeldFileInChild() { LogGetState().fileGeneration.fetch_add(1); }
+// While lines keep coming, the shared flock stays taken from one batch to the next, for
+// at most this long or this many batches: a rotation waiting for the log gets its turn.
+constexpr uint64_t kLockHoldMs = 50;
+constexpr int kLockHoldBatches = 64;
 
 int OpenLog(const char* path) {
-  static std::once_flag forkHandler;
-  std::call_once(forkHandler, [] { pthread_atfork(nullptr, nullptr, ForgetHeldFileInChild); });
   const LogFileAttributes* attributes = LogFileSecurityAttributes(0);
   int flags = O_WRONLY | O_APPEND | O_CREAT | (attributes->inheritHandle ? 0 : O_CLOEXEC);
   return open(path, flags, attributes->newFileMode);
@@ -45,11 +41,14 @@ bool StillTheLog(LogState& state, int fd) {
   return stat(state.path, &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
-// The kept-open log with its shared flock taken (none while this thread rotates: the
-// rotation holds the log itself); -1 with the error code in *error.
+// The kept-open log with its shared flock taken; -1 with the error code in *error.
 int AcquireHeldFile(LogState& state, uint32_t* error) {
   for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
     if (state.heldFd >= 0 && state.heldGeneration != state.fileGeneration.load()) LogCloseHeldFile(state);
+    if (state.heldLocked) {
+      ++state.heldBatches;
+      return state.heldFd;  // still locked since the last batch: no rotation since
+    }
     if (state.heldFd < 0) {
       int fd = OpenLog(state.path);
       if (fd < 0) break;
@@ -57,8 +56,13 @@ int AcquireHeldFile(LogState& state, uint32_t* error) {
       state.heldGeneration = state.fileGeneration.load();
       state.heldCheckedTick = PlatformTickMs();
     }
-    if (LogRotatingOnThisThread()) return state.heldFd;
-    if (LogFlock(state.heldFd, LOCK_SH) != 0 || StillTheLog(state, state.heldFd)) return state.heldFd;
+    if (LogFlock(state.heldFd, LOCK_SH) != 0) return state.heldFd;  // write as an append would
+    if (StillTheLog(state, state.heldFd)) {
+      state.heldLocked = true;
+      state.heldLockedTick = PlatformTickMs();
+      state.heldBatches = 0;
+      return state.heldFd;
+    }
     LogCloseHeldFile(state);  // rotated away: open the new log
   }
   *error = PlatformErrorFromErrno(errno);
@@ -67,16 +71,25 @@ int AcquireHeldFile(LogState& state, uint32_t* error) {
 
 }  // namespace
 
-void LogAppendToHeldFile(LogState& state, const char* line, size_t length) {
+void LogAppendToHeldFile(LogState& state, const char* lines, size_t length) {
   uint32_t error = 0;
   int fd = AcquireHeldFile(state, &error);
   if (fd < 0) {
     LogReportWriteError(error);
   } else {
-    if (!LogWriteLine(fd, line, length, &error)) LogReportWriteError(error);
-    if (!LogRotatingOnThisThread()) LogFlock(fd, LOCK_UN);
+    if (!LogWriteLine(fd, lines, length, &error)) LogReportWriteError(error);
   }
-  LogEcho(line, length);
+  LogEcho(lines, length);
+}
+
+void LogLetGoOfHeldFile(LogState& state, bool linesWaiting) {
+  if (state.heldFd < 0) return;
+  if (state.heldLocked && linesWaiting && state.heldBatches < kLockHoldBatches &&
+      PlatformTickMs() - state.heldLockedTick < kLockHoldMs) {
+    return;
+  }
+  LogFlock(state.heldFd, LOCK_UN);
+  state.heldLocked = false;
 }
 
 void LogCloseHeldFile(LogState& state) {
@@ -85,4 +98,5 @@ void LogCloseHeldFile(LogState& state) {
   // leaves the parent's lock in place.
   close(state.heldFd);
   state.heldFd = -1;
+  state.heldLocked = false;
 }

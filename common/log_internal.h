@@ -5,8 +5,10 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 
 #include "common/locks.h"
 #include "common/log.h"
@@ -38,12 +40,27 @@ struct LogState {
   std::atomic<uint32_t> lockTimeoutMs{kLogLockTimeoutMs};
   int noLogFd = -1;                   // held MutexNoLog lock, under setUpGuard
   std::atomic<int> writerStarted{0};
-  // The log file kept open between direct-mode lines, under the lock. It belongs to
-  // one set-up and one process: a new set-up or a fork bumps fileGeneration, and the
-  // next line opens the file afresh.
+  // Direct-mode lines waiting to be appended together: added under the log lock (and
+  // batchGuard) in the lock's order, written in one write by the first thread that
+  // finds no writer at work (batchWriting), while the others wait for batchWritten.
+  std::mutex batchGuard;
+  std::string batch;
+  uint64_t batchLast = 0;                // ticket of the newest line added
+  std::atomic<uint64_t> batchWritten{0};  // the lines through this ticket are written (or failed)
+  std::atomic<bool> batchWriting{false};
+  // Waiters that stopped spinning sleep here; the writer wakes them only when there are.
+  std::mutex batchSleepGuard;
+  std::condition_variable batchWake;
+  std::atomic<int> batchSleepers{0};
+  // The log file kept open between direct-mode lines, used by the batch writer only. It
+  // belongs to one set-up and one process: a new set-up or a fork bumps fileGeneration,
+  // and the next line opens the file afresh.
   int heldFd = -1;
   uint64_t heldGeneration = 0;
   uint64_t heldCheckedTick = 0;  // last time (ms) the path was checked to name it
+  bool heldLocked = false;       // its shared flock is taken
+  uint64_t heldLockedTick = 0;   // since this time (ms)
+  int heldBatches = 0;           // batches written since
   std::atomic<uint64_t> fileGeneration{1};
 };
 
@@ -62,12 +79,25 @@ int LogOpenForAppend(const char* path, uint32_t* error);
 // part is taken back (the file cut to its size before the line), so that the file never
 // holds a torn line. The caller holds the file's shared flock (or the rotation's lock).
 int LogWriteLine(int fd, const char* line, size_t length, uint32_t* error);
-// Appends one direct-mode line through the file this copy keeps open (opened on the
-// first line, opened again when a rotation or anyone else moved the log away); the
-// caller holds the log lock. Failures go to the event log.
-void LogAppendToHeldFile(LogState& state, const char* line, size_t length);
-// Closes the kept-open file; the caller holds the log lock.
+// Appends whole lines in one write through the file this copy keeps open (opened on
+// the first line, opened again when a rotation or anyone else moved the log away) under
+// its shared flock, which stays taken; the caller is the batch writer. Failures go to
+// the event log.
+void LogAppendToHeldFile(LogState& state, const char* lines, size_t length);
+// Lets go of the shared flock after a batch, unless more lines wait and it was taken
+// only a moment ago (a rotation then waits a little longer).
+void LogLetGoOfHeldFile(LogState& state, bool linesWaiting);
+// Closes the kept-open file; the caller is the batch writer.
 void LogCloseHeldFile(LogState& state);
+
+// Direct mode: adds a whole line to the batch and returns its ticket; the caller holds
+// the log lock, so the lines keep the lock's order.
+uint64_t LogBatchAdd(LogState& state, const char* line, size_t length);
+// Returns once the lines through ticket are written (or their failure reported): a
+// thread that finds no writer at work writes every line added so far, the others wait.
+void LogBatchWait(LogState& state, uint64_t ticket);
+// Waits for a batch write at work, then closes the kept-open file (test reset).
+void LogBatchCloseFile(LogState& state);
 // flock, tried again when a signal interrupts it; 0 or -1 as flock.
 int LogFlock(int fd, int operation);
 // 1 when the open file fd is still the file that path names (a rotation may have

@@ -97,12 +97,17 @@ void LogPrintf(const char* format, ...) {
                  kLogLineEnterLine)) {
     return;  // the line is dropped
   }
+  uint64_t ticket = 0;
   if (state.flags.load(std::memory_order_relaxed) & LogFlagDeferred) {
     QueueLine(state, line);
+  } else if (LogRotatingOnThisThread()) {
+    // The rotation holds the log exclusively: a batch writer would wait for it.
+    AppendLineOnce(state, line, static_cast<size_t>(length));
   } else {
-    LogAppendToHeldFile(state, line, static_cast<size_t>(length));
+    ticket = LogBatchAdd(state, line, static_cast<size_t>(length));
   }
   LockLeave(&state.lock, kLogLockSite, kLogLineLeaveLine);
+  if (ticket) LogBatchWait(state, ticket);
 }
 
 void LogSetMode(int mode) {
@@ -147,7 +152,7 @@ void LogResetForTest() {
   if (LockEnter(&state.lock, kLogLockTimeoutMs, kLogLockSite, kLogQueueEnterLine)) {
     for (char* line : state.queue) free(line);
     state.queue.clear();
-    LogCloseHeldFile(state);
+    LogBatchCloseFile(state);
     LockLeave(&state.lock, kLogLockSite, kLogQueueLeaveLine);
   }
 }

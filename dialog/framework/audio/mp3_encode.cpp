@@ -1,11 +1,13 @@
-// MP3 output through the LAME encoder library, loaded at each call: without it on the
-// machine there is simply no MP3. The encoder keeps the input's rate and channel count
+// MP3 output through the LAME encoder library, loaded on first use and kept for the
+// rest of the process: without it on the machine there is simply no MP3. The encoder keeps the input's rate and channel count
 // and writes bare MPEG audio frames (no ID3 tag, no Xing/Info frame).
 #include <dlfcn.h>
 #include <lame/lame.h>
 #include <stdarg.h>
 #include <stdlib.h>
 
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -79,6 +81,36 @@ bool IsMpegRate(int hz) {
   return false;
 }
 
+// One encoder library, loaded once (by the first caller that needs it) and never
+// unloaded; loaded stays false when it is missing or lacks an entry point.
+struct EncoderLibrary {
+  std::once_flag once;
+  bool loaded = false;
+  LameApi api{};
+};
+
+// The encoder library at path, loaded on its first use; null when it cannot be loaded.
+const LameApi* EncoderApi(const std::string& path) {
+  static auto* libraries = new std::map<std::string, std::unique_ptr<EncoderLibrary>>;  // never freed
+  EncoderLibrary* entry;
+  {
+    std::lock_guard<std::mutex> lock(gLibraryMutex);
+    std::unique_ptr<EncoderLibrary>& slot = (*libraries)[path];
+    if (!slot) slot = std::make_unique<EncoderLibrary>();
+    entry = slot.get();
+  }
+  std::call_once(entry->once, [entry, &path] {
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) return;
+    if (ResolveAll(library, &entry->api)) {
+      entry->loaded = true;
+    } else {
+      dlclose(library);
+    }
+  });
+  return entry->loaded ? &entry->api : nullptr;
+}
+
 // Encodes with an opened encoder; null on failure.
 uint8_t* EncodeWith(const LameApi& api, const int16_t* pcm, int channels, int rateHz, int32_t count,
                     int32_t* resultLength) {
@@ -134,14 +166,10 @@ uint8_t* Mp3Encode(const int16_t* pcm, AudioFormat format, int32_t count, int32_
     std::lock_guard<std::mutex> lock(gLibraryMutex);
     libraryPath = gLibraryPath;
   }
-  void* library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) return nullptr;
-  LameApi api;
-  uint8_t* result = nullptr;
+  const LameApi* api = EncoderApi(libraryPath);
+  if (!api) return nullptr;
   int32_t length = 0;
-  if (ResolveAll(library, &api))
-    result = EncodeWith(api, pcm, encoding == kAudioEncodingPcm16 ? 1 : 2, rateHz, count, &length);
-  dlclose(library);
+  uint8_t* result = EncodeWith(*api, pcm, encoding == kAudioEncodingPcm16 ? 1 : 2, rateHz, count, &length);
   if (result && byteCount) *byteCount = length;
   return result;
 }
