@@ -392,25 +392,26 @@ TEST_F(SendQueueTest, DatabaseFailures) {
 
 TEST_F(SendQueueTest, FailedUpdateIsLoggedWithItsStatement) {
   QueueJob();
-  // Without taking the row up the job is not sent: it stays due for the next pass.
-  HostDbInjectFault(HostDatabase(host), "UPDATE [sodramel] SET*", 0, 1);
-  QueueAnswer refused = Attempt("sendfax fail 0x3491");
-  EXPECT_EQ(refused.status, 500);
-  ASSERT_EQ(refused.lines.size(), 1u);
-  EXPECT_EQ(refused.lines[0].rfind("Job1: ODBC error: UPDATE [sodramel] SET [repeat_count] = 0, [status] = 105", 0),
-            0u)
-      << refused.lines[0];
-  EXPECT_TRUE(Files(hostOut + "/sent").empty());
-  EXPECT_EQ(JobRow(), "0|0|<null>|<null>");
-
-  // Once taken, a failed update of the result is logged and the result stands.
-  HostDbInjectFault(HostDatabase(host), "UPDATE [sodramel] SET [repeat_count] = 1, [status] = 602*", 0, 1);
-  QueueAnswer answer = Attempt("sendfax fail 0x3491");
-  EXPECT_EQ(answer.status, 602);
-  ASSERT_EQ(answer.lines.size(), 2u);
-  EXPECT_EQ(answer.lines[1].rfind("Job1: ODBC error: UPDATE [sodramel] SET [repeat_count] = 1, [status] = 602", 0),
-            0u)
-      << answer.lines[1];
+  // Without taking the row up the job is not sent: it stays due for the next pass. Once
+  // taken, a failed update of the result is logged and the result stands.
+  const struct {
+    const char* failing;  // the update that fails, up to its first values
+    JobStatus status;
+    size_t lines;
+    const char* row;
+  } kCases[] = {
+      {"UPDATE [sodramel] SET [repeat_count] = 0, [status] = 105", 500, 1, "0|0|<null>|<null>"},
+      {"UPDATE [sodramel] SET [repeat_count] = 1, [status] = 602", 602, 2, "103|1|05.03.2024 14:07:09|<null>"},
+  };
+  for (const auto& c : kCases) {
+    HostDbInjectFault(HostDatabase(host), (std::string(c.failing) + "*").c_str(), 0, 1);
+    QueueAnswer answer = Attempt("sendfax fail 0x3491");
+    EXPECT_EQ(answer.status, c.status);
+    ASSERT_EQ(answer.lines.size(), c.lines);
+    EXPECT_EQ(answer.lines.back().rfind(std::string("Job1: ODBC error: ") + c.failing, 0), 0u) << answer.lines.back();
+    EXPECT_EQ(JobRow(), c.row);
+  }
+  EXPECT_EQ(Files(hostOut + "/sent").size(), 1u);
 }
 
 TEST_F(SendQueueTest, SecondHandOverOfOneJobIsNotSentAgain) {

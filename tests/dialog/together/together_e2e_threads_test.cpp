@@ -49,6 +49,14 @@ std::string ReadFile(const std::string& path) {
   return bytes.str();
 }
 
+// Two byte strings compared without printing them (attachments are binary).
+testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
+  if (got == want) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << got.size() << " bytes ("
+                                     << (got.rfind("<missing", 0) == 0 ? got : "other content") << ") where "
+                                     << want.size() << " bytes were expected";
+}
+
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -197,7 +205,7 @@ TEST_F(Together, TwoCallersForTwoMailboxesAndOneWhoWithdraws) {
   for (const auto& [address, row] : {std::pair{std::string("berg@example.org"), row200},
                                      std::pair{std::string("tal@example.org"), row300}}) {
     std::string wav = row[3] + ".wav";
-    EXPECT_EQ(Attachment(MailTo(address), wav), ReadFile(t->dir + "/record/" + wav)) << address;
+    EXPECT_TRUE(SameBytes(Attachment(MailTo(address), wav), ReadFile(t->dir + "/record/" + wav))) << address;
     struct stat info;
     EXPECT_EQ(stat((t->dir + "/record/" + row[3] + ".pcm").c_str(), &info), 0) << row[3];
   }
@@ -258,7 +266,7 @@ TEST_F(Together, TwoUsersFaxingOneTargetEachGetTheirOwnPages) {
     std::string mail = MailTo(address);
     for (const char* extension : {".pdf", ".tif"}) {
       std::string name = record + extension;
-      EXPECT_EQ(Attachment(mail, name), ReadFile(FaxOut() + "/" + name)) << address << " " << name;
+      EXPECT_TRUE(SameBytes(Attachment(mail, name), ReadFile(FaxOut() + "/" + name))) << address << " " << name;
     }
   }
   // Three pages make the larger document.
@@ -303,7 +311,7 @@ TEST_F(Together, TwoFaxesFromOneNumberAreBothKept) {
     std::vector<std::string> names = MailFileNames(mail);
     ASSERT_FALSE(names.empty());
     mailed.push_back(names[0]);
-    EXPECT_EQ(Attachment(mail, names[0]), ReadFile(FaxIn() + "/" + names[0])) << names[0];
+    EXPECT_TRUE(SameBytes(Attachment(mail, names[0]), ReadFile(FaxIn() + "/" + names[0]))) << names[0];
   }
   std::sort(mailed.begin(), mailed.end());
   EXPECT_EQ(mailed, (std::vector<std::string>{records[0] + ".pdf", records[1] + ".pdf"}));
