@@ -1,12 +1,13 @@
 // The CUPS spooler: a printer is a connection of its own to the print server and the
-// queue's default medium; a document is one Print-Job request whose PDF body is
-// written while the pages are drawn. Every wait for the server is bounded: connecting
-// by kConnectTimeoutMs, every later wait for the server to take or answer data by
-// kAnswerTimeoutSeconds, so a stalled server costs a call at most about a quarter of a
-// minute. A job that breaks off never completes its request, so the server keeps
-// nothing of it: no held job stays behind, not even when this process is killed.
+// queue's default medium; a document is drawn into a compact PDF in memory and sent
+// whole, with its length, as one Print-Job request when it ends. Every wait for the
+// server is bounded: connecting by kConnectTimeoutMs, every later wait for the server
+// to take or answer data by kAnswerTimeoutSeconds, so a stalled server costs a call
+// about a quarter of a minute at most. A job that breaks off before its last byte was
+// sent leaves the server a request shorter than its length, which it drops: no job,
+// held or otherwise, stays behind, not even when this process is killed while sending.
+// A job whose bytes all arrived but whose answer did not come in time may still print.
 #include <cups/cups.h>
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -18,6 +19,7 @@
 #include "platform/print_job_pdf.h"
 #include "platform/print_media.h"
 #include "platform/print_queue_media.h"
+#include "platform/print_queue_memory.h"
 #include "platform/print_spooler.h"
 
 namespace {
@@ -25,15 +27,16 @@ namespace {
 constexpr int kConnectTimeoutMs = 5000;
 constexpr double kAnswerTimeoutSeconds = 10.0;
 constexpr const char* kDocumentFormat = "application/pdf";
+constexpr size_t kSendChunk = 65536;
 
 struct CupsPrinter {
   http_t* http = nullptr;
   bool timedOut = false;  // a wait for the server was given up
-  std::string uri;        // the queue's printer-uri
-  std::string resource;   // its path on the server
-  PrintMedia media = {};
+  KnownQueue queue;
   PrinterMetrics metrics = {};
-  bool sending = false;   // a Print-Job request body is open
+  bool started = false;   // a document is being drawn
+  std::string title;      // its name
+  std::string document;   // its PDF so far
   PrintJobPdf pdf;
   PrintError error = {};
 };
@@ -67,38 +70,124 @@ void TakeCupsError(CupsPrinter* p, uint32_t code) {
 void CloseConnection(CupsPrinter* p) {
   if (p->http) httpClose(p->http);
   p->http = nullptr;
-  p->sending = false;
 }
 
-bool SendToServer(void* state, const char* data, size_t size) {
-  CupsPrinter* p = static_cast<CupsPrinter*>(state);
-  return cupsWriteRequestData(p->http, data, size) == HTTP_STATUS_CONTINUE;
+// Opens the printer's connection to the server; false with the error kept.
+bool Connect(CupsPrinter* p) {
+  p->timedOut = false;
+  p->http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
+  if (!p->http) {
+    SetError(&p->error, kErrorServerUnavailable, std::string("cannot reach the print server: ") + cupsServer());
+    return false;
+  }
+  httpSetTimeout(p->http, kAnswerTimeoutSeconds, GiveUpWaiting, p);
+  return true;
+}
+
+bool AppendToDocument(void* state, const char* data, size_t size) {
+  try {
+    static_cast<CupsPrinter*>(state)->document.append(data, size);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// Ends the document being drawn and lets its memory go.
+void DropDocument(CupsPrinter* p) {
+  p->started = false;
+  std::string().swap(p->document);
+}
+
+// The Print-Job request of the finished document: its attributes, then the PDF.
+// The job's number, or 0 with the error kept.
+int SendJob(CupsPrinter* p) {
+  if (!p->http && !Connect(p)) return 0;
+  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, p->queue.uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, p->title.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, kDocumentFormat);
+  // The pages are laid out on this medium already: the queue must neither change the
+  // paper nor scale them again.
+  ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr, p->queue.media.name);
+  ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "print-scaling", nullptr, "none");
+  // The length covers the request's attributes and the document behind them.
+  http_status_t status =
+      cupsSendRequest(p->http, request, p->queue.resource.c_str(), ippLength(request) + p->document.size());
+  ippDelete(request);
+  for (size_t at = 0; status == HTTP_STATUS_CONTINUE && at < p->document.size(); at += kSendChunk) {
+    size_t size = p->document.size() - at < kSendChunk ? p->document.size() - at : kSendChunk;
+    status = cupsWriteRequestData(p->http, p->document.data() + at, size);
+  }
+  // The last write may already have read the server's status line (200).
+  bool sent = status == HTTP_STATUS_CONTINUE || status == HTTP_STATUS_OK;
+  ipp_t* response = sent ? cupsGetResponse(p->http, p->queue.resource.c_str()) : nullptr;
+  if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    TakeCupsError(p, kErrorPrintCancelled);
+    ippDelete(response);
+    CloseConnection(p);
+    return 0;
+  }
+  ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
+  int job = id ? ippGetInteger(id, 0) : 0;
+  ippDelete(response);
+  return job > 0 ? job : 1;
+}
+
+// Asks the server on the open connection for the queue of the name: its printer-uri
+// (null when the server does not know it or did not answer; the error is then kept).
+// The library's own look-up is not used: it also asks for the default queue on a
+// connection of its own, whose waits are not bounded.
+cups_dest_t* AskForQueue(CupsPrinter* p, const char* printer) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                   printer);
+  static const char* const kWanted[] = {"printer-name", "printer-uri-supported"};
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kWanted);
+  ipp_t* response = cupsDoRequest(p->http, request, "/");
+  if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    TakeCupsError(p, kErrorInvalidPrinterName);
+    ippDelete(response);
+    return nullptr;
+  }
+  ipp_attribute_t* name = ippFindAttribute(response, "printer-name", IPP_TAG_NAME);
+  ipp_attribute_t* supported = ippFindAttribute(response, "printer-uri-supported", IPP_TAG_URI);
+  cups_dest_t* dest = nullptr;
+  cupsAddDest(name ? ippGetString(name, 0, nullptr) : printer, nullptr, 0, &dest);
+  if (dest) {
+    dest->num_options = cupsAddOption("printer-uri-supported", supported ? ippGetString(supported, 0, nullptr) : uri,
+                                      dest->num_options, &dest->options);
+  } else {
+    SetError(&p->error, kErrorNotEnoughMemory, "");
+  }
+  ippDelete(response);
+  return dest;
 }
 
 // Looks the queue up on the open connection and takes its medium.
 bool FindQueue(CupsPrinter* p, const char* printer) {
-  cups_dest_t* dest = cupsGetNamedDest(p->http, printer, nullptr);
-  if (!dest) {
-    TakeCupsError(p, kErrorInvalidPrinterName);
-    return false;
-  }
-  const char* uri = cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
-  p->uri = uri ? uri : std::string("ipp://localhost/printers/") + dest->name;
+  cups_dest_t* dest = AskForQueue(p, printer);
+  if (!dest) return false;
+  p->queue.uri = cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
   char scheme[32], user[256], host[256], resource[1024];
   int port = 0;
-  if (httpSeparateURI(HTTP_URI_CODING_ALL, p->uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
+  if (httpSeparateURI(HTTP_URI_CODING_ALL, p->queue.uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
                       sizeof host, &port, resource, sizeof resource) >= HTTP_URI_STATUS_OK) {
-    p->resource = resource;
+    p->queue.resource = resource;
   } else {
-    p->resource = std::string("/printers/") + dest->name;
+    p->queue.resource = std::string("/printers/") + dest->name;
   }
-  p->media = PrintQueueMedia(p->http, dest);
+  p->queue.media = PrintQueueMedia(p->http, dest);
   cupsFreeDests(1, dest);
   if (p->timedOut) {
     TakeCupsError(p, kErrorTimeout);
     return false;
   }
-  p->metrics = PrintMediaMetrics(p->media);
+  p->metrics = PrintMediaMetrics(p->queue.media);
   return true;
 }
 
@@ -115,48 +204,32 @@ void* CupsOpen(const char* printer, PrintError* error) {
     SetError(error, kErrorNotEnoughMemory, "");
     return nullptr;
   }
-  p->http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
-  if (!p->http) {
-    SetError(error, kErrorServerUnavailable, std::string("cannot reach the print server: ") + strerror(errno));
-    delete p;
-    return nullptr;
+  // A queue tested a moment ago is not asked for again; the connection then waits
+  // for the document.
+  if (PrintQueueRecall(printer, &p->queue)) {
+    p->metrics = PrintMediaMetrics(p->queue.media);
+    return p;
   }
-  httpSetTimeout(p->http, kAnswerTimeoutSeconds, GiveUpWaiting, p);
-  if (!FindQueue(p, printer)) {
+  if (!Connect(p) || !FindQueue(p, printer)) {
     *error = p->error;
     CloseConnection(p);
     delete p;
     return nullptr;
   }
+  PrintQueueRemember(printer, p->queue);
   return p;
 }
 
-// Sends the Print-Job request's attributes; the document follows as its body.
+// Starts the document in memory; the server hears of it when it ends.
 int CupsStartDoc(void* printer, const char* documentName) {
   CupsPrinter* p = static_cast<CupsPrinter*>(printer);
-  if (!p->http || p->sending) return 0;
-  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, p->uri.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, documentName ? documentName : "");
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, kDocumentFormat);
-  // The pages are laid out on this medium already: the queue must neither change the
-  // paper nor scale them again.
-  ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr, p->media.name);
-  ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "print-scaling", nullptr, "none");
-  http_status_t status = cupsSendRequest(p->http, request, p->resource.c_str(), CUPS_LENGTH_VARIABLE);
-  ippDelete(request);
-  if (status != HTTP_STATUS_CONTINUE) {
-    ippDelete(cupsGetResponse(p->http, p->resource.c_str()));
-    TakeCupsError(p, kErrorPrintCancelled);
-    CloseConnection(p);
-    return 0;
-  }
-  p->sending = true;
-  if (!PrintJobPdfBegin(&p->pdf, SendToServer, p, PrintMediaPoints(p->media.width),
-                        PrintMediaPoints(p->media.length))) {
-    TakeCupsError(p, kErrorPrintCancelled);
-    CloseConnection(p);
+  if (p->started) return 0;
+  p->title = documentName ? documentName : "";
+  p->started = PrintJobPdfBegin(&p->pdf, AppendToDocument, p, PrintMediaPoints(p->queue.media.width),
+                                PrintMediaPoints(p->queue.media.length));
+  if (!p->started) {
+    SetError(&p->error, kErrorNotEnoughMemory, "");
+    DropDocument(p);
     return 0;
   }
   return 1;
@@ -166,7 +239,7 @@ void CupsMetrics(void* printer, PrinterMetrics* out) { *out = static_cast<CupsPr
 
 int CupsStartPage(void* printer) {
   CupsPrinter* p = static_cast<CupsPrinter*>(printer);
-  if (!p->sending) return 0;
+  if (!p->started) return 0;
   PrintJobPdfStartPage(&p->pdf);
   return 1;
 }
@@ -175,13 +248,13 @@ int CupsStartPage(void* printer) {
 int CupsDrawPicture(void* printer, int x, int y, const DrawSurface* source, int width, int height, float scale,
                     float offsetX) {
   CupsPrinter* p = static_cast<CupsPrinter*>(printer);
-  if (!p->sending) return 0;
+  if (!p->started) return 0;
   double left = static_cast<double>(scale) * x - offsetX + p->metrics.physicalOffsetX;
   double top = static_cast<double>(scale) * y + p->metrics.physicalOffsetY;
   if (!PrintJobPdfDrawImage(&p->pdf, source, width, height, PrintDotsToPoints(left), PrintDotsToPoints(top),
                             PrintDotsToPoints(static_cast<double>(scale) * width),
                             PrintDotsToPoints(static_cast<double>(scale) * height))) {
-    TakeCupsError(p, kErrorPrintCancelled);
+    SetError(&p->error, kErrorNotEnoughMemory, "");
     return 0;
   }
   return 1;
@@ -189,41 +262,29 @@ int CupsDrawPicture(void* printer, int x, int y, const DrawSurface* source, int 
 
 int CupsEndPage(void* printer) {
   CupsPrinter* p = static_cast<CupsPrinter*>(printer);
-  if (!p->sending || !PrintJobPdfEndPage(&p->pdf)) {
-    TakeCupsError(p, kErrorPrintCancelled);
+  if (!p->started || !PrintJobPdfEndPage(&p->pdf)) {
+    SetError(&p->error, kErrorNotEnoughMemory, "");
     return 0;
   }
   return 1;
 }
 
-// Completes the request and reads the server's answer: the job number.
+// Sends the finished document and reads the server's answer: the job number.
 int CupsEndDoc(void* printer) {
   CupsPrinter* p = static_cast<CupsPrinter*>(printer);
-  if (!p->sending) return 0;
+  if (!p->started) return 0;
   if (!PrintJobPdfEnd(&p->pdf)) {
-    TakeCupsError(p, kErrorPrintCancelled);
-    CloseConnection(p);
+    SetError(&p->error, kErrorNotEnoughMemory, "");
+    DropDocument(p);
     return 0;
   }
-  ipp_t* response = cupsGetResponse(p->http, p->resource.c_str());
-  p->sending = false;
-  if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-    TakeCupsError(p, kErrorPrintCancelled);
-    ippDelete(response);
-    CloseConnection(p);
-    return 0;
-  }
-  ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
-  int job = id ? ippGetInteger(id, 0) : 0;
-  ippDelete(response);
-  return job > 0 ? job : 1;
+  int job = SendJob(p);
+  DropDocument(p);
+  return job;
 }
 
-// A request whose body was not completed is dropped by the server with all it holds.
-void CupsAbortDoc(void* printer) {
-  CupsPrinter* p = static_cast<CupsPrinter*>(printer);
-  if (p->sending) CloseConnection(p);
-}
+// Nothing of a document reaches the server before it ends.
+void CupsAbortDoc(void* printer) { DropDocument(static_cast<CupsPrinter*>(printer)); }
 
 void CupsClose(void* printer) {
   CupsPrinter* p = static_cast<CupsPrinter*>(printer);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +21,10 @@
 #include <vector>
 
 #include "common/profile.h"
+#include "fax/fax_convert.h"
 #include "fax/fax_print.h"
+#include "fax/sff.h"
+#include "platform/print_queue_memory.h"
 #include "platform/print_spooler.h"
 #include "tests/common/support/log_capture.h"
 #include "tests/fax/support/cups_test_server.h"
@@ -163,40 +167,51 @@ class CupsPrinting : public ::testing::Test {
     return what + std::to_string(getpid()) + "n" + std::to_string(++serial);
   }
 
-  // The job of the title on the queue once it has ended (or after 60 s); false when
-  // there is none.
+  // The newest job of the title on the queue; false when there is none. Only the
+  // numbers of *out are valid afterwards.
+  static bool FindJob(const char* queue, const std::string& title, cups_job_t* out) {
+    cups_job_t* jobs = nullptr;
+    int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue, 0, CUPS_WHICHJOBS_ALL);
+    bool found = false;
+    for (int j = 0; j < n; ++j) {
+      if (title != jobs[j].title || (found && jobs[j].id < out->id)) continue;
+      found = true;
+      *out = jobs[j];
+    }
+    cupsFreeJobs(n, jobs);
+    return found;
+  }
+
+  // FindJob once the job has ended (or is there at all, when ended is false), waiting
+  // up to 60 s.
   static bool WaitForJob(const char* queue, const std::string& title, cups_job_t* out, bool ended = true) {
     for (int i = 0; i < 600; ++i) {
-      cups_job_t* jobs = nullptr;
-      int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue, 0, CUPS_WHICHJOBS_ALL);
-      bool found = false;
-      for (int j = 0; j < n && !found; ++j) {
-        if (title != jobs[j].title) continue;
-        found = true;
-        *out = jobs[j];
-      }
-      cupsFreeJobs(n, jobs);
-      if (found && (!ended || out->state >= IPP_JSTATE_STOPPED)) return true;
+      if (FindJob(queue, title, out) && (!ended || out->state >= IPP_JSTATE_STOPPED)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
   }
 
-  // The pages cups-pdf wrote for the job title, rendered at 72 dots per inch (one pixel
-  // per point); removes the files.
-  static std::vector<Gray> PrintedPages(const std::string& title) {
+  // The pages cups-pdf wrote for the job (its file name starts with the title and ends
+  // with the job number), rendered at 72 dots per inch (one pixel per point); removes
+  // the files.
+  static std::vector<Gray> PrintedPages(const std::string& title, int jobId) {
     std::vector<Gray> pages;
-    std::string folder = AnonymousFolder(), pdf;
+    std::string folder = AnonymousFolder(), pdf, ending = "job_" + std::to_string(jobId) + ".pdf";
     for (int i = 0; i < 100 && pdf.empty(); ++i) {
       if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir))
-          if (std::string(e->d_name).rfind(title, 0) == 0) pdf = folder + "/" + e->d_name;
+        while (dirent* e = readdir(dir)) {
+          std::string name = e->d_name;
+          if (name.rfind(title, 0) == 0 && name.size() >= ending.size() &&
+              name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+            pdf = folder + "/" + name;
+        }
         closedir(dir);
       }
       if (pdf.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (pdf.empty()) return pages;
-    std::string prefix = folder_->Path(title);
+    std::string prefix = folder_->Path(title + "-" + std::to_string(jobId));
     EXPECT_EQ(RunTool({"pdftoppm", "-r", "72", "-gray", pdf, prefix}), 0);
     unlink(pdf.c_str());
     for (int n = 1;; ++n) {
@@ -207,6 +222,16 @@ class CupsPrinting : public ::testing::Test {
       pages.push_back(g);
     }
     return pages;
+  }
+
+  // The numbers of the queue's jobs that have not ended.
+  static std::vector<int> OpenJobs(const char* queue) {
+    cups_job_t* jobs = nullptr;
+    int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue, 0, CUPS_WHICHJOBS_ACTIVE);
+    std::vector<int> open;
+    for (int j = 0; j < n; ++j) open.push_back(jobs[j].id);
+    cupsFreeJobs(n, jobs);
+    return open;
   }
 
   static std::string missing_;  // what this machine lacks to run a scheduler
@@ -238,11 +263,11 @@ TEST_F(CupsPrinting, TheWholeFramedPageLandsOnTheQueuesPaper) {
     SCOPED_TRACE(std::string(c.queue) + " printmode " + std::to_string(c.mode));
     ProfileSetInt("main", "printmode", c.mode);
     std::string title = Title("frame");
-    ASSERT_EQ(PrintDoc(&page, 1, c.queue, title.c_str()), 1);
+    ASSERT_EQ(PrintDoc(&page, 1, c.queue, title.c_str()), 1) << server_->errorLog();
     cups_job_t job;
     ASSERT_TRUE(WaitForJob(c.queue, title, &job));
     EXPECT_EQ(job.state, IPP_JSTATE_COMPLETED) << server_->errorLog();
-    std::vector<Gray> printed = PrintedPages(title);
+    std::vector<Gray> printed = PrintedPages(title, job.id);
     ASSERT_EQ(printed.size(), 1u);
     const Gray& g = printed[0];
     EXPECT_NEAR(g.width, 595, 1);  // A4 paper
@@ -260,6 +285,310 @@ TEST_F(CupsPrinting, TheWholeFramedPageLandsOnTheQueuesPaper) {
     EXPECT_GT(DarkShare(g, b.left, b.bottom - 1, b.right, b.bottom - 1), 0.95);
   }
   BmpFree(&page);
+}
+
+// Pages of ITU charts 1 to 4 as a fax of four pages.
+std::vector<Bmp> ChartPages() {
+  std::vector<Bmp> pages;
+  for (int n = 1; n <= 4; ++n) {
+    Bmp* chart = ReadPbm(ItuChartPath(n));
+    if (!chart) break;
+    pages.push_back(*chart);
+    free(chart);  // the record only; the pixels move into the array
+  }
+  return pages;
+}
+
+// How well a page printed from the paper's corner at the full width agrees with a fax
+// page (turned upside down when flipped): over a grid of probes where either is dark,
+// +1 where both are, -1 where only one is.
+int Agreement(const Gray& printed, const Bmp& fax, bool flipped) {
+  const double scale = 595.0 / fax.width;
+  int score = 0;
+  for (int y = 20; y < fax.height - 20; y += 7)
+    for (int x = 20; x < fax.width - 20; x += 7) {
+      int fx = flipped ? fax.width - 1 - x : x, fy = flipped ? fax.height - 1 - y : y;
+      bool faxDark = !BmpPixelIsWhite(BmpGetPixel(&fax, fx, fy));
+      int px = static_cast<int>(x * scale), py = static_cast<int>(y * scale);
+      if (px >= printed.width || py >= printed.height) continue;
+      bool printedDark = printed.Dark(px, py);
+      if (faxDark || printedDark) score += faxDark == printedDark ? 1 : -1;
+    }
+  return score;
+}
+
+void FreePages(std::vector<Bmp>* pages) {
+  for (Bmp& p : *pages) BmpFree(&p);
+}
+
+TEST_F(CupsPrinting, AReceivedFaxIsOneSmallJobNamedFaxInPageOrder) {
+  std::vector<Bmp> pages = ChartPages();
+  ASSERT_EQ(pages.size(), 4u);
+  uint32_t size = 0;
+  uint8_t* document = SFFWrite(pages.data(), 4, &size);
+  int slot = FaxSlotOpen();
+  ASSERT_GE(slot, 0);
+  ASSERT_EQ(FaxSlotWrite(slot, document, static_cast<int>(size)), 1);
+  // The queue's name in other capitals.
+  ASSERT_EQ(FaxSlotPrint(slot, "a4pDF", "Fax"), 1);
+  FaxSlotClose(slot);
+  free(document);
+  cups_job_t job;
+  ASSERT_TRUE(WaitForJob(kBorderless, "Fax", &job));
+  EXPECT_EQ(job.state, IPP_JSTATE_COMPLETED);
+  // What the spool holds for a fax page: a compressed picture of tens of kilobytes,
+  // not megabytes of pixels.
+  EXPECT_LE(job.size, 4 * 200) << "kilobytes";
+  std::vector<Gray> printed = PrintedPages("Fax", job.id);
+  ASSERT_EQ(printed.size(), 4u);
+  // Upright and in order: each printed page agrees best with its own fax page, not
+  // with another one nor with its own turned upside down.
+  for (size_t i = 0; i < printed.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    EXPECT_NEAR(printed[i].width, 595, 1);
+    EXPECT_NEAR(printed[i].height, 842, 1);
+    int own = Agreement(printed[i], pages[i], false);
+    EXPECT_GT(own, Agreement(printed[i], pages[i], true));
+    for (size_t j = 0; j < pages.size(); ++j) {
+      if (j == i) continue;
+      EXPECT_GT(own, Agreement(printed[i], pages[j], false)) << "fax page " << j + 1;
+    }
+  }
+  FreePages(&pages);
+}
+
+TEST_F(CupsPrinting, FourThreadsPrintAtOnce) {
+  std::vector<std::string> titles;
+  for (int i = 0; i < 4; ++i) titles.push_back(Title("thread"));
+  std::vector<int> results(4, -1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&, i] {
+      Bmp two[2] = {FramedPage(), FramedPage()};
+      results[i] = PrintDoc(two, 2, i % 2 ? kBorderless : kLaser, titles[i].c_str());
+      BmpFree(&two[0]);
+      BmpFree(&two[1]);
+    });
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(titles[i]);
+    EXPECT_EQ(results[i], 1);
+    cups_job_t job;
+    ASSERT_TRUE(WaitForJob(i % 2 ? kBorderless : kLaser, titles[i], &job));
+    EXPECT_EQ(job.state, IPP_JSTATE_COMPLETED);
+    EXPECT_EQ(PrintedPages(titles[i], job.id).size(), 2u);
+  }
+}
+
+TEST_F(CupsPrinting, AStoppedQueueHoldsTheJobUntilItIsEnabled) {
+  Bmp page = FramedPage();
+  std::string title = Title("stopped");
+  ASSERT_EQ(server_->Tool({"cupsdisable", kLaser}), 0);
+  EXPECT_EQ(PrintDoc(&page, 1, kLaser, title.c_str()), 1);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  cups_job_t job;
+  ASSERT_TRUE(WaitForJob(kLaser, title, &job, false));
+  EXPECT_EQ(job.state, IPP_JSTATE_PENDING);
+  ASSERT_EQ(server_->Tool({"cupsenable", kLaser}), 0);
+  ASSERT_TRUE(WaitForJob(kLaser, title, &job));
+  EXPECT_EQ(job.state, IPP_JSTATE_COMPLETED);
+  EXPECT_EQ(PrintedPages(title, job.id).size(), 1u);
+  BmpFree(&page);
+}
+
+TEST_F(CupsPrinting, AnUnknownPrinterIsRefusedAtOnceWithTheServersReason) {
+  Bmp page = FramedPage();
+  LogCapture log;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(PrintDoc(&page, 1, "NoSuchQueue", "Fax"), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ASSERT_EQ(log.Lines().size(), 1u);
+  std::string line = log.Lines()[0];
+  EXPECT_EQ(line.rfind("print error: CreateDC(): 1801 ", 0), 0u) << line;
+  EXPECT_GT(line.size(), strlen("print error: CreateDC(): 1801 ")) << "the server's reason";
+  EXPECT_NE(line.back(), ' ');
+  BmpFree(&page);
+}
+
+// A printer tested and then printed to is looked up on the server once.
+TEST_F(CupsPrinting, APrinterTestedThenPrintedToIsAskedForOnce) {
+  PrintQueueForgetAll();
+  auto lookups = [] {
+    std::string log = server_->accessLog();
+    size_t n = 0;
+    for (size_t at = log.find("Get-Printer-Attributes"); at != std::string::npos;
+         at = log.find("Get-Printer-Attributes", at + 1))
+      ++n;
+    return n;
+  };
+  size_t before = lookups();
+  PrintError error = {};
+  void* printer = PrintSpoolerCups()->open("a4pdf", &error);
+  ASSERT_NE(printer, nullptr) << error.code << " " << error.reason;
+  PrintSpoolerCups()->close(printer);
+  size_t tested = lookups();
+  EXPECT_GT(tested, before);
+  Bmp page = FramedPage();
+  std::string title = Title("once");
+  EXPECT_EQ(PrintDoc(&page, 1, "A4PDF", title.c_str()), 1);
+  EXPECT_EQ(lookups(), tested);
+  cups_job_t job;
+  ASSERT_TRUE(WaitForJob(kBorderless, title, &job));
+  EXPECT_EQ(job.state, IPP_JSTATE_COMPLETED);
+  EXPECT_EQ(PrintedPages(title, job.id).size(), 1u);
+  BmpFree(&page);
+}
+
+// A spooler that is the CUPS spooler but runs a step of the test when page 2 starts.
+void (*gAtSecondPage)() = nullptr;
+int gPagesStarted = 0;
+int StartPageWithStep(void* printer) {
+  if (++gPagesStarted == 2 && gAtSecondPage) gAtSecondPage();
+  return PrintSpoolerCups()->startPage(printer);
+}
+PrintSpooler StepSpooler() {
+  PrintSpooler s = *PrintSpoolerCups();
+  s.startPage = StartPageWithStep;
+  return s;
+}
+const PrintSpooler kStepSpooler = StepSpooler();
+
+// A page of noise: it does not compress, so sending it fills the connection.
+Bmp NoisePage() {
+  Bmp page;
+  BmpInit(&page, 1728, 2338, BmpWhite);
+  uint32_t state = 12345;
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) {
+      state = state * 1103515245u + 12345u;
+      if (state & 0x10000u) BmpSetPixel(&page, x, y, BmpBlack);
+    }
+  return page;
+}
+
+// A scheduler per test, for stopping and stalling it.
+class CupsServerTrouble : public CupsPrinting {
+ protected:
+  void SetUp() override {
+    CupsPrinting::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    gAtSecondPage = nullptr;
+    gPagesStarted = 0;
+    PrintQueueForgetAll();  // every open asks the server
+  }
+  void TearDown() override {
+    PrintSpoolerReplace(nullptr);
+    server_->Resume();
+  }
+  // PrintDoc of a framed page and a noise page on the queue; its result, the log lines
+  // and the seconds it took go to the outs.
+  static int Print(const std::string& title, std::vector<std::string>* lines, double* seconds) {
+    Bmp pages[2] = {FramedPage(), NoisePage()};
+    LogCapture log;
+    auto start = std::chrono::steady_clock::now();
+    int result = PrintDoc(pages, 2, kBorderless, title.c_str());
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *lines = log.Lines();
+    BmpFree(&pages[0]);
+    BmpFree(&pages[1]);
+    return result;
+  }
+  static bool LineStartsWith(const std::vector<std::string>& lines, const std::string& start) {
+    for (const std::string& l : lines)
+      if (l.rfind(start, 0) == 0 && l.back() != ' ') return true;
+    return false;
+  }
+};
+
+TEST_F(CupsServerTrouble, AStalledServerIsGivenUpWithinTheBound) {
+  std::vector<std::string> lines;
+  double seconds = 0;
+  // Before the job: opening the printer waits for the server's answer.
+  server_->Pause();
+  EXPECT_EQ(Print(Title("stalled"), &lines, &seconds), 0);
+  EXPECT_LT(seconds, 20);
+  EXPECT_TRUE(LineStartsWith(lines, "print error: CreateDC(): 1460 the print server did not answer"))
+      << testing::PrintToString(lines);
+  server_->Resume();
+  // In the middle of the job: sending the document waits for the server to take it.
+  std::string title = Title("stalledjob");
+  PrintSpoolerReplace(&kStepSpooler);
+  gAtSecondPage = [] { server_->Pause(); };
+  EXPECT_EQ(Print(title, &lines, &seconds), 0);
+  EXPECT_LT(seconds, 20);
+  EXPECT_TRUE(LineStartsWith(lines, "print error: 1460 ")) << testing::PrintToString(lines);
+  server_->Resume();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  cups_job_t job = {};
+  EXPECT_FALSE(FindJob(kBorderless, title, &job)) << "job " << job.id << " state " << job.state;
+  EXPECT_TRUE(OpenJobs(kBorderless).empty());
+}
+
+TEST_F(CupsServerTrouble, AServerThatEndsIsNotAnUnknownPrinter) {
+  std::vector<std::string> lines;
+  double seconds = 0;
+  // The server ends in the middle of the job; once it is back, nothing of the job is
+  // queued.
+  std::string title = Title("serverdied");
+  PrintSpoolerReplace(&kStepSpooler);
+  gAtSecondPage = [] { server_->Stop(); };
+  EXPECT_EQ(Print(title, &lines, &seconds), 0);
+  EXPECT_LT(seconds, 20);
+  EXPECT_TRUE(LineStartsWith(lines, "print error: ")) << testing::PrintToString(lines);
+  PrintSpoolerReplace(nullptr);
+  // With no server at all the printer cannot be opened, at once.
+  PrintQueueForgetAll();
+  EXPECT_EQ(Print(Title("noserver"), &lines, &seconds), 0);
+  EXPECT_LT(seconds, 2);
+  EXPECT_TRUE(LineStartsWith(lines, "print error: CreateDC(): 1722 cannot reach the print server: "))
+      << testing::PrintToString(lines);
+  ASSERT_TRUE(server_->Start(folder_->Path("cups")));
+  cups_job_t job = {};
+  EXPECT_FALSE(FindJob(kBorderless, title, &job)) << "job " << job.id << " state " << job.state;
+  EXPECT_TRUE(OpenJobs(kBorderless).empty());
+}
+
+// A process killed while its job is half sent leaves nothing queued: the server is
+// halted while the job is sent, so that the process is surely killed in the middle.
+TEST_F(CupsServerTrouble, AKilledPrintLeavesNoJob) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  std::string title = Title("killed");
+  // The queue is known already, so that the process's first word to the halted server
+  // is its job.
+  PrintError error = {};
+  void* printer = PrintSpoolerCups()->open(kBorderless, &error);
+  ASSERT_NE(printer, nullptr) << error.reason;
+  PrintSpoolerCups()->close(printer);
+  server_->Pause();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static int signalFd;
+    signalFd = ready[1];
+    static PrintSpooler signalling = *PrintSpoolerCups();
+    signalling.endDoc = [](void* printer) {
+      (void)!write(signalFd, "x", 1);
+      return PrintSpoolerCups()->endDoc(printer);
+    };
+    PrintSpoolerReplace(&signalling);
+    Bmp pages[3] = {NoisePage(), NoisePage(), NoisePage()};
+    PrintDoc(pages, 3, kBorderless, title.c_str());
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // sending, blocked
+  kill(child, SIGKILL);
+  int status;
+  waitpid(child, &status, 0);
+  server_->Resume();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  cups_job_t job = {};
+  EXPECT_FALSE(FindJob(kBorderless, title, &job)) << "job " << job.id << " state " << job.state;
+  EXPECT_TRUE(OpenJobs(kBorderless).empty());
 }
 
 }  // namespace

@@ -36,6 +36,13 @@ bool Accepts(const std::string& socketPath) {
   return ok;
 }
 
+std::string WholeText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 }  // namespace
 
 std::string CupsTestServer::MissingReason() {
@@ -61,7 +68,7 @@ bool CupsTestServer::Start(const std::string& folder) {
       << "/spool/tmp\nCacheDir " << folder << "/cache\nStateDir " << folder << "/state\nAccessLog " << folder
       << "/log/access_log\nErrorLog " << folder << "/log/error_log\nPageLog " << folder << "/log/page_log\nPrintcap "
       << folder << "/printcap\nFileDevice Yes\n";
-  std::ofstream(folder + "/cupsd.conf") << "LogLevel info\nListen " << socket_
+  std::ofstream(folder + "/cupsd.conf") << "LogLevel info\nAccessLogLevel all\nListen " << socket_
                                         << "\nBrowsing No\nWebInterface No\nPreserveJobHistory Yes\n"
                                            "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n"
                                            "</Location>\n<Policy default>\n  <Limit All>\n    Order deny,allow\n"
@@ -116,9 +123,6 @@ bool CupsTestServer::AddQueue(const std::string& name, const std::string& device
 
 int CupsTestServer::Tool(const std::vector<std::string>& argv, std::string* out) { return RunTool(argv, out); }
 
-std::string CupsTestServer::errorLog() const {
-  std::ifstream in(folder_ + "/log/error_log");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string CupsTestServer::accessLog() const { return WholeText(folder_ + "/log/access_log"); }
+
+std::string CupsTestServer::errorLog() const { return WholeText(folder_ + "/log/error_log"); }

@@ -33,6 +33,8 @@ class CupsTestServer {
   // this server; its exit status.
   int Tool(const std::vector<std::string>& argv, std::string* out = nullptr);
   const std::string& socket() const { return socket_; }
+  // The scheduler's logs: every request it took, and its messages.
+  std::string accessLog() const;
   std::string errorLog() const;
 
  private:
