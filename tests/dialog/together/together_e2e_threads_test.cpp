@@ -360,7 +360,8 @@ TEST_F(Together, OrvahostRunsScenariosTogetherAndShowsItsUsage) {
   mkdir(dir.c_str(), 0755);
   std::ofstream(dir + "/seed.sql") << "INSERT INTO account (userid, account, dbusername, dbpassword, allow_ext) "
                                       "VALUES ('', 'Max', 'max', 'Geheim1', 'yes');\n"
-                                      "INSERT INTO config VALUES ('', 'number_prefix', '0');\n";
+                                      "INSERT INTO config VALUES ('', 'number_prefix', '0');\n"
+                                      "INSERT INTO config VALUES ('', 'number_cc_prefix', '00');\n";
   for (const char* n : {"1", "2"}) {
     std::ofstream(dir + "/cb" + n + ".scenario")
         << "module quindar.zrd\nseed seed.sql\n[request]\nversion 32\nsourceId 030" << n
