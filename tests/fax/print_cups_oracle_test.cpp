@@ -410,6 +410,19 @@ TEST_F(CupsPrinting, AnUnknownPrinterIsRefusedAtOnceWithTheServersReason) {
   BmpFree(&page);
 }
 
+TEST_F(CupsPrinting, AJobTheQueueRefusesIsLoggedWithTheServersReason) {
+  Bmp page = FramedPage();
+  ASSERT_EQ(server_->Tool({"cupsreject", kLaser}), 0);
+  LogCapture log;
+  EXPECT_EQ(PrintDoc(&page, 1, kLaser, Title("refused").c_str()), 0);
+  ASSERT_EQ(server_->Tool({"cupsaccept", kLaser}), 0);
+  std::vector<std::string> lines = log.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("print error: 63 ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("not accepting jobs"), std::string::npos) << lines[0];
+  BmpFree(&page);
+}
+
 // A printer tested and then printed to is looked up on the server once.
 TEST_F(CupsPrinting, APrinterTestedThenPrintedToIsAskedForOnce) {
   PrintQueueForgetAll();
