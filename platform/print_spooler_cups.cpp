@@ -1,12 +1,13 @@
-// The CUPS spooler: a printer is a connection of its own to the print server and the
-// queue's default medium; a document is drawn into a compact PDF in memory and sent
-// whole, with its length, as one Print-Job request when it ends. Every wait for the
-// server is bounded: connecting by kConnectTimeoutMs, every later wait for the server
-// to take or answer data by kAnswerTimeoutSeconds, so a stalled server costs a call
-// about a quarter of a minute at most. A job that breaks off before its last byte was
-// sent leaves the server a request shorter than its length, which it drops: no job,
-// held or otherwise, stays behind, not even when this process is killed while sending.
-// A job whose bytes all arrived but whose answer did not come in time may still print.
+// The CUPS spooler: opening a printer looks its queue and default medium up on the
+// print server; a document is drawn into a compact PDF in memory and sent whole, with
+// its length, as one Print-Job request on a connection of its own when it ends.
+// Every wait for the server is bounded: connecting by kConnectTimeoutMs, every later
+// wait for the server to take or answer data by kAnswerTimeoutSeconds, so a stalled
+// server costs a call about a quarter of a minute at most. A job that breaks off
+// before its last byte was sent leaves the server a request shorter than its length,
+// which it drops: no job, held or otherwise, stays behind, not even when this process
+// is killed while sending. A job whose bytes all arrived but whose answer did not come
+// in time may still print.
 #include <cups/cups.h>
 #include <stdio.h>
 #include <string.h>
@@ -102,7 +103,7 @@ void DropDocument(CupsPrinter* p) {
 // The Print-Job request of the finished document: its attributes, then the PDF.
 // The job's number, or 0 with the error kept.
 int SendJob(CupsPrinter* p) {
-  if (!p->http && !Connect(p)) return 0;
+  if (!Connect(p)) return 0;
   ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, p->queue.uri.c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
@@ -126,7 +127,6 @@ int SendJob(CupsPrinter* p) {
   if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
     TakeCupsError(p, kErrorPrintCancelled);
     ippDelete(response);
-    CloseConnection(p);
     return 0;
   }
   ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
@@ -204,15 +204,15 @@ void* CupsOpen(const char* printer, PrintError* error) {
     SetError(error, kErrorNotEnoughMemory, "");
     return nullptr;
   }
-  // A queue tested a moment ago is not asked for again; the connection then waits
-  // for the document.
+  // A queue tested a moment ago is not asked for again.
   if (PrintQueueRecall(printer, &p->queue)) {
     p->metrics = PrintMediaMetrics(p->queue.media);
     return p;
   }
-  if (!Connect(p) || !FindQueue(p, printer)) {
+  bool found = Connect(p) && FindQueue(p, printer);
+  CloseConnection(p);  // the document goes on a connection of its own
+  if (!found) {
     *error = p->error;
-    CloseConnection(p);
     delete p;
     return nullptr;
   }
@@ -279,6 +279,7 @@ int CupsEndDoc(void* printer) {
     return 0;
   }
   int job = SendJob(p);
+  CloseConnection(p);
   DropDocument(p);
   return job;
 }

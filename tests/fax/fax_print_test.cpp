@@ -1,6 +1,7 @@
 // Fax printing through a recording spooler: one job per document, the scale and shift
 // of each page for both print modes, every failure of the spooler logged and the job
 // aborted; the real CUPS spooler refuses a printer that does not exist.
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -147,7 +148,8 @@ TEST_F(FaxPrintTest, FailuresAreLoggedAndTheJobAborted) {
   rec_.failOpen = "Nowhere";
   LogCapture log;
   EXPECT_EQ(PrintDoc(pages_, 2, "Nowhere", "Fax"), 0);
-  EXPECT_TRUE(log.Contains("print error: CreateDC(): 1801"));
+  // The spooler's reason stands beside the code.
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"print error: CreateDC(): 1801 The printer or class does not exist."});
   EXPECT_EQ(rec_.calls, std::vector<std::string>{"open Nowhere"});
   rec_ = Recorder();
   EXPECT_EQ(PrintDoc(nullptr, 2, "Laser", "Fax"), 0);
@@ -201,6 +203,7 @@ TEST_F(FaxPrintTest, SelfTestReadsTestTifOfTheCurrentFolder) {
 TEST(CupsSpoolerTest, AServerThatIsNotThereIsNotAnUnknownPrinter) {
   TestFolder folder;
   setenv("CUPS_SERVER", (folder.path() + "/no-server.sock").c_str(), 1);
+  cupsSetServer(nullptr);  // the library takes the variable again
   PrintSpoolerReplace(nullptr);
   ASSERT_EQ(PrintSpoolerCurrent(), PrintSpoolerCups());
   Bmp page;
@@ -210,6 +213,7 @@ TEST(CupsSpoolerTest, AServerThatIsNotThereIsNotAnUnknownPrinter) {
   EXPECT_TRUE(log.Contains("print error: CreateDC(): 1722 cannot reach the print server: ")) << testing::PrintToString(log.Lines());
   BmpFree(&page);
   unsetenv("CUPS_SERVER");
+  cupsSetServer(nullptr);
 }
 
 }  // namespace

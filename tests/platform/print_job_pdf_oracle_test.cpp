@@ -2,7 +2,6 @@
 // lists each picture with the depth of its colour class (1 bit for black and white, 8
 // for gray), and pdfinfo gives the medium's page size; a fax page costs kilobytes.
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 
 #include "platform/print_job_pdf.h"
 #include "platform/print_media.h"
+#include "tests/common/support/command_output.h"
 
 namespace {
 
@@ -33,19 +33,16 @@ struct Picture {
   }
 };
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  EXPECT_EQ(pclose(p), 0) << command;
-  // Runs of blanks as one, so that columns compare without their padding.
-  std::string squeezed;
-  for (char c : out)
-    if (c != ' ' || squeezed.empty() || squeezed.back() != ' ') squeezed += c;
-  return squeezed;
+// The tool's output as one text, runs of blanks squeezed to one so that columns
+// compare without their padding.
+std::string Squeezed(const std::string& command) {
+  std::string text;
+  for (const std::string& line : CommandOutputLines(command)) {
+    for (char c : line)
+      if (c != ' ' || text.empty() || text.back() != ' ') text += c;
+    text += '\n';
+  }
+  return text;
 }
 
 TEST(PrintJobPdf, ToolsReadTheJobAsWritten) {
@@ -77,11 +74,11 @@ TEST(PrintJobPdf, ToolsReadTheJobAsWritten) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, pdf.data(), pdf.size()), static_cast<ssize_t>(pdf.size()));
   close(fd);
-  RunCommand(std::string("qpdf --check ") + path.data());
-  std::string info = RunCommand(std::string("pdfinfo ") + path.data());
+  Squeezed(std::string("qpdf --check ") + path.data());
+  std::string info = Squeezed(std::string("pdfinfo ") + path.data());
   EXPECT_NE(info.find("Pages: 2"), std::string::npos) << info;
   EXPECT_NE(info.find("Page size: 595.276 x 841.89 pts (A4)"), std::string::npos) << info;
-  std::string images = RunCommand(std::string("pdfimages -list ") + path.data());
+  std::string images = Squeezed(std::string("pdfimages -list ") + path.data());
   // page num type width height color comp bpc ...
   std::vector<std::string> expected = {"1 0 image 1728 2338 gray 1 1", "2 1 image 256 64 gray 1 8",
                                        "2 2 image 100 50 gray 1 1"};

@@ -1,0 +1,161 @@
+// Fax printing when the CUPS scheduler the test started stalls, ends or outlives a
+// printing process: every wait is given up within its bound with an error of its own,
+// and nothing of a job that broke off stays queued.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fax/fax_print.h"
+#include "platform/print_queue_memory.h"
+#include "platform/print_spooler.h"
+#include "tests/common/support/log_capture.h"
+#include "tests/fax/support/cups_print_fixture.h"
+
+namespace {
+
+// A spooler that is the CUPS spooler but runs a step of the test when page 2 starts.
+void (*gAtSecondPage)() = nullptr;
+int gPagesStarted = 0;
+int StartPageWithStep(void* printer) {
+  if (++gPagesStarted == 2 && gAtSecondPage) gAtSecondPage();
+  return PrintSpoolerCups()->startPage(printer);
+}
+PrintSpooler StepSpooler() {
+  PrintSpooler s = *PrintSpoolerCups();
+  s.startPage = StartPageWithStep;
+  return s;
+}
+const PrintSpooler kStepSpooler = StepSpooler();
+
+// A scheduler per test, for stopping and stalling it.
+class CupsServerTrouble : public CupsPrinting {
+ protected:
+  void SetUp() override {
+    CupsPrinting::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    gAtSecondPage = nullptr;
+    gPagesStarted = 0;
+    PrintQueueForgetAll();  // every open asks the server
+  }
+  void TearDown() override {
+    PrintSpoolerReplace(nullptr);
+    server_->Resume();
+  }
+  // PrintDoc of a framed page and a noise page on the queue; its result, the log lines
+  // and the seconds it took go to the outs.
+  static int Print(const std::string& title, std::vector<std::string>* lines, double* seconds) {
+    Bmp pages[2] = {FramedPage(), NoisePage()};
+    LogCapture log;
+    auto start = std::chrono::steady_clock::now();
+    int result = PrintDoc(pages, 2, kBorderless, title.c_str());
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *lines = log.Lines();
+    BmpFree(&pages[0]);
+    BmpFree(&pages[1]);
+    return result;
+  }
+  static bool LineStartsWith(const std::vector<std::string>& lines, const std::string& start) {
+    for (const std::string& l : lines)
+      if (l.rfind(start, 0) == 0 && l.back() != ' ') return true;
+    return false;
+  }
+};
+
+TEST_F(CupsServerTrouble, AStalledServerIsGivenUpWithinTheBound) {
+  std::vector<std::string> lines;
+  double seconds = 0;
+  // Before the job: opening the printer waits for the server's answer.
+  server_->Pause();
+  EXPECT_EQ(Print(Title("stalled"), &lines, &seconds), 0);
+  EXPECT_LT(seconds, 20);
+  EXPECT_TRUE(LineStartsWith(lines, "print error: CreateDC(): 1460 the print server did not answer"))
+      << testing::PrintToString(lines);
+  server_->Resume();
+  // In the middle of the job: sending the document waits for the server to take it.
+  std::string title = Title("stalledjob");
+  PrintSpoolerReplace(&kStepSpooler);
+  gAtSecondPage = [] { server_->Pause(); };
+  EXPECT_EQ(Print(title, &lines, &seconds), 0);
+  EXPECT_LT(seconds, 20);
+  EXPECT_TRUE(LineStartsWith(lines, "print error: 1460 ")) << testing::PrintToString(lines);
+  server_->Resume();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  cups_job_t job = {};
+  EXPECT_FALSE(FindJob(kBorderless, title, &job)) << "job " << job.id << " state " << job.state;
+  EXPECT_TRUE(OpenJobs(kBorderless).empty());
+}
+
+TEST_F(CupsServerTrouble, AServerThatEndsIsNotAnUnknownPrinter) {
+  std::vector<std::string> lines;
+  double seconds = 0;
+  // The server ends in the middle of the job; once it is back, nothing of the job is
+  // queued.
+  std::string title = Title("serverdied");
+  PrintSpoolerReplace(&kStepSpooler);
+  gAtSecondPage = [] { server_->Stop(); };
+  EXPECT_EQ(Print(title, &lines, &seconds), 0);
+  EXPECT_LT(seconds, 20);
+  EXPECT_TRUE(LineStartsWith(lines, "print error: ")) << testing::PrintToString(lines);
+  PrintSpoolerReplace(nullptr);
+  // With no server at all the printer cannot be opened, at once.
+  PrintQueueForgetAll();
+  EXPECT_EQ(Print(Title("noserver"), &lines, &seconds), 0);
+  EXPECT_LT(seconds, 2);
+  EXPECT_TRUE(LineStartsWith(lines, "print error: CreateDC(): 1722 cannot reach the print server: "))
+      << testing::PrintToString(lines);
+  ASSERT_TRUE(server_->Start(folder_->Path("cups")));
+  cups_job_t job = {};
+  EXPECT_FALSE(FindJob(kBorderless, title, &job)) << "job " << job.id << " state " << job.state;
+  EXPECT_TRUE(OpenJobs(kBorderless).empty());
+}
+
+// A process killed while its job is half sent leaves nothing queued: the server is
+// halted while the job is sent, so that the process is surely killed in the middle.
+TEST_F(CupsServerTrouble, AKilledPrintLeavesNoJob) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  std::string title = Title("killed");
+  // The queue is known already, so that the process's first word to the halted server
+  // is its job.
+  PrintError error = {};
+  void* printer = PrintSpoolerCups()->open(kBorderless, &error);
+  ASSERT_NE(printer, nullptr) << error.reason;
+  PrintSpoolerCups()->close(printer);
+  server_->Pause();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static int signalFd;
+    signalFd = ready[1];
+    static PrintSpooler signalling = *PrintSpoolerCups();
+    signalling.endDoc = [](void* printer) {
+      (void)!write(signalFd, "x", 1);
+      return PrintSpoolerCups()->endDoc(printer);
+    };
+    PrintSpoolerReplace(&signalling);
+    Bmp pages[3] = {NoisePage(), NoisePage(), NoisePage()};
+    PrintDoc(pages, 3, kBorderless, title.c_str());
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // sending, blocked
+  kill(child, SIGKILL);
+  int status;
+  waitpid(child, &status, 0);
+  server_->Resume();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  cups_job_t job = {};
+  EXPECT_FALSE(FindJob(kBorderless, title, &job)) << "job " << job.id << " state " << job.state;
+  EXPECT_TRUE(OpenJobs(kBorderless).empty());
+}
+
+}  // namespace
