@@ -45,7 +45,8 @@ int ProfileGetStruct(const char* section, const char* key, void* block, size_t s
 // Setters give 1 when the file now holds the value, 0 when it was refused.
 // A null text deletes the key.
 int ProfileSetString(const char* section, const char* key, const char* text);
-// Drops the program's folder from the front of the path when a base folder is set.
+// Drops the base folder from the front of the path when one is set and the rest is
+// relative, so that ProfileGetPath reads the same path back.
 int ProfileSetPath(const char* section, const char* key, const char* path);
 int ProfileSetBool(const char* section, const char* key, int flag);
 int ProfileSetInt(const char* section, const char* key, int32_t value);

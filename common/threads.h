@@ -29,3 +29,9 @@ int ThreadFinished(ThreadHandle* handle, uint32_t waitMs);
 // Lets go of the handle: the thread keeps running on its own if it has not finished,
 // and its resources go back to the system when it ends. Null is ignored.
 void ThreadClose(ThreadHandle* handle);
+
+// Waits until the thread has ended completely, out of this library's code too, and
+// lets go of the handle (in place of ThreadClose). What a copy of the library that is
+// unloaded does with every thread it started: nothing of its code may run after it is
+// gone. Null is ignored.
+void ThreadJoin(ThreadHandle* handle);

@@ -20,9 +20,10 @@ namespace {
 
 void Usage() {
   fprintf(stderr,
-          "usage: orvahost [--modules DIR] [--out DIR] SCENARIO\n"
+          "usage: orvahost [--modules DIR] [--out DIR] [--unload] SCENARIO\n"
           "  --modules DIR  folder of the module files (default: ../modules beside this program)\n"
-          "  --out DIR      output folder, new or empty (default: orvahost-out)\n");
+          "  --out DIR      output folder, new or empty (default: orvahost-out)\n"
+          "  --unload       unload each module when its dialog ends, as a server may\n");
 }
 
 // 1 when path does not exist or is an empty folder.
@@ -74,9 +75,12 @@ int main(int argc, char** argv) {
   std::string outDir = "orvahost-out";
   std::string moduleDir;
   std::string scenarioPath;
+  bool unloadModules = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if ((arg == "--out" || arg == "--modules") && i + 1 < argc) {
+    if (arg == "--unload") {
+      unloadModules = true;
+    } else if ((arg == "--out" || arg == "--modules") && i + 1 < argc) {
       (arg == "--out" ? outDir : moduleDir) = argv[++i];
     } else if (arg.size() > 1 && arg[0] == '-') {
       Usage();
@@ -114,6 +118,7 @@ int main(int argc, char** argv) {
   config.moduleDir = moduleDir.empty() ? DefaultModuleDir() : Absolute(moduleDir);
   config.directoryFile = scenario.directoryFile;
   config.startedScript = scenario.startedScript;
+  config.unloadModules = unloadModules;
   Host* host = HostCreate(config, &error);
   if (!host) {
     fprintf(stderr, "orvahost: %s\n", error.c_str());
