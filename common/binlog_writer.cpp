@@ -92,6 +92,7 @@ void StartWriter() {
 // still queued are written. Before the text log's teardown, whose flush also calls
 // BinLogFlush.
 __attribute__((destructor(200))) void StopWriterAndFlush() {
+  if (!ThreadInLoadingProcess()) return;  // a forked child: the parent writes the queue
   gStopping = 1;
   if (gWriter) {
     ThreadJoin(gWriter);

@@ -15,6 +15,7 @@ std::atomic<int> gStopping{0};
 // After the threads that may still log (their teardowns carry higher numbers) and the
 // binary log's writer, before the thread routines let go of their key.
 __attribute__((destructor(150))) void StopWriterAndFlush() {
+  if (!ThreadInLoadingProcess()) return;  // a forked child: the parent writes the queue
   gStopping = 1;
   if (gWriter) {
     ThreadJoin(gWriter);

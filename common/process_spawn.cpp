@@ -33,7 +33,7 @@ ThreadGroup* gReapers = nullptr;
 std::atomic<bool> gStopReaping{false};
 
 __attribute__((destructor(300))) void StopAndJoinReapers() {
-  if (!gReapers) return;
+  if (!gReapers || !ThreadInLoadingProcess()) return;
   gStopReaping = true;
   ThreadGroupJoinAll(gReapers);
 }

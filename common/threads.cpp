@@ -73,6 +73,9 @@ __attribute__((destructor(101))) void DeleteExitKey() {
   gExitKeyMade = false;
 }
 
+pid_t gLoadingProcess = 0;
+__attribute__((constructor)) void NoteLoadingProcess() { gLoadingProcess = getpid(); }
+
 void* ThreadMain(void* arg) {
   ThreadHandle* handle = static_cast<ThreadHandle*>(arg);
   pthread_setspecific(gExitKey, handle);
@@ -149,8 +152,10 @@ int ThreadFinished(ThreadHandle* handle, uint32_t waitMs) {
   return finished;
 }
 
+int ThreadInLoadingProcess() { return getpid() == gLoadingProcess ? 1 : 0; }
+
 void ThreadJoin(ThreadHandle* handle) {
-  if (!handle) return;
+  if (!handle || !ThreadInLoadingProcess()) return;
   pthread_join(handle->thread, nullptr);
   Release(handle);
 }

@@ -33,5 +33,11 @@ void ThreadClose(ThreadHandle* handle);
 // Waits until the thread has ended completely, out of this library's code too, and
 // lets go of the handle (in place of ThreadClose). What a copy of the library that is
 // unloaded does with every thread it started: nothing of its code may run after it is
-// gone. Null is ignored.
+// gone. Null is ignored; so is a thread of the parent of a process made by fork,
+// which does not run in this process.
 void ThreadJoin(ThreadHandle* handle);
+
+// 1 in the process that loaded this copy of the library; 0 in a child made by fork
+// without exec, which has none of the copy's threads: its teardown leaves their work
+// (and their queues, which the parent writes) alone.
+int ThreadInLoadingProcess();

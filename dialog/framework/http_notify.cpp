@@ -69,7 +69,7 @@ ThreadGroup* Workers() {
 }
 
 __attribute__((destructor(300))) void CancelAndJoinWorkers() {
-  if (!gWorkers) return;
+  if (!gWorkers || !ThreadInLoadingProcess()) return;
   gCancelExchanges = true;
   ThreadGroupJoinAll(gWorkers);
 }
