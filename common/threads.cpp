@@ -155,8 +155,9 @@ int ThreadFinished(ThreadHandle* handle, uint32_t waitMs) {
 int ThreadInLoadingProcess() { return getpid() == gLoadingProcess ? 1 : 0; }
 
 void ThreadJoin(ThreadHandle* handle) {
-  if (!handle || !ThreadInLoadingProcess()) return;
-  pthread_join(handle->thread, nullptr);
+  if (!handle) return;
+  // In a child made by fork the thread does not run: only the handle is let go.
+  if (ThreadInLoadingProcess()) pthread_join(handle->thread, nullptr);
   Release(handle);
 }
 

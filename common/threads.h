@@ -33,8 +33,8 @@ void ThreadClose(ThreadHandle* handle);
 // Waits until the thread has ended completely, out of this library's code too, and
 // lets go of the handle (in place of ThreadClose). What a copy of the library that is
 // unloaded does with every thread it started: nothing of its code may run after it is
-// gone. Null is ignored; so is a thread of the parent of a process made by fork,
-// which does not run in this process.
+// gone. Null is ignored. In a child made by fork, where the thread does not run,
+// only the handle is let go.
 void ThreadJoin(ThreadHandle* handle);
 
 // 1 in the process that loaded this copy of the library; 0 in a child made by fork
