@@ -14,7 +14,8 @@
 // Sets the profile path on first use: the first existing file among the program's
 // folder + name, its parent + name, its grandparent + name; else the product folder in
 // the common application data + name, existing or not. name null: "orva.zrp". 1 when
-// a path is set (now or before), 0 when none could be had.
+// a path is set (now or before), 0 when none could be had: that is logged once, and
+// later calls give 0 at once without trying again.
 int ProfileResolve(const char* name);
 // The profile path (resolved on first use); "" when none could be had.
 const char* ProfileGetFileName();
