@@ -189,10 +189,6 @@ struct Exchange {
 // Opens the session with the user agent and the system's proxy settings (libcurl
 // takes them from the environment). 0 on failure.
 int ExchangeOpen(Exchange* x, const char* userAgent) {
-  std::call_once(gCurlInitOnce, [] {
-    KeepCurlLoaded();
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-  });
   x->curl = curl_easy_init();
   if (!x->curl) return 0;
   // No Accept header: the request carries only what the service needs.
@@ -281,6 +277,13 @@ void JobNotify(DialogContext* ctx, int32_t /*logKey*/, const char* ownerUserId) 
   params->port = NotifyPort(ctx);
   StrLCopy(params->target, target.c_str(), sizeof params->target);
 
+  // On the dialog's thread, never on a worker: a module is not unloaded while one of its
+  // dialogs runs, and the set-up may load libraries, which an unload in progress would
+  // not let a worker do while it waits for that worker.
+  std::call_once(gCurlInitOnce, [] {
+    KeepCurlLoaded();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
   gWorkersRunning.fetch_add(1);
   if (!ThreadGroupStart(Workers(), JobNotifyWorker, params)) {
     gWorkersRunning.fetch_sub(1);
