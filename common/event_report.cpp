@@ -18,6 +18,7 @@
 
 #include "common/log.h"
 #include "common/system.h"
+#include "common/threads.h"
 #include "platform/event_sink.h"
 #include "platform/last_error.h"
 #include "platform/registry_store.h"
@@ -53,7 +54,8 @@ int RegisterThrough(const std::string& folder) {
 // Once per copy: a source that no installation step registered is registered by the
 // first event, so that events carry their texts on a fresh installation.
 void RegisterSourceWhenMissing() {
-  if (gRegistrationTried.exchange(1) || SourceRegistered()) return;
+  // Not while the copy goes away: loading a library then would wait for the unload.
+  if (ThreadCopyTearingDown() || gRegistrationTried.exchange(1) || SourceRegistered()) return;
   std::vector<std::string> folders;
   char folder[PATH_MAX];
   if (ModuleFolder(nullptr, folder, sizeof folder)) folders.push_back(folder);

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <new>
 
 struct ThreadHandle {
@@ -75,6 +76,10 @@ __attribute__((destructor(101))) void DeleteExitKey() {
 
 pid_t gLoadingProcess = 0;
 __attribute__((constructor)) void NoteLoadingProcess() { gLoadingProcess = getpid(); }
+
+// Before every other teardown of the copy (the highest number runs first).
+std::atomic<int> gTearingDown{0};
+__attribute__((destructor(65000))) void NoteTearingDown() { gTearingDown = 1; }
 
 void* ThreadMain(void* arg) {
   ThreadHandle* handle = static_cast<ThreadHandle*>(arg);
@@ -153,6 +158,8 @@ int ThreadFinished(ThreadHandle* handle, uint32_t waitMs) {
 }
 
 int ThreadInLoadingProcess() { return getpid() == gLoadingProcess ? 1 : 0; }
+
+int ThreadCopyTearingDown() { return gTearingDown.load(); }
 
 void ThreadJoin(ThreadHandle* handle) {
   if (!handle) return;

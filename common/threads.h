@@ -41,3 +41,8 @@ void ThreadJoin(ThreadHandle* handle);
 // without exec, which has none of the copy's threads: its teardown leaves their work
 // (and their queues, which the parent writes) alone.
 int ThreadInLoadingProcess();
+
+// 1 once the copy's teardown has begun (it is being unloaded, or the process ends):
+// its threads are then being waited for, and none of them may load a library (the
+// loader is busy unloading this one and would wait for them in turn).
+int ThreadCopyTearingDown();
