@@ -1,7 +1,8 @@
 // A copy of the library that runs a writer thread is unloaded: the thread is stopped
 // and joined and what it had queued is written, and the process goes on. One test per
 // writer: the text log in deferred mode and the binary log. Each closes the copy at
-// once, before the writer's first round, then lives on past several rounds.
+// once, before the writer's first round, then lives on past several rounds. And a copy
+// loaded and unloaded more often than a process has thread keys still runs threads.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -62,5 +63,17 @@ TEST_F(CopyUnloadTest, QueuedRecordsAreWrittenWhenTheCopyIsUnloaded) {
   for (int i = 0; i < kLines; ++i) {
     EXPECT_EQ(static_cast<unsigned char>(bytes[i * 12 + 6]), 12u);
     EXPECT_EQ(static_cast<unsigned char>(bytes[i * 12 + 8]), static_cast<unsigned>(i));
+  }
+}
+
+TEST_F(CopyUnloadTest, LoadingAndUnloadingAgainAndAgainKeepsThreadsWorking) {
+  constexpr int kRounds = 1100;  // more than the 1024 thread keys of a process
+  for (int round = 0; round < kRounds; ++round) {
+    void* library = dlopen(LOG_COPY_A, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto roundTrip = Symbol<int (*)()>(library, "CopyThreadRoundTrip");
+    ASSERT_NE(roundTrip, nullptr);
+    ASSERT_EQ(roundTrip(), 1) << "round " << round;
+    ASSERT_EQ(dlclose(library), 0);
   }
 }
