@@ -86,7 +86,7 @@ function(orva_add_test_folder dir)
     set(_home "${PROJECT_BINARY_DIR}/test-home/${target}")
     file(MAKE_DIRECTORY "${_home}")
     set(_env ${ORVA_TEST_ENV} "ORVA_COMMON_APPDATA=${_home}/common" "XDG_DATA_HOME=${_home}/data"
-        "ORVA_RUNTIME_DIR=${_home}/run")
+        "XDG_STATE_HOME=${_home}/state" "ORVA_RUNTIME_DIR=${_home}/run")
     set_tests_properties(${target} PROPERTIES LABELS "${labels}" ENVIRONMENT "${_env}")
   endforeach()
 endfunction()

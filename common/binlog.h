@@ -77,7 +77,7 @@ void BinLogEvent(int32_t first, int32_t second, int32_t third, const char* const
 void BinLogFlush();
 
 // The binary-log folder with a trailing '/': "log/" in the common application-data
-// folder, else "log/" in the program's folder, else "/"; created when missing. Copied
+// folder, else "log/" in the user's state folder, else none (""); created when missing. Copied
 // with StrLCopy into out when out is not null and size is not 0. Returns the folder's
 // length.
 size_t BinLogFolder(char* out, size_t size);
@@ -88,5 +88,6 @@ size_t BinLogFolder(char* out, size_t size);
 size_t BinLogFilePath(char* out, size_t size, const char* name);
 
 // The writer thread's body (named "orva-binlog", idle priority): every 100 ms,
-// writes out what is queued. Never returns.
+// writes out what is queued. Returns only when the copy of the library is unloaded
+// or the process ends; the copy's teardown then joins it and writes out the rest.
 uint32_t BinLogWriterThread(void* unused);

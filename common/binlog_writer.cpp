@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -58,11 +59,12 @@ std::string FolderOf() {
     std::string folder = std::string(base) + "log/";
     if (MakeFolder(folder)) return folder;
   }
-  if (ModuleFolder(nullptr, base, sizeof base)) {
+  // Never the program's folder: the user's own state folder.
+  if (UserStateFolder(base, sizeof base)) {
     std::string folder = std::string(base) + "log/";
     if (MakeFolder(folder)) return folder;
   }
-  return "/";
+  return std::string();  // no folder: the file cannot be opened, records stay queued
 }
 
 // Copies text into out when out is given, and returns its length.
@@ -78,9 +80,26 @@ std::string ProgramLogName() {
   return name;
 }
 
+ThreadHandle* gWriter = nullptr;
+std::atomic<int> gStopping{0};
+
 void StartWriter() {
   BinLogFilePath(gPath, sizeof gPath, nullptr);
-  ThreadClose(ThreadStart(BinLogWriterThread, nullptr, nullptr));  // runs on its own
+  gWriter = ThreadStart(BinLogWriterThread, nullptr, nullptr);
+}
+
+// The copy goes away (a module unloaded, or the process ending): the writer is asked
+// to stop and joined, so that it never runs in code that is gone, and the records
+// still queued are written. Before the text log's teardown, whose flush also calls
+// BinLogFlush.
+__attribute__((destructor(200))) void StopWriterAndFlush() {
+  if (!ThreadInLoadingProcess()) return;  // a forked child: the parent writes the queue
+  gStopping = 1;
+  if (gWriter) {
+    ThreadJoin(gWriter);
+    gWriter = nullptr;
+    BinLogFlush();
+  }
 }
 
 // Writes every queued record to the file; the records stay queued when it cannot be
@@ -149,7 +168,7 @@ uint32_t BinLogWriterThread(void*) {
   memset(&param, 0, sizeof param);
   pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
   pthread_setname_np(pthread_self(), "orva-binlog");
-  for (;;) {
+  while (!gStopping.load()) {
     PlatformSleepMs(kWriterPeriodMs);
     BinLogFlush();
   }
@@ -159,5 +178,7 @@ uint32_t BinLogWriterThread(void*) {
 size_t BinLogFolder(char* out, size_t size) { return CopyOut(FolderOf(), out, size); }
 
 size_t BinLogFilePath(char* out, size_t size, const char* name) {
-  return CopyOut(FolderOf() + (name ? std::string(name) : ProgramLogName()), out, size);
+  std::string folder = FolderOf();
+  if (folder.empty()) return CopyOut(folder, out, size);  // no folder: no path
+  return CopyOut(folder + (name ? std::string(name) : ProgramLogName()), out, size);
 }

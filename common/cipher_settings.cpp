@@ -51,10 +51,12 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-void ComplainOnce(const std::string& text) {
-  if (text == gLastComplaint) return;
+// The complaint to log, once: empty when it was made before. Called under the lock;
+// the caller logs after releasing it (the log's set-up reads the profile).
+std::string ComplaintOnce(const std::string& text) {
+  if (text == gLastComplaint) return std::string();
   gLastComplaint = text;
-  LogPrintf("%s", text.c_str());
+  return text;
 }
 
 // The key file: $ORVA_KEYFILE, else orva.key beside the profile file.
@@ -115,18 +117,24 @@ int CipherReadKeyFile(const char* path, CipherSettings* out) {
 }
 
 int CipherCurrentSettings(CipherSettings* out) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  if (!gLoaded) {
-    std::string path = KeyFilePath();
-    if (CipherReadKeyFile(path.c_str(), &gSettings)) {
-      gLoaded = true;
-    } else {
-      ComplainOnce("error: no valid cipher key file '" + path +
-                   "' (key, start and sbox3 lines, mode 0600): stored secrets cannot be used");
+  std::string complaint;
+  int loaded;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (!gLoaded) {
+      std::string path = KeyFilePath();
+      if (CipherReadKeyFile(path.c_str(), &gSettings)) {
+        gLoaded = true;
+      } else {
+        complaint = ComplaintOnce("error: no valid cipher key file '" + path +
+                                  "' (key, start and sbox3 lines, mode 0600): stored secrets cannot be used");
+      }
     }
+    if (gLoaded && out) *out = gSettings;
+    loaded = gLoaded ? 1 : 0;
   }
-  if (gLoaded && out) *out = gSettings;
-  return gLoaded ? 1 : 0;
+  if (!complaint.empty()) LogPrintf("%s", complaint.c_str());
+  return loaded;
 }
 
 int CipherSettingsReady() { return CipherCurrentSettings(nullptr); }

@@ -76,7 +76,8 @@ extern const VirtualPathEntry VirtualPathTable[];
 char* MapVirtualPath(char* out, size_t size, const char* webPath);
 // Replaces every virtual prefix in the text (case-sensitive) by its folder, within
 // size; 1 when at least one was replaced. A prefix whose folder setting is empty is
-// logged once and left standing.
+// logged once and left standing. A result that does not fit size is refused whole:
+// logged, 0, the text unchanged (a cut path would name another file).
 int ReplaceVirtualPaths(char* text, size_t size);
 
 // ---- small helpers ----------------------------------------------------------------------

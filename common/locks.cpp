@@ -55,26 +55,53 @@ LockTable& Table() {
 
 thread_local const CriticalSection* tWarningSection = nullptr;
 
-// Waits in the kernel for the mutex, at most timeoutMs. The deadline is taken on the
-// wall clock, which is what pthread_mutex_timedlock (and the sanitizers) understand.
-int TimedLock(pthread_mutex_t* mutex, uint32_t timeoutMs) {
-  // A section is mostly held for a moment: spin briefly before sleeping in the kernel.
-  for (int spin = 0; spin < kSpinTries; ++spin) {
-    if (pthread_mutex_trylock(mutex) == 0) return 1;
-    CpuRelax();
-  }
+// The monotonic deadline timeoutMs from now: a wall clock stepped forward or back
+// while a thread waits changes nothing.
+struct timespec MonotonicDeadline(uint32_t timeoutMs) {
   struct timespec deadline;
-  clock_gettime(CLOCK_REALTIME, &deadline);
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += timeoutMs / 1000;
   deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
   if (deadline.tv_nsec >= 1000000000L) {
     deadline.tv_sec += 1;
     deadline.tv_nsec -= 1000000000L;
   }
+  return deadline;
+}
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer does not know pthread_mutex_clocklock: poll with trylock, which it
+// does know, against the same monotonic deadline.
+int WaitForLock(pthread_mutex_t* mutex, const struct timespec& deadline) {
+  for (;;) {
+    if (pthread_mutex_trylock(mutex) == 0) return 1;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) return 0;
+    struct timespec pause = {0, 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+}
+#else
+int WaitForLock(pthread_mutex_t* mutex, const struct timespec& deadline) {
   int rc;
-  while ((rc = pthread_mutex_timedlock(mutex, &deadline)) == EINTR) {
+  while ((rc = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline)) == EINTR) {
   }
   return rc == 0;
+}
+#endif
+
+// Takes the mutex, waiting in the kernel at most timeoutMs on the monotonic clock; a
+// time-out of 0 tries once.
+int TimedLock(pthread_mutex_t* mutex, uint32_t timeoutMs) {
+  if (pthread_mutex_trylock(mutex) == 0) return 1;
+  if (timeoutMs == 0) return 0;
+  // A section is mostly held for a moment: spin briefly before sleeping in the kernel.
+  for (int spin = 0; spin < kSpinTries; ++spin) {
+    CpuRelax();
+    if (pthread_mutex_trylock(mutex) == 0) return 1;
+  }
+  return WaitForLock(mutex, MonotonicDeadline(timeoutMs));
 }
 
 void WarnTimeout(const CriticalSection* section, uint32_t timeoutMs, const char* file, int line) {

@@ -27,7 +27,8 @@ int LockInit(CriticalSection* section);
 // be entered again.
 void LockDestroy(CriticalSection* section);
 
-// Enters section, waiting in the kernel at most timeoutMs milliseconds. 1 when entered:
+// Enters section, waiting in the kernel at most timeoutMs milliseconds of the monotonic
+// clock (wall-clock steps do not stretch or cut the wait; 0 tries once). 1 when entered:
 // the section's LockOwner record then holds file, line and the current time. 0 when the
 // time-out passed: the section is not entered (the caller must not LockLeave it) and
 // three warnings are logged: how long this site waited, then who entered the section

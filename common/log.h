@@ -43,12 +43,13 @@ int LogSetFlags(int flags);
 ModuleHandle LogSetModule(ModuleHandle module);
 
 // The log folder of the current mode, with a trailing '/', created when missing;
-// falls back to the module's folder + "log/", then to "/". Copied (bounded) into out
+// falls back to the user's state folder + "log/", then to none (""). Copied (bounded) into out
 // when out is given and size is not 0; returns the folder's length.
 size_t LogFolder(char* out, size_t size);
 // The log folder followed by name, or, for a null name, by the logging module's file
 // name with the extension ".log"; copied (bounded) into out when out is given and size
-// is not 0. 1, or 0 when the path does not fit 260 bytes (out is then emptied).
+// is not 0. 1, or 0 when the path does not fit 260 bytes or there is no folder (out is
+// then emptied).
 int LogFilePath(char* out, size_t size, const char* name);
 
 // Moves the log at path into "<path>.yyyy_mm_dd_hh_mm.zip" (one entry: the log under
@@ -68,7 +69,8 @@ void LogFlushAll();
 // the code this copy reported last.
 void LogReportWriteError(uint32_t code);
 // Body of the writer thread of deferred mode: every 100 ms writes the queued lines.
-// Never returns.
+// Returns only when the copy of the library is unloaded or the process ends; the
+// lines still queued then are written by the copy's teardown.
 uint32_t LogWriterThread(void* unused);
 
 // ---- test seam -------------------------------------------------------------------

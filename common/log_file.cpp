@@ -168,6 +168,7 @@ uint32_t LogWriterThread(void*) {
   LogState& state = LogGetState();
   for (;;) {
     PlatformSleepMs(kWriterPeriodMs);
+    if (LogWriterStopping()) return 0;  // the copy goes away: its teardown writes the rest
     if (QueueIsEmpty(state)) continue;
     uint32_t error = 0;
     int fd = LogOpenForAppend(state.path, &error);

@@ -108,6 +108,12 @@ void LogCloseFile(int fd);
 // The line on standard error when the console echo is on.
 void LogEcho(const char* line, size_t length);
 
+// The writer thread of deferred mode: started once by the set-up, asked to stop and
+// joined when the copy is unloaded or the process ends (then the queue is written out).
+void LogStartWriter();
+// 1 once the writer thread is to end.
+int LogWriterStopping();
+
 // 1 while the calling thread rotates the log and holds it exclusively.
 int LogRotatingOnThisThread();
 

@@ -19,7 +19,6 @@
 
 #include "common/log_internal.h"
 #include "common/strings.h"
-#include "common/threads.h"
 #include "platform/folders.h"
 
 namespace {
@@ -27,7 +26,8 @@ namespace {
 constexpr const char* kNoLogMutexName = "/MutexNoLog";
 constexpr const char* kNoLogProbeName = "/MutexNoLog.probe";
 constexpr const char* kLogSubfolder = "log/";
-constexpr const char* kLastResortFolder = "/";
+// No folder at all: the path is left without one and every write fails (reported).
+constexpr const char* kLastResortFolder = "";
 
 thread_local bool tInSetUp = false;
 
@@ -48,7 +48,9 @@ std::string FindLogFolder(int mode, ModuleHandle module) {
     folder = buf;
     if (MakeLogSubfolder(folder)) return folder;
   }
-  if (ModuleFolder(module, buf, sizeof buf)) {
+  // Never the program's folder (a system folder such as /usr/bin for a program run as
+  // root): the user's own state folder.
+  if (UserStateFolder(buf, sizeof buf)) {
     folder = buf;
     if (MakeLogSubfolder(folder)) return folder;
   }
@@ -79,6 +81,10 @@ int LogFilePath(char* out, size_t size, const char* name) {
   char buf[kLogPathSize];
   LogFolder(buf, sizeof buf);
   std::string path = buf;
+  if (path.empty()) {  // no folder could be had: no path, so no file lands elsewhere
+    if (out && size) out[0] = 0;
+    return 0;
+  }
   if (name) {
     path += name;
   } else {
@@ -153,8 +159,6 @@ int LogSetUp() {
   }
   // From here on lines of every thread, this one included, are written normally.
   LogRotate(state.path);
-  if ((state.flags.load() & LogFlagDeferred) && !state.writerStarted.exchange(1)) {
-    ThreadClose(ThreadStart(LogWriterThread, nullptr, nullptr));
-  }
+  if ((state.flags.load() & LogFlagDeferred) && !state.writerStarted.exchange(1)) LogStartWriter();
   return 1;
 }

@@ -6,13 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/process_internal.h"
 #include "common/strings.h"
 #include "common/strlist.h"
-#include "common/threads.h"
+#include "common/thread_group.h"
 #include "platform/clock.h"
 #include "platform/last_error.h"
 
@@ -21,10 +23,27 @@ extern char** environ;
 namespace {
 
 constexpr uint32_t kWaitPollMs = 10;
+constexpr unsigned kReapPollMs = 100;
+
+// The reapers of this copy. When the copy is unloaded (or the process ends) they stop
+// waiting and are joined: no reaper may resume in code that is gone. A child that has
+// not ended by then is left to the process.
+std::once_flag gReapersOnce;
+ThreadGroup* gReapers = nullptr;
+std::atomic<bool> gStopReaping{false};
+
+__attribute__((destructor(300))) void StopAndJoinReapers() {
+  if (!gReapers || !ThreadInLoadingProcess()) return;
+  gStopReaping = true;
+  ThreadGroupJoinAll(gReapers);
+}
 
 uint32_t ReapProcess(void* argument) {
   pid_t pid = static_cast<pid_t>(reinterpret_cast<intptr_t>(argument));
-  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  while (!gStopReaping.load()) {
+    pid_t done = waitpid(pid, nullptr, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) break;
+    usleep(kReapPollMs * 1000);  // real time: the child runs on the real clock
   }
   return 0;
 }
@@ -63,10 +82,8 @@ int ProcessSpawn(const char* program, const std::vector<std::string>& argv, cons
 }
 
 void ProcessDetach(pid_t pid) {
-  ThreadHandle* reaper = ThreadStart(ReapProcess, reinterpret_cast<void*>(static_cast<intptr_t>(pid)), nullptr);
-  if (reaper) {
-    ThreadClose(reaper);
-  }
+  std::call_once(gReapersOnce, [] { gReapers = ThreadGroupCreate(); });
+  ThreadGroupStart(gReapers, ReapProcess, reinterpret_cast<void*>(static_cast<intptr_t>(pid)));
 }
 
 int ProcessWaitEnd(pid_t pid, uint64_t timeoutMs) {

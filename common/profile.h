@@ -14,7 +14,8 @@
 // Sets the profile path on first use: the first existing file among the program's
 // folder + name, its parent + name, its grandparent + name; else the product folder in
 // the common application data + name, existing or not. name null: "orva.zrp". 1 when
-// a path is set (now or before), 0 when none could be had.
+// a path is set (now or before), 0 when none could be had: that is logged once, and
+// later calls give 0 at once without trying again.
 int ProfileResolve(const char* name);
 // The profile path (resolved on first use); "" when none could be had.
 const char* ProfileGetFileName();
@@ -45,7 +46,8 @@ int ProfileGetStruct(const char* section, const char* key, void* block, size_t s
 // Setters give 1 when the file now holds the value, 0 when it was refused.
 // A null text deletes the key.
 int ProfileSetString(const char* section, const char* key, const char* text);
-// Drops the program's folder from the front of the path when a base folder is set.
+// Drops the base folder from the front of the path when one is set and the rest is
+// relative, so that ProfileGetPath reads the same path back.
 int ProfileSetPath(const char* section, const char* key, const char* path);
 int ProfileSetBool(const char* section, const char* key, int flag);
 int ProfileSetInt(const char* section, const char* key, int32_t value);

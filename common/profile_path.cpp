@@ -22,6 +22,7 @@ constexpr const char* kDefaultProfileName = "orva.zrp";
 std::mutex gMutex;
 char gProfilePath[PATH_MAX];  // empty until resolved, then fixed
 std::string gBaseFolder;      // empty until a read finds a value
+bool gResolveFailed = false;  // no place was found: said once, not tried again
 
 // folder + name when it fits whole; else the empty text.
 std::string Candidate(const char* folder, const char* relative, const char* name) {
@@ -35,29 +36,35 @@ std::string Candidate(const char* folder, const char* relative, const char* name
 }  // namespace
 
 int ProfileResolve(const char* name) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  if (gProfilePath[0]) return 1;
   if (!name || !*name) name = kDefaultProfileName;
-  char folder[PATH_MAX];
-  if (ModuleFolder(nullptr, folder, sizeof folder)) {
-    for (const char* up : {"", "../", "../../"}) {
-      const std::string path = Candidate(folder, up, name);
-      if (!path.empty() && FileExists(path.c_str())) {
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gProfilePath[0]) return 1;
+    if (gResolveFailed) return 0;
+    char folder[PATH_MAX];
+    if (ModuleFolder(nullptr, folder, sizeof folder)) {
+      for (const char* up : {"", "../", "../../"}) {
+        const std::string path = Candidate(folder, up, name);
+        if (!path.empty() && FileExists(path.c_str())) {
+          StrLCopy(gProfilePath, path.c_str(), sizeof gProfilePath);
+          return 1;
+        }
+      }
+    }
+    // No shared temporary folder as a last resort: the product's own folder serves,
+    // and the first write-back creates the profile there.
+    char appData[PATH_MAX];
+    if (AppDataFolder(appData, sizeof appData, AppDataModeCommon)) {
+      const std::string path = Candidate(appData, "", name);
+      if (!path.empty()) {
         StrLCopy(gProfilePath, path.c_str(), sizeof gProfilePath);
         return 1;
       }
     }
+    gResolveFailed = true;
   }
-  // No shared temporary folder as a last resort: the product's own folder serves, and
-  // the first write-back creates the profile there.
-  char appData[PATH_MAX];
-  if (AppDataFolder(appData, sizeof appData, AppDataModeCommon)) {
-    const std::string path = Candidate(appData, "", name);
-    if (!path.empty()) {
-      StrLCopy(gProfilePath, path.c_str(), sizeof gProfilePath);
-      return 1;
-    }
-  }
+  // Logged without the lock: the log's own set-up reads the profile, and finds the
+  // failure remembered.
   LogPrintf("error: config: no place for the profile %s", name);
   return 0;
 }
@@ -75,6 +82,7 @@ void ProfileResetForTest() {
   std::lock_guard<std::mutex> lock(gMutex);
   gProfilePath[0] = 0;
   gBaseFolder.clear();
+  gResolveFailed = false;
 }
 
 const char* ProfileSection(const char* section) { return section ? section : kProfileMainSection; }

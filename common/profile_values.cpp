@@ -123,11 +123,13 @@ int ProfileSetString(const char* section, const char* key, const char* text) { r
 
 int ProfileSetPath(const char* section, const char* key, const char* path) {
   if (!path) return Write(section, key, nullptr);
+  // Cut the base folder that ProfileGetPath puts in front of a relative path, so that
+  // the path reads back as written; only when what is left is itself relative.
   const char* shortened = path;
-  if (!ProfileBaseFolder().empty()) {
-    char folder[PATH_MAX];
-    if (ModuleFolder(nullptr, folder, sizeof folder) && StrStartsWithNoCase(path, folder))
-      shortened = path + strlen(folder);
+  const std::string base = ProfileBaseFolder();
+  if (!base.empty() && StrStartsWithNoCase(path, base.c_str())) {
+    const char* rest = path + base.size();
+    if (*rest && *rest != '/') shortened = rest;
   }
   return Write(section, key, std::string(shortened).substr(0, PATH_MAX - 1).c_str());
 }

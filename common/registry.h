@@ -84,8 +84,9 @@ int RegSetInt(int user, const char* valuePath, uint32_t value);
 // A path stored relative to the program's folder. The setter drops the program's
 // folder (compared ignoring ASCII case) from the front of path and writes the rest; a
 // rest longer than 259 characters is refused (0, 206) rather than stored cut. The
-// getter reads at most 259 characters and makes them absolute against the current
-// folder ("." and ".." resolved); 0 with 234 when the result does not fit buf.
+// getter reads at most 259 characters and makes a relative one absolute against the
+// program's folder ("." and ".." resolved), so the two round-trip; 0 with 234 when the
+// result does not fit buf.
 int RegGetPath(const char* valuePath, char* buf, size_t size);
 int RegSetPath(int user, const char* valuePath, const char* path);
 // A block of bytes (REG_BINARY); the getter zeroes buf behind the bytes read.

@@ -29,12 +29,22 @@ int Succeed() {
 
 bool Missing(const char* text) { return !text || !*text; }
 
+// A key path that names no key once its separators are dropped ("", "\\", "\\\\"):
+// under any root that would be the root itself, which no routine may touch.
+bool MissingKey(const char* keyPath) {
+  if (Missing(keyPath)) return true;
+  for (const char* p = keyPath; *p; ++p) {
+    if (*p != '\\') return false;
+  }
+  return true;
+}
+
 // Joins key path and value path and splits the result at its last '\' into the store,
 // key and value name. A joined path that does not fit is refused (87) rather than cut,
 // so a value is never read or written under a shortened name.
 int SplitValuePath(RegKeyRoot root, const char* keyPath, const char* valuePath, RegRoot* store, std::string* key,
                    std::string* name) {
-  if (Missing(keyPath) || Missing(valuePath)) return Fail(kErrorInvalidParameter);
+  if (MissingKey(keyPath) || Missing(valuePath)) return Fail(kErrorInvalidParameter);
   std::string joined = std::string(keyPath) + "\\" + valuePath;
   if (joined.size() >= kJoinedPathSize) return Fail(kErrorInvalidParameter);
   size_t slash = joined.find_last_of('\\');
@@ -105,7 +115,7 @@ int RegDeleteValuePath(RegKeyRoot root, const char* keyPath, const char* valuePa
 int RegCreateKeyPath(RegKeyRoot root, const char* subkey) {
   RegRoot store;
   std::string key;
-  if (Missing(subkey)) return Fail(kErrorInvalidParameter);
+  if (MissingKey(subkey)) return Fail(kErrorInvalidParameter);
   if (!RegResolveKey(root, subkey, &store, &key)) return 0;
   if (!PlatformRegCreateKey(store, key.c_str())) return 0;
   return Succeed();
@@ -114,7 +124,7 @@ int RegCreateKeyPath(RegKeyRoot root, const char* subkey) {
 int RegSetDefaultValue(RegKeyRoot root, const char* subkey, const char* text) {
   RegRoot store;
   std::string key;
-  if (Missing(subkey) || !text) return Fail(kErrorInvalidParameter);
+  if (MissingKey(subkey) || !text) return Fail(kErrorInvalidParameter);
   if (!RegResolveKey(root, subkey, &store, &key)) return 0;
   if (!PlatformRegCreateKey(store, key.c_str())) return 0;
   if (!PlatformRegSetValue(store, key.c_str(), "", REG_SZ, text, static_cast<uint32_t>(strlen(text) + 1))) return 0;
@@ -124,7 +134,7 @@ int RegSetDefaultValue(RegKeyRoot root, const char* subkey, const char* text) {
 int RegDeleteKeyTree(RegKeyRoot root, const char* subkey) {
   RegRoot store;
   std::string key;
-  if (Missing(subkey)) return Fail(kErrorInvalidParameter);
+  if (MissingKey(subkey)) return Fail(kErrorInvalidParameter);
   if (!RegResolveKey(root, subkey, &store, &key)) return 0;
   if (!PlatformRegKeyExists(store, key.c_str())) return Fail(kErrorInvalidParameter);
   if (!PlatformRegDeleteKeyTree(store, key.c_str())) return 0;

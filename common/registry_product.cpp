@@ -11,6 +11,7 @@
 #include "common/registry.h"
 #include "common/registry_internal.h"
 #include "common/strings.h"
+#include "common/system.h"
 #include "platform/last_error.h"
 
 namespace {
@@ -100,12 +101,11 @@ int RegGetPath(const char* valuePath, char* buf, size_t size) {
   if (!RegGetString(valuePath, stored, sizeof stored)) return 0;
   std::string path = stored;
   if (path.empty() || path[0] != '/') {
-    char current[PATH_MAX];
-    if (!getcwd(current, sizeof current)) {
-      PlatformSetLastErrorFromErrno();
-      return 0;
-    }
-    path = std::string(current) + "/" + path;
+    // Relative to the program's folder, which the setter cut away: the value names the
+    // same folder whatever the current folder of the process reading it.
+    char program[PATH_MAX];
+    if (!ModuleFolder(nullptr, program, sizeof program)) return 0;
+    path = std::string(program) + path;
   }
   path = NormalizeAbsolute(path);
   if (StrLCopy(buf, path.c_str(), size) >= size) {

@@ -62,6 +62,10 @@ enum {
 int AppDataFolder(char* buf, size_t size, int mode);
 // AppDataFolder in its common mode.
 int CommonAppDataFolder(char* buf, size_t size);
+// The user's own state folder with a trailing '/' (created with its parents when
+// missing): where a log goes when the application data cannot take it, rather than a
+// system folder such as the program's. 1, or 0 with buf emptied.
+int UserStateFolder(char* buf, size_t size);
 
 // The upper 32 bits of the file version and of the product version from the version
 // record of the file (an ELF section of its own, read without loading the file; see

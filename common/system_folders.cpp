@@ -110,3 +110,18 @@ int AppDataFolder(char* buf, size_t size, int mode) {
 }
 
 int CommonAppDataFolder(char* buf, size_t size) { return AppDataFolder(buf, size, AppDataModeCommon); }
+
+int UserStateFolder(char* buf, size_t size) {
+  if (!buf || size == 0) {
+    PlatformSetLastError(kErrorInvalidParameter);
+    return 0;
+  }
+  char folder[PATH_MAX];
+  if (!PlatformUserStateFolder(folder, sizeof folder) || !CreateFolderPath(folder)) {
+    buf[0] = 0;
+    return 0;
+  }
+  std::string withSlash(folder);
+  if (withSlash.back() != '/') withSlash += '/';
+  return CopyWhole(withSlash, buf, size);
+}

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <new>
 
 struct ThreadHandle {
@@ -54,6 +55,7 @@ void MarkFinished(ThreadHandle* handle, uint32_t exitCode) {
 // ThreadKill never returns from its function, and its exit code is then 0.
 pthread_key_t gExitKey;
 pthread_once_t gExitKeyOnce = PTHREAD_ONCE_INIT;
+bool gExitKeyMade = false;
 
 void OnThreadExit(void* arg) {
   ThreadHandle* handle = static_cast<ThreadHandle*>(arg);
@@ -61,7 +63,23 @@ void OnThreadExit(void* arg) {
   Release(handle);
 }
 
-void CreateExitKey() { pthread_key_create(&gExitKey, OnThreadExit); }
+void CreateExitKey() { gExitKeyMade = pthread_key_create(&gExitKey, OnThreadExit) == 0; }
+
+// The copy goes away (unloaded, or the process ends): the key goes back to the process,
+// so that loading and unloading a module again and again does not use up the keys. Runs
+// after the copy's own threads were joined (their teardowns carry higher numbers, and so
+// run first).
+__attribute__((destructor(101))) void DeleteExitKey() {
+  if (gExitKeyMade) pthread_key_delete(gExitKey);
+  gExitKeyMade = false;
+}
+
+pid_t gLoadingProcess = 0;
+__attribute__((constructor)) void NoteLoadingProcess() { gLoadingProcess = getpid(); }
+
+// Before every other teardown of the copy (the highest number runs first).
+std::atomic<int> gTearingDown{0};
+__attribute__((destructor(65000))) void NoteTearingDown() { gTearingDown = 1; }
 
 void* ThreadMain(void* arg) {
   ThreadHandle* handle = static_cast<ThreadHandle*>(arg);
@@ -82,6 +100,7 @@ void* ThreadMain(void* arg) {
 ThreadHandle* ThreadStart(ThreadFunction function, void* argument, uint32_t* threadId) {
   if (!function) return nullptr;
   pthread_once(&gExitKeyOnce, CreateExitKey);
+  if (!gExitKeyMade) return nullptr;
   ThreadHandle* handle = new (std::nothrow) ThreadHandle();
   if (!handle) return nullptr;
   handle->function = function;
@@ -136,6 +155,17 @@ int ThreadFinished(ThreadHandle* handle, uint32_t waitMs) {
   int finished = handle->finished;
   pthread_mutex_unlock(&handle->mutex);
   return finished;
+}
+
+int ThreadInLoadingProcess() { return getpid() == gLoadingProcess ? 1 : 0; }
+
+int ThreadCopyTearingDown() { return gTearingDown.load(); }
+
+void ThreadJoin(ThreadHandle* handle) {
+  if (!handle) return;
+  // In a child made by fork the thread does not run: only the handle is let go.
+  if (ThreadInLoadingProcess()) pthread_join(handle->thread, nullptr);
+  Release(handle);
 }
 
 void ThreadClose(ThreadHandle* handle) {

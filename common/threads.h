@@ -29,3 +29,20 @@ int ThreadFinished(ThreadHandle* handle, uint32_t waitMs);
 // Lets go of the handle: the thread keeps running on its own if it has not finished,
 // and its resources go back to the system when it ends. Null is ignored.
 void ThreadClose(ThreadHandle* handle);
+
+// Waits until the thread has ended completely, out of this library's code too, and
+// lets go of the handle (in place of ThreadClose). What a copy of the library that is
+// unloaded does with every thread it started: nothing of its code may run after it is
+// gone. Null is ignored. In a child made by fork, where the thread does not run,
+// only the handle is let go.
+void ThreadJoin(ThreadHandle* handle);
+
+// 1 in the process that loaded this copy of the library; 0 in a child made by fork
+// without exec, which has none of the copy's threads: its teardown leaves their work
+// (and their queues, which the parent writes) alone.
+int ThreadInLoadingProcess();
+
+// 1 once the copy's teardown has begun (it is being unloaded, or the process ends):
+// its threads are then being waited for, and none of them may load a library (the
+// loader is busy unloading this one and would wait for them in turn).
+int ThreadCopyTearingDown();

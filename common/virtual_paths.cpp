@@ -67,22 +67,27 @@ char* MapVirtualPath(char* out, size_t size, const char* webPath) {
 
 int ReplaceVirtualPaths(char* text, size_t size) {
   if (!text || size == 0) return 0;
+  // Built aside and copied back only when the whole result fits: a cut path would name
+  // another file.
+  std::string result = text;
   int replaced = 0;
   for (const VirtualPathEntry* row = VirtualPathTable; row->prefix; ++row) {
     const size_t prefixLength = strlen(row->prefix);
     size_t from = 0;
     for (;;) {
-      const char* hit = strstr(text + from, row->prefix);
-      if (!hit) break;
+      const size_t at = result.find(row->prefix, from);
+      if (at == std::string::npos) break;
       const std::string folder = RowFolder(*row);
       if (folder.empty()) break;
-      const size_t at = static_cast<size_t>(hit - text);
-      const std::string rebuilt = std::string(text, at) + folder + (hit + prefixLength);
-      StrLCopy(text, rebuilt.c_str(), size);
+      result.replace(at, prefixLength, folder);
       ++replaced;
       from = at + folder.size();
-      if (from >= strlen(text)) break;
     }
   }
+  if (result.size() >= size) {
+    LogPrintf("error: virtual path %s does not fit (> %u)", text, static_cast<unsigned>(size - 1));
+    return 0;
+  }
+  if (replaced) StrLCopy(text, result.c_str(), size);
   return replaced > 0 ? 1 : 0;
 }

@@ -1,5 +1,13 @@
-// Shows a few results of the common library on this machine.
+// Shows a few results of the common library on this machine, and one event of the
+// product's event source with its message text.
 #include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <string>
+
+#include "common/event_report.h"
+#include "platform/event_sink.h"
 
 #include "common/strings.h"
 #include "common/times.h"
@@ -20,5 +28,16 @@ int main() {
   printf("TimeFormatLong: %s\n", TimeFormatLong(now, text, sizeof text));
   printf("TimeFormatRelative, an hour ago: %s\n",
          TimeFormatRelative(text, sizeof text, now - 3600, now));
+
+  // The event a failed log write reports. On a fresh installation this first event
+  // registers the event source through libhestiva.so beside this program.
+  const char* events = getenv("ORVA_EVENTLOG_FILE");
+  if (events && *events) {
+    int reported = ReportEventMessage(EventTypeError, 4, 0xC00203F5, " '/var/log/orva/demo.log' (5) Access is denied.");
+    std::ifstream in(events);
+    std::string line, last;
+    while (std::getline(in, line)) last = line;
+    printf("event %s: %s\n", reported ? "reported" : "not reported", last.c_str());
+  }
   return 0;
 }

@@ -51,12 +51,25 @@ std::string Substitute(const std::string& text, const char* const* strings, int 
   return out;
 }
 
+// Every control byte (below 0x20, and 0x7F) written as an escape: an insertion text
+// can neither end the event's line nor send terminal sequences to whoever reads it.
 std::string OneLine(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  for (char c : text) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else out += c;
+  for (unsigned char c : text) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    } else {
+      out += static_cast<char>(c);
+    }
   }
   return out;
 }

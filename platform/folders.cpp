@@ -52,6 +52,19 @@ int PlatformUserAppDataFolder(char* buf, size_t size) {
   return WriteFolder(buf, size, base + "/TELMORA");
 }
 
+int PlatformUserStateFolder(char* buf, size_t size) {
+  std::string base;
+  if (const char* x = NonEmptyEnv("XDG_STATE_HOME")) {
+    base = x;
+  } else if (const char* h = NonEmptyEnv("HOME")) {
+    base = std::string(h) + "/.local/state";
+  } else {
+    return PlatformRuntimeFolder(buf, size);  // per-user and ours, checked there
+  }
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return WriteFolder(buf, size, base + "/TELMORA");
+}
+
 int PlatformTempFolder(char* buf, size_t size) {
   const char* v = NonEmptyEnv("TMPDIR");
   return WriteFolder(buf, size, v ? v : "/tmp");

@@ -2,6 +2,8 @@
 // environment so that tests stay inside their own temporary folder:
 //   common app data  $ORVA_COMMON_APPDATA, else /var/lib/TELMORA
 //   user app data    $XDG_DATA_HOME/TELMORA, else $HOME/.local/share/TELMORA
+//   user state       $XDG_STATE_HOME/TELMORA, else $HOME/.local/state/TELMORA, else the
+//                    runtime folder (never a shared or system folder)
 //   temporary files  $TMPDIR, else /tmp
 //   private temp     <temporary files>/orva-<uid> (0700, this user's own)
 //   runtime (locks)  $ORVA_RUNTIME_DIR, else $XDG_RUNTIME_DIR, else /tmp/orva-<uid> (0700)
@@ -13,6 +15,7 @@
 int PlatformCommonAppDataFolder(char* buf, size_t size);
 int PlatformUserAppDataFolder(char* buf, size_t size);
 int PlatformTempFolder(char* buf, size_t size);
+int PlatformUserStateFolder(char* buf, size_t size);
 
 // Also creates the folder (mode 0700) when it is missing; 0 when that fails. The
 // fallback /tmp/orva-<uid> is then checked like the private temporary folder below.

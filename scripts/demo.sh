@@ -4,7 +4,12 @@
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$build/demo/orva-demo"
+# The library demo on a fresh installation's folders: its event registers the event
+# source and shows the message table's text.
+demo_out="$build/demo-output"
+rm -rf "$demo_out/appdata" "$demo_out/events.log"
+mkdir -p "$demo_out/appdata"
+ORVA_COMMON_APPDATA="$demo_out/appdata" ORVA_EVENTLOG_FILE="$demo_out/events.log" "$build/demo/orva-demo"
 
 # A voice call into the mailbox module, played through orvahost.
 out="$build/demo-output/voicemail"

@@ -4,6 +4,7 @@
 #include "dialog/framework/http_notify.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,6 +15,7 @@
 
 #include "common/log.h"
 #include "common/strings.h"
+#include "common/thread_group.h"
 #include "common/threads.h"
 #include "dialog/framework/config_tables.h"
 #include "fax/product_version.h"
@@ -31,6 +33,7 @@ enum : uint32_t {
   kErrInternal = 12004,
   kErrInvalidUrl = 12005,
   kErrNameNotResolved = 12007,
+  kErrOperationCancelled = 12017,
   kErrCannotConnect = 12029,
   kErrConnectionError = 12030,
   kErrHeaderNotFound = 12150,
@@ -51,6 +54,40 @@ constexpr long kExchangeTimeoutMs = 60000 + 30000 + 30000;
 
 std::atomic<int32_t> gWorkersRunning{0};
 std::once_flag gCurlInitOnce;
+
+// The workers of this copy. A copy that is unloaded (or a process that ends) first
+// cancels the exchanges still running and waits for their workers: none may resume in
+// code that is gone.
+std::once_flag gWorkersOnce;
+ThreadGroup* gWorkers = nullptr;
+std::atomic<bool> gCancelExchanges{false};
+
+ThreadGroup* Workers() {
+  std::call_once(gWorkersOnce, [] { gWorkers = ThreadGroupCreate(); });
+  return gWorkers;
+}
+
+__attribute__((destructor(300))) void CancelAndJoinWorkers() {
+  if (!gWorkers || !ThreadInLoadingProcess()) return;
+  gCancelExchanges = true;
+  ThreadGroupJoinAll(gWorkers);
+}
+
+// Called by libcurl while an exchange runs (about once a second while it waits): a
+// nonzero answer cancels the exchange.
+int CancelWhenUnloading(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return gCancelExchanges.load() ? 1 : 0;
+}
+
+// libcurl runs threads of its own (a name resolution it gave up on ends on its own
+// time), and it is set up once and never cleaned up: it stays loaded for the life of
+// the process, whatever happens to the module that brought it in.
+void KeepCurlLoaded() {
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void*>(&curl_easy_init), &info) && info.dli_fname) {
+    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+}
 
 // Bytes kept as they stand in a query value: everything printable except those that
 // end, split or re-read the value.
@@ -121,6 +158,7 @@ uint32_t TransportError(CURLcode code) {
   switch (code) {
     case CURLE_OUT_OF_MEMORY: return kErrorNotEnoughMemory;
     case CURLE_OPERATION_TIMEDOUT: return kErrTimeout;
+    case CURLE_ABORTED_BY_CALLBACK: return kErrOperationCancelled;
     case CURLE_URL_MALFORMAT: return kErrInvalidUrl;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY: return kErrNameNotResolved;
@@ -147,7 +185,6 @@ struct Exchange {
 // Opens the session with the user agent and the system's proxy settings (libcurl
 // takes them from the environment). 0 on failure.
 int ExchangeOpen(Exchange* x, const char* userAgent) {
-  std::call_once(gCurlInitOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   x->curl = curl_easy_init();
   if (!x->curl) return 0;
   // No Accept header: the request carries only what the service needs.
@@ -156,6 +193,8 @@ int ExchangeOpen(Exchange* x, const char* userAgent) {
          curl_easy_setopt(x->curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
          curl_easy_setopt(x->curl, CURLOPT_HTTPHEADER, x->headers) == CURLE_OK &&
          curl_easy_setopt(x->curl, CURLOPT_WRITEFUNCTION, DiscardBody) == CURLE_OK &&
+         curl_easy_setopt(x->curl, CURLOPT_XFERINFOFUNCTION, CancelWhenUnloading) == CURLE_OK &&
+         curl_easy_setopt(x->curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
          curl_easy_setopt(x->curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK &&
          curl_easy_setopt(x->curl, CURLOPT_TIMEOUT_MS, kExchangeTimeoutMs) == CURLE_OK &&
          curl_easy_setopt(x->curl, CURLOPT_PROTOCOLS_STR, "http") == CURLE_OK;
@@ -238,14 +277,18 @@ void JobNotify(DialogContext* ctx, int32_t /*logKey*/, const char* ownerUserId) 
   params->port = NotifyPort(ctx);
   StrLCopy(params->target, target.c_str(), sizeof params->target);
 
+  // On the dialog's thread, never on a worker: a module is not unloaded while one of its
+  // dialogs runs, and the set-up may load libraries, which an unload in progress would
+  // not let a worker do while it waits for that worker.
+  std::call_once(gCurlInitOnce, [] {
+    KeepCurlLoaded();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
   gWorkersRunning.fetch_add(1);
-  ThreadHandle* thread = ThreadStart(JobNotifyWorker, params, nullptr);
-  if (!thread) {
+  if (!ThreadGroupStart(Workers(), JobNotifyWorker, params)) {
     gWorkersRunning.fetch_sub(1);
     free(params);
-    return;
   }
-  ThreadClose(thread);
 }
 
 uint32_t JobNotifyWorker(void* argument) {

@@ -30,6 +30,7 @@ struct HostConfig {
   std::string directoryFile;  // directory fixture; empty: no directory profile
   std::string defaultSender = "orvahost@localhost";
   HostScript startedScript;   // the far end of every dialog begun through StartModule
+  bool unloadModules = false;  // unload each module when its dialog ends (no RTLD_NODELETE)
 };
 
 // The fields of a client's job request as the scenario gives them; the host copies
@@ -84,6 +85,9 @@ void HostDestroy(Host* host);
 HostDb* HostDatabase(Host* host);
 // The host's configuration with every folder filled in.
 const HostConfig& HostGetConfig(Host* host);
+
+// Switches the unloading of modules between dialogs on or off (HostConfig.unloadModules).
+void HostSetUnloadModules(Host* host, bool unload);
 
 // Makes the module file name (inside moduleDir) resolve to entry points linked into
 // this program instead of a .zrd on disk: module tests link a module's objects with the

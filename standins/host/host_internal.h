@@ -105,7 +105,15 @@ void HostFillSlots(DialogContext* ctx);
 // Byte ranges of the record that modules may use: the named fields and slots.
 bool HostIsNamedByte(size_t offset);
 
-// Loads (once per host) the module file; 0 with *error set when it cannot be used.
+// Opens the module file, with RTLD_NODELETE unless modules are unloaded between dialogs.
+void* HostOpenModuleFile(Host* host, const std::string& path);
+// 1 when the host keeps every module it opened until it is destroyed.
+bool HostKeepsModulesOpen(const Host* host);
+// When modules are unloaded between dialogs: closes the dialog's module at its end.
+void HostDialogUnloadModule(HostDialog* dialog);
+
+// Loads (once per host, or once per dialog when modules are unloaded between dialogs)
+// the module file; 0 with *error set when it cannot be used.
 int HostLoadModule(Host* host, const std::string& path, LoadedModule* module, std::string* error);
 // Prepares a dialog for the module at path and runs it on its own thread, returning
 // when it is over (wait) or at once with the thread in host->startedThreads (no wait).

@@ -135,6 +135,7 @@ void HostRunDialogOnThread(HostDialog* dialog, bool isCall) {
                         (dialog->request ? ", status " + std::to_string(dialog->request->status) : ""));
   }
   FinishDialog(dialog);
+  HostDialogUnloadModule(dialog);
   tHostDialog = nullptr;
 }
 
@@ -214,8 +215,7 @@ int HostLoadModule(Host* host, const std::string& path, LoadedModule* module, st
     return 1;
   }
   LoadedModule loaded;
-  // Modules stay mapped until the process ends, as their process-wide caches do.
-  loaded.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  loaded.handle = HostOpenModuleFile(host, path);
   if (!loaded.handle) {
     *error = std::string("cannot load ") + path + ": " + dlerror();
     return 0;
@@ -228,7 +228,7 @@ int HostLoadModule(Host* host, const std::string& path, LoadedModule* module, st
     *error = path + ": does not export GetInfo, StartRequest and Start";
     return 0;
   }
-  host->modules[path] = loaded;
+  if (HostKeepsModulesOpen(host)) host->modules[path] = loaded;
   *module = loaded;
   return 1;
 }
@@ -342,6 +342,7 @@ int HostPrepareDialog(Host* host, const HostCall& call, std::unique_ptr<HostDial
         dialog->result.findings.push_back("cannot read the document " + call.request.documentFile);
         *result = dialog->result;
         delete dialog->request;
+        HostDialogUnloadModule(dialog.get());
         return 0;
       }
       std::stringstream bytes;

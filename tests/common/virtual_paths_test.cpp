@@ -84,7 +84,7 @@ TEST_F(ProfileTest, ReplaceVirtualPathsInAText) {
       {"/FAX.IN/x", 256, "/FAX.IN/x", 0, 0},  // case-sensitive here
       {"no prefix at all", 256, "no prefix at all", 0, 0},
       {"/voice.in/a /voice.in/b", 256, "/voice.in/a /voice.in/b", 0, 1},
-      {"/record/long-name.pcm", 12, "/rec/long-n", 1, 0},  // cut at size - 1
+      {"/fax.out/y", 16, "/fax.out/y", 0, 1},  // does not fit: refused whole, not cut
   };
   for (const Row& r : rows) {
     LogCapture log;

@@ -22,8 +22,8 @@ namespace {
 
 void Usage(FILE* to) {
   fprintf(to,
-          "usage: orvahost [--modules DIR] [--out DIR] [--wall-time SECONDS] SCENARIO\n"
-          "       orvahost [--modules DIR] [--out DIR] [--wall-time SECONDS] --together SCENARIO...\n"
+          "usage: orvahost [--modules DIR] [--out DIR] [--wall-time SECONDS] [--unload] SCENARIO\n"
+          "       orvahost [--modules DIR] [--out DIR] [--wall-time SECONDS] [--unload] --together SCENARIO...\n"
           "       orvahost --help\n"
           "  --modules DIR        folder of the module files (default: ../modules beside this program)\n"
           "  --out DIR            output folder, new or empty (default: orvahost-out)\n"
@@ -34,6 +34,7 @@ void Usage(FILE* to) {
           "                       transcript-<n>.txt holds the transcript of dialog n\n"
           "  --wall-time SECONDS  the wall clock of the host and every module stands at this time\n"
           "                       (seconds since 1970), so that all dialogs run in the same second\n"
+          "  --unload             unload each module when its dialog ends, as a server may\n"
           "  --help               this text\n");
 }
 
@@ -87,9 +88,12 @@ int main(int argc, char** argv) {
   std::string moduleDir;
   std::vector<std::string> scenarioPaths;
   bool together = false;
+  bool unloadModules = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if ((arg == "--out" || arg == "--modules") && i + 1 < argc) {
+    if (arg == "--unload") {
+      unloadModules = true;
+    } else if ((arg == "--out" || arg == "--modules") && i + 1 < argc) {
       (arg == "--out" ? outDir : moduleDir) = argv[++i];
     } else if (arg == "--wall-time" && i + 1 < argc) {
       // Read by every copy of the clock at its first use, the modules' included.
@@ -136,6 +140,7 @@ int main(int argc, char** argv) {
     if (config.directoryFile.empty()) config.directoryFile = scenario.directoryFile;
   }
   config.startedScript = scenarios[0].startedScript;
+  config.unloadModules = unloadModules;
   Host* host = HostCreate(config, &error);
   if (!host) {
     fprintf(stderr, "orvahost: %s\n", error.c_str());

@@ -9,8 +9,9 @@
 #include "common/profile.h"
 
 namespace {
-const char* const kFolderVariables[] = {"ORVA_COMMON_APPDATA", "XDG_DATA_HOME", "TMPDIR", "ORVA_RUNTIME_DIR"};
-const char* const kSubfolders[] = {"common", "userdata", "tmp", "run"};
+const char* const kFolderVariables[] = {"ORVA_COMMON_APPDATA", "XDG_DATA_HOME", "TMPDIR", "ORVA_RUNTIME_DIR",
+                                        "XDG_STATE_HOME"};
+const char* const kSubfolders[] = {"common", "userdata", "tmp", "run", "state"};
 }  // namespace
 
 LogTestEnv::LogTestEnv() {

@@ -1,5 +1,6 @@
 // A private temporary folder for one test, with every folder variable of the system
-// (ORVA_COMMON_APPDATA, XDG_DATA_HOME, TMPDIR, ORVA_RUNTIME_DIR) pointed inside it, and
+// (ORVA_COMMON_APPDATA, XDG_DATA_HOME, TMPDIR, ORVA_RUNTIME_DIR,
+// XDG_STATE_HOME) pointed inside it, and
 // small helpers to read back what the log wrote (file bytes: ReadFileBytes).
 #pragma once
 #include <gtest/gtest.h>
