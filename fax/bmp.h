@@ -60,6 +60,9 @@ void BmpSetPixel(Bmp* bmp, int x, int y, uint32_t value);
 // Error diffusion to black and white in place, one row at a time (the error goes only
 // to the next pixel of the row); alpha bytes stay. Returns bmp.
 Bmp* BmpDither(Bmp* bmp);
+// The dithering of one row of width pixels in place (the error starts at 0 and goes
+// only to the next pixel), so a row can be dithered on its own, as BmpDither would.
+void BmpDitherRow(uint32_t* row, size_t width);
 // Box-filter shrink in place: each output pixel is the average of the source box it
 // covers (alpha bytes of the output positions stay). Afterwards the picture holds the
 // first newWidth pixels of the first newHeight rows of the memory block (the bottom of

@@ -21,29 +21,30 @@ inline uint32_t DivBy(uint32_t n, uint64_t m) { return static_cast<uint32_t>((n 
 
 }  // namespace
 
+void BmpDitherRow(uint32_t* row, size_t width) {
+  int e = 0;
+  for (size_t x = 0; x < width; ++x) {
+    uint32_t p = row[x];
+    uint32_t c = p & 0xFFFFFFu;
+    // Pure white (luma 255) and pure black (luma 0) keep their colour and leave the
+    // carried error as it was, since it always lies within -127..127.
+    if (c == 0xFFFFFFu || c == 0) continue;
+    int luma = static_cast<int>((77 * ((c >> 16) & 0xFF) + 153 * ((c >> 8) & 0xFF) + 26 * (c & 0xFF)) >> 8);
+    int v = luma + e;
+    if (v >= 128) {
+      row[x] = p | 0xFFFFFFu;
+      e = v - 255;
+    } else {
+      row[x] = p & 0xFF000000u;
+      e = v;
+    }
+  }
+}
+
 Bmp* BmpDither(Bmp* bmp) {
   if (!bmp || !bmp->pixels) return bmp;
   size_t width = static_cast<size_t>(bmp->width);
-  for (int k = 0; k < bmp->height; ++k) {
-    uint32_t* row = bmp->pixels + static_cast<size_t>(k) * width;
-    int e = 0;
-    for (size_t x = 0; x < width; ++x) {
-      uint32_t p = row[x];
-      uint32_t c = p & 0xFFFFFFu;
-      // Pure white (luma 255) and pure black (luma 0) keep their colour and leave the
-      // carried error as it was, since it always lies within -127..127.
-      if (c == 0xFFFFFFu || c == 0) continue;
-      int luma = static_cast<int>((77 * ((c >> 16) & 0xFF) + 153 * ((c >> 8) & 0xFF) + 26 * (c & 0xFF)) >> 8);
-      int v = luma + e;
-      if (v >= 128) {
-        row[x] = p | 0xFFFFFFu;
-        e = v - 255;
-      } else {
-        row[x] = p & 0xFF000000u;
-        e = v;
-      }
-    }
-  }
+  for (int k = 0; k < bmp->height; ++k) BmpDitherRow(bmp->pixels + static_cast<size_t>(k) * width, width);
   return bmp;
 }
 

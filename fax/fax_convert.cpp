@@ -3,6 +3,7 @@
 // fitted to the fax page) and written as the wanted files beside a base path.
 #include "fax/fax_convert.h"
 
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -99,6 +100,20 @@ bool FilePathFor(char* path, const char* basePath, FaxFormatMask bit) {
   return true;
 }
 
+// The pages as an SFF file, each page that is not black and white coded from a
+// dithered copy (the SFF coder takes only pure black as ink); 1 when written.
+int WriteDitheredSff(const char* path, const Bmp* pages, int count) {
+  SFFDocument document;
+  SFFDocumentBegin(&document, count);
+  for (int i = 0; i < count; ++i)
+    SFFDocumentAddPage(&document, &pages[i], pages[i].colorClass != BmpClassBilevel);
+  uint32_t size = 0;
+  uint8_t* sff = SFFDocumentFinish(&document, &size);
+  int ok = sff && FileWriteAll(path, sff, size);
+  free(sff);
+  return ok;
+}
+
 }  // namespace
 
 int FaxDataKind(const uint8_t* data, int32_t length) {
@@ -141,7 +156,7 @@ FaxFormatMask FaxConvert(const uint8_t* data, int32_t length, const char* basePa
     written |= FaxFormatPNG;
   if ((wanted & FaxFormatSFF) && FilePathFor(path, basePath, FaxFormatSFF)) {
     int ok = kind == FaxDataSFF ? FileWriteAll(path, data, static_cast<size_t>(length))
-                                : SFFWriteFile(path, pages, count);
+                                : WriteDitheredSff(path, pages, count);
     if (ok) written |= FaxFormatSFF;
   }
   FaxPagesFree(pages, count);

@@ -36,6 +36,22 @@ int SFFRead(Bmp** pages, const uint8_t* data, uint32_t length);
 // The whole document for count pages in a new heap block (the caller frees it), its
 // length in *size when size is not null. Null when pages is null or memory runs out.
 uint8_t* SFFWrite(const Bmp* pages, int count, uint32_t* size);
+// A document assembled one page at a time: Begin with the page count, AddPage for each
+// page, then Finish hands out the whole document (or Abandon drops it). Once a step
+// fails (memory), the later ones do nothing and Finish gives null.
+struct SFFDocument {
+  ByteBuffer buffer;
+  int64_t previous;  // offset of the last page header, -1 before the first page
+  int ok;
+};
+int SFFDocumentBegin(SFFDocument* document, int count);
+// Codes the page; with dither, from a dithered copy of each row (BmpDitherRow), the page
+// itself unchanged. 1, or 0 once memory ran out.
+int SFFDocumentAddPage(SFFDocument* document, const Bmp* page, int dither);
+// The document in a new heap block (the caller frees it), its length in *size; null
+// when a step failed. The SFFDocument is empty afterwards.
+uint8_t* SFFDocumentFinish(SFFDocument* document, uint32_t* size);
+void SFFDocumentAbandon(SFFDocument* document);
 // Writes SFFWrite's document to a file (created or emptied). 1 when every byte was
 // written; 0 for a null path or pages, count below 1, an empty document or any file
 // failure. Logs nothing.
