@@ -168,8 +168,10 @@ uint32_t PDFPageImage(uint8_t** data, const Bmp* page, int* colorClass) {
     const uint32_t* row = BmpRow(page, static_cast<int>(y));
     uint8_t* out = samples + y * rowBytes;
     if (cls == BmpClassBilevel) {
+      // A bilevel page's pixels are gray with colour bytes of at most 4 (black) or at
+      // least 251 (white), so the blue byte tells them apart.
       for (size_t x = 0; x < width; ++x)
-        if (row[x] & 0xFFFFFFu) out[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+        if ((row[x] & 0xFFu) > 4) out[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
     } else if (cls == BmpClassGray) {
       for (size_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(row[x] >> 8);
     } else {

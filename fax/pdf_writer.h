@@ -17,7 +17,7 @@ int PDFWriteFile(const char* path, const Bmp* pages, int count);
 // returns the bytes written. A doubled percent sign in format writes one.
 int PDFPrintf(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Packs the page's pixels as its colour class (BmpColorClass, into *colorClass)
-// requires: class 0 one bit per pixel, 1 = white (colour bytes not all 0), rows padded
+// requires: class 0 one bit per pixel, 0 = black (colour bytes all at most 4), rows padded
 // to whole bytes; class 1 the green byte; class 2 red, green, blue. Compresses the
 // samples with zlib at level 6 into a new heap block in *data (the caller frees it) and
 // returns its size. 0 with *data null for a null page or when memory runs out or the
