@@ -9,6 +9,14 @@ struct DrawContext;
 
 // Largest page side in pixels; BmpNew/BmpInit clamp larger sizes to it.
 constexpr int32_t BmpMaxSide = 32768;
+// Most pixels of one page that the readers (TIFF, PNG) take: 256 MiB of raster, an A4
+// page at 600 dots per inch with room to spare. Larger pages are refused before any
+// pixel memory is taken.
+constexpr int64_t BmpMaxReadPixels = int64_t{64} << 20;
+// Most pixels of all pages of one document that the readers take: 500 fax pages of
+// 1728 x 2452 (the tallest SFF page of that width). Each page is worked on alone, so this
+// bounds the work a small upload can cause, not the memory.
+constexpr int64_t BmpMaxDocumentPixels = int64_t{500} * 1728 * 2452;
 constexpr uint32_t BmpWhite = 0xFFFFFFFFu;
 constexpr uint32_t BmpBlack = 0xFF000000u;
 
@@ -75,6 +83,11 @@ int BmpShrink(Bmp* bmp, int newWidth, int newHeight);
 // class becomes 1 (from 0/1) or 2 when it was shrunk. On short memory logs
 // "BmpInit: out of memory error" and leaves the page as it was.
 void BmpFit(Bmp* bmp, int width, int height);
+// BmpFit into another page: *fitted becomes the W x H page holding bmp's content (its
+// pixel block kept when it is already W x H, else replaced), with bmp's text (moved)
+// and colour class as BmpFit gives them. A page that has to be shrunk is shrunk in
+// place, so bmp's pixels are spent afterwards. 1, or 0 on short memory (logged).
+int BmpFitTo(Bmp* bmp, int width, int height, Bmp* fitted);
 // 2 when any pixel's blue, green and red differ; else 1 when any colour byte lies in
 // 5..250; else 0 (also for a null record or no rows).
 int BmpColorClass(const Bmp* bmp);

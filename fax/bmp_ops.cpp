@@ -102,9 +102,10 @@ int BmpShrink(Bmp* bmp, int newWidth, int newHeight) {
   return 1;
 }
 
-void BmpFit(Bmp* bmp, int width, int height) {
-  if (!bmp || !bmp->pixels || width < 1 || height < 1) return;
-  if (bmp->width == width && bmp->height == height) return;
+int BmpFitTo(Bmp* bmp, int width, int height, Bmp* fitted) {
+  if (!bmp || !bmp->pixels || !fitted || width < 1 || height < 1) return 0;
+  width = std::min(width, int(BmpMaxSide));
+  height = std::min(height, int(BmpMaxSide));
   int contentWidth = bmp->width, contentHeight = bmp->height;
   int shrink = 0;
   if (bmp->width <= width && bmp->height <= height) {
@@ -128,20 +129,44 @@ void BmpFit(Bmp* bmp, int width, int height) {
     shrink = 1;
   }
 
-  Bmp fitted;
-  if (!BmpInit(&fitted, width, height, BmpWhite)) return;  // BmpInit has logged
-  if (shrink && !BmpShrink(bmp, contentWidth, contentHeight)) {
-    BmpFree(&fitted);
-    return;
+  free(fitted->text);
+  fitted->text = nullptr;
+  if (!fitted->pixels || fitted->width != width || fitted->height != height) {
+    BmpFree(fitted);
+    if (!BmpAllocate(fitted, width, height)) return 0;  // BmpAllocate has logged
   }
-  contentWidth = std::min(contentWidth, fitted.width);
-  contentHeight = std::min(contentHeight, fitted.height);
-  int x0 = (fitted.width - contentWidth) / 2, y0 = (fitted.height - contentHeight) / 2;
+  if (shrink && !BmpShrink(bmp, contentWidth, contentHeight)) return 0;
+  contentWidth = std::min(contentWidth, width);
+  contentHeight = std::min(contentHeight, height);
+  int x0 = (width - contentWidth) / 2, y0 = (height - contentHeight) / 2;
+  // White around the content, the content copied in.
+  if (y0 > 0) std::fill_n(BmpRow(fitted, y0 - 1), static_cast<size_t>(y0) * width, BmpWhite);
+  int below = height - y0 - contentHeight;
+  if (below > 0) std::fill_n(BmpRow(fitted, height - 1), static_cast<size_t>(below) * width, BmpWhite);
   for (int y = 0; y < contentHeight; ++y) {
     // A shrunk picture sits in the first rows of the block, bottom row first.
     const uint32_t* src = shrink ? bmp->pixels + static_cast<size_t>(contentHeight - 1 - y) * bmp->width
                                  : BmpRow(bmp, y);
-    memcpy(BmpRow(&fitted, y0 + y) + x0, src, static_cast<size_t>(contentWidth) * sizeof(uint32_t));
+    uint32_t* row = BmpRow(fitted, y0 + y);
+    std::fill_n(row, x0, BmpWhite);
+    memcpy(row + x0, src, static_cast<size_t>(contentWidth) * sizeof(uint32_t));
+    std::fill_n(row + x0 + contentWidth, width - x0 - contentWidth, BmpWhite);
+  }
+  fitted->text = bmp->text;
+  bmp->text = nullptr;
+  fitted->colorClass = bmp->colorClass;
+  if (shrink)
+    fitted->colorClass = (bmp->colorClass == BmpClassBilevel || bmp->colorClass == BmpClassGray) ? 1 : 2;
+  return 1;
+}
+
+void BmpFit(Bmp* bmp, int width, int height) {
+  if (!bmp || !bmp->pixels || width < 1 || height < 1) return;
+  if (bmp->width == width && bmp->height == height) return;
+  Bmp fitted{};
+  if (!BmpFitTo(bmp, width, height, &fitted)) {
+    BmpFree(&fitted);
+    return;
   }
   free(bmp->pixels);
   bmp->dc = nullptr;
@@ -149,5 +174,6 @@ void BmpFit(Bmp* bmp, int width, int height) {
   bmp->pixels = fitted.pixels;
   bmp->width = fitted.width;
   bmp->height = fitted.height;
-  if (shrink) bmp->colorClass = (bmp->colorClass == BmpClassBilevel || bmp->colorClass == BmpClassGray) ? 1 : 2;
+  bmp->text = fitted.text;
+  bmp->colorClass = fitted.colorClass;
 }

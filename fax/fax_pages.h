@@ -15,3 +15,6 @@ int FaxReadTiffFile(Bmp** pages, const char* path, const char* missingFormat);
 // path goes into name (size bytes). 1, or 0 when the file could not be created or
 // written (nothing is left behind then).
 int FaxWriteTempFile(const uint8_t* data, int32_t length, const char* extension, char* name, size_t size);
+// Logs why a TIFF document is refused: a TIFFRead* code about page (from 1) of a
+// document of count pages, as "fax error: ..." naming the page.
+void FaxLogTiffRefusal(int code, int page, int count);

@@ -35,8 +35,9 @@ void PdfCreationDate(char* text, size_t size) {
            local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, sign, offset / 3600, (offset % 3600) / 60);
 }
 
-// Writes the objects of the document; false when an image could not be made.
-bool PdfWriteBody(FILE* f, const Bmp* pages, int n, std::vector<long>* offsets) {
+// Writes everything before the first image object: header, document information,
+// catalog, page tree, the page objects and their content streams.
+void PdfWriteHead(FILE* f, int n, std::vector<long>* offsets) {
   char date[64];
   PdfCreationDate(date, sizeof date);
 
@@ -98,30 +99,35 @@ bool PdfWriteBody(FILE* f, const Bmp* pages, int n, std::vector<long>* offsets) 
     PDFPrintf(f, "endstream\r\n");
     PDFPrintf(f, "endobj\r\n");
   }
+}
 
-  for (int i = 0; i < n; ++i) {
-    uint8_t* image = nullptr;
-    int colorClass = 0;
-    uint32_t size = PDFPageImage(&image, &pages[i], &colorClass);
-    if (!image) return false;
-    offsets->push_back(ftell(f));
-    PDFPrintf(f, "%d 0 obj\r\n", 4 + 2 * n + i);
-    PDFPrintf(f, " << /Type /XObject\r\n");
-    PDFPrintf(f, "    /Subtype /Image\r\n");
-    PDFPrintf(f, "    /Width %u\r\n", static_cast<unsigned>(pages[i].width));
-    PDFPrintf(f, "    /Height %u\r\n", static_cast<unsigned>(pages[i].height));
-    PDFPrintf(f, colorClass == BmpClassColor ? "    /ColorSpace /DeviceRGB\r\n" : "    /ColorSpace /DeviceGray\r\n");
-    PDFPrintf(f, colorClass == BmpClassBilevel ? "    /BitsPerComponent 1\r\n" : "    /BitsPerComponent 8\r\n");
-    PDFPrintf(f, "    /Filter /FlateDecode\r\n");
-    PDFPrintf(f, "    /Length %u\r\n", size);
-    PDFPrintf(f, " >>\r\n");
-    PDFPrintf(f, "stream\r\n");
-    fwrite(image, 1, size, f);
-    free(image);
-    PDFPrintf(f, "\r\nendstream\r\n");
-    PDFPrintf(f, "endobj\r\n");
-  }
+// Writes the image object of page i of n; false when the image could not be made.
+bool PdfWriteImage(FILE* f, const Bmp* page, int i, int n, std::vector<long>* offsets) {
+  uint8_t* image = nullptr;
+  int colorClass = 0;
+  uint32_t size = PDFPageImage(&image, page, &colorClass);
+  if (!image) return false;
+  offsets->push_back(ftell(f));
+  PDFPrintf(f, "%d 0 obj\r\n", 4 + 2 * n + i);
+  PDFPrintf(f, " << /Type /XObject\r\n");
+  PDFPrintf(f, "    /Subtype /Image\r\n");
+  PDFPrintf(f, "    /Width %u\r\n", static_cast<unsigned>(page->width));
+  PDFPrintf(f, "    /Height %u\r\n", static_cast<unsigned>(page->height));
+  PDFPrintf(f, colorClass == BmpClassColor ? "    /ColorSpace /DeviceRGB\r\n" : "    /ColorSpace /DeviceGray\r\n");
+  PDFPrintf(f, colorClass == BmpClassBilevel ? "    /BitsPerComponent 1\r\n" : "    /BitsPerComponent 8\r\n");
+  PDFPrintf(f, "    /Filter /FlateDecode\r\n");
+  PDFPrintf(f, "    /Length %u\r\n", size);
+  PDFPrintf(f, " >>\r\n");
+  PDFPrintf(f, "stream\r\n");
+  fwrite(image, 1, size, f);
+  free(image);
+  PDFPrintf(f, "\r\nendstream\r\n");
+  PDFPrintf(f, "endobj\r\n");
+  return true;
+}
 
+// The cross-reference section and the trailer.
+void PdfWriteTail(FILE* f, int n, const std::vector<long>& offsets) {
   long xref = ftell(f);
   int entries = 3 + 3 * n + 1;
   PDFPrintf(f, "xref\r\n");
@@ -129,7 +135,7 @@ bool PdfWriteBody(FILE* f, const Bmp* pages, int n, std::vector<long>* offsets) 
   PDFPrintf(f, "0000000000 65535 f\r\n");
   // Ten digits: the same bytes as "00%08d" below 100,000,000 and still a 20-byte entry
   // above it.
-  for (long offset : *offsets) PDFPrintf(f, "%010ld 00000 n\r\n", offset);
+  for (long offset : offsets) PDFPrintf(f, "%010ld 00000 n\r\n", offset);
   PDFPrintf(f, "trailer\r\n");
   PDFPrintf(f, " << /Size %d\r\n", entries);
   PDFPrintf(f, "    /Info 1 0 R\r\n");
@@ -138,7 +144,6 @@ bool PdfWriteBody(FILE* f, const Bmp* pages, int n, std::vector<long>* offsets) 
   PDFPrintf(f, "startxref\r\n");
   PDFPrintf(f, "%ld\r\n", xref);
   PDFPrintf(f, "%%%%EOF\r\n");
-  return true;
 }
 
 }  // namespace
@@ -194,24 +199,63 @@ uint32_t PDFPageImage(uint8_t** data, const Bmp* page, int* colorClass) {
   return static_cast<uint32_t>(packedSize);
 }
 
-int PDFWriteFile(const char* path, const Bmp* pages, int count) {
-  if (!path || !pages || count < 1) return 0;
+int PDFDocumentOpen(PDFDocument* document, const char* path, int count) {
+  *document = PDFDocument{};
+  document->count = count;
+  if (!path || count < 1) return 0;
   FILE* f = fopen(path, "wb");
   if (!f) {
     LogPrintf("file write error: can't open <%s>", path);
     return 0;
   }
   struct stat info;
-  bool regular = fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode);
-  std::vector<long> offsets;
-  offsets.reserve(static_cast<size_t>(3 + 3 * count));
-  bool ok = PdfWriteBody(f, pages, count, &offsets);
-  ok = !ferror(f) && ok;
-  ok = fclose(f) == 0 && ok;
-  if (!ok) {
-    // A half-written document must not pass for a fax.
-    if (regular) unlink(path);
+  document->regular = fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode);
+  document->file = f;
+  document->path = path;
+  document->offsets.reserve(static_cast<size_t>(3 + 3 * count));
+  PdfWriteHead(f, count, &document->offsets);
+  return 1;
+}
+
+int PDFDocumentAddPage(PDFDocument* document, const Bmp* page) {
+  if (!document->file || document->written >= document->count) return 0;
+  if (!PdfWriteImage(document->file, page, document->written, document->count, &document->offsets)) {
+    PDFDocumentAbandon(document);
     return 0;
   }
+  ++document->written;
   return 1;
+}
+
+namespace {
+
+// Closes the file and empties the document; unless ok, a regular file is removed.
+void PdfDocumentEnd(PDFDocument* document, bool ok) {
+  if (document->file) ok = fclose(document->file) == 0 && ok;
+  if (!ok && document->regular && !document->path.empty()) unlink(document->path.c_str());  // a half-written fax
+  *document = PDFDocument{};
+}
+
+}  // namespace
+
+int PDFDocumentClose(PDFDocument* document) {
+  if (!document->file) return 0;
+  bool ok = document->written == document->count;
+  if (ok) PdfWriteTail(document->file, document->count, document->offsets);
+  ok = !ferror(document->file) && ok;
+  PdfDocumentEnd(document, ok);
+  return ok ? 1 : 0;
+}
+
+void PDFDocumentAbandon(PDFDocument* document) {
+  if (document->file) PdfDocumentEnd(document, false);
+}
+
+int PDFWriteFile(const char* path, const Bmp* pages, int count) {
+  if (!path || !pages || count < 1) return 0;
+  PDFDocument document;
+  if (!PDFDocumentOpen(&document, path, count)) return 0;
+  for (int i = 0; i < count; ++i)
+    if (!PDFDocumentAddPage(&document, &pages[i])) return 0;
+  return PDFDocumentClose(&document);
 }

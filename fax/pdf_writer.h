@@ -5,6 +5,9 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <string>
+#include <vector>
+
 #include "fax/bmp.h"
 
 // Writes count pages to path (created or emptied). 1 once every byte was written and
@@ -13,6 +16,24 @@
 // write, an allocation or the compression fails (a regular file this call created or
 // emptied is then removed).
 int PDFWriteFile(const char* path, const Bmp* pages, int count);
+// A PDF file written one page at a time: Open writes everything but the images (the
+// page count fixes the object numbers), AddPage the image of the next page, Close the
+// cross-reference section once all pages were added. A failure (the file cannot be
+// created: logged as PDFWriteFile does; an image that cannot be made; fewer pages than
+// announced; a write error) gives 0 and removes the half-written file; Abandon
+// removes it on the caller's behalf.
+struct PDFDocument {
+  FILE* file = nullptr;
+  std::vector<long> offsets;  // the objects' byte offsets so far
+  std::string path;
+  int count = 0;         // pages announced
+  int written = 0;       // pages added
+  bool regular = false;  // a regular file, which may be removed
+};
+int PDFDocumentOpen(PDFDocument* document, const char* path, int count);
+int PDFDocumentAddPage(PDFDocument* document, const Bmp* page);
+int PDFDocumentClose(PDFDocument* document);
+void PDFDocumentAbandon(PDFDocument* document);
 // Formats into a 1024-byte text (cut to 1023 characters) and writes it to file;
 // returns the bytes written. A doubled percent sign in format writes one.
 int PDFPrintf(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int TiffDefaultQuality = 3;
-
 // One image row in the page's bit depth.
 void FillRow(const uint32_t* px, int width, int bits, uint8_t* out) {
   switch (bits) {
@@ -101,30 +99,65 @@ int WritePage(TIFF* tif, const Bmp* page, int index, int count, int quality, con
 
 }  // namespace
 
-int TIFFWritePages(const char* path, const char* mode, const Bmp* pages, int count, int quality) {
-  if (!path || !mode || (!pages && count > 0)) return 0;
-  char software[64];
-  ProductSoftwareText(software, sizeof software);
+int TIFFDocumentOpen(TIFFDocument* document, const char* path, const char* mode, int count, int quality) {
+  *document = TIFFDocument{};
+  if (!path || !mode) return 0;
+  document->count = count;
+  document->quality = quality;
+  ProductSoftwareText(document->software, sizeof document->software);
   // A failed write removes the file when this call created or emptied it (never a
   // device or other special file).
   struct stat before;
   const bool existed = stat(path, &before) == 0;
-  const bool createsFile = (mode[0] != 'a' || !existed) && (!existed || S_ISREG(before.st_mode));
+  document->createsFile = (mode[0] != 'a' || !existed) && (!existed || S_ISREG(before.st_mode));
   TIFF* tif = TiffOpenWithHandlers(path, mode, 0);
   if (!tif) {
     LogPrintf("file write error: can't open <%s>", path);
     return 0;
   }
-  int ok = 1;
-  for (int i = 0; ok && i < count; ++i) ok = WritePage(tif, &pages[i], i, count, quality, software);
-  ok = ok && TIFFFlush(tif);
-  TIFFClose(tif);
-  if (!ok && createsFile) unlink(path);
+  document->tif = tif;
+  document->path = path;
+  return 1;
+}
+
+int TIFFDocumentAddPage(TIFFDocument* document, const Bmp* page) {
+  if (!document->tif) return 0;
+  if (!WritePage(document->tif, page, document->written, document->count, document->quality, document->software)) {
+    TIFFDocumentAbandon(document);
+    return 0;
+  }
+  ++document->written;
+  return 1;
+}
+
+int TIFFDocumentClose(TIFFDocument* document) {
+  if (!document->tif) return 0;
+  int ok = TIFFFlush(document->tif);
+  TIFFClose(document->tif);
+  document->tif = nullptr;
+  if (!ok && document->createsFile) unlink(document->path.c_str());
+  *document = TIFFDocument{};
   return ok;
 }
 
+void TIFFDocumentAbandon(TIFFDocument* document) {
+  if (!document->tif) return;
+  TIFFClose(document->tif);
+  if (document->createsFile) unlink(document->path.c_str());
+  *document = TIFFDocument{};
+}
+
+int TIFFWritePages(const char* path, const char* mode, const Bmp* pages, int count, int quality) {
+  if (!path || !mode || (!pages && count > 0)) return 0;
+  TIFFDocument document;
+  if (!TIFFDocumentOpen(&document, path, mode, count, quality)) return 0;
+  for (int i = 0; i < count; ++i)
+    if (!TIFFDocumentAddPage(&document, &pages[i])) return 0;
+  return TIFFDocumentClose(&document);
+}
+
 int TIFFWrite(const char* path, const Bmp* pages, int count) {
-  return TIFFWritePages(path, "w", pages, count, TiffDefaultQuality);
+  return TIFFWritePages(path, "w", pages, count, TIFFDefaultQuality);
 }
 
 int TIFFWriteQ(const char* path, const Bmp* pages, int count, int quality) {
@@ -132,7 +165,7 @@ int TIFFWriteQ(const char* path, const Bmp* pages, int count, int quality) {
 }
 
 int TIFFAppend(const char* path, const Bmp* pages, int count) {
-  return TIFFWritePages(path, "a", pages, count, TiffDefaultQuality);
+  return TIFFWritePages(path, "a", pages, count, TIFFDefaultQuality);
 }
 
 int TIFFAppendQ(const char* path, const Bmp* pages, int count, int quality) {

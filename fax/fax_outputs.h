@@ -1,0 +1,43 @@
+// The files of one document conversion (SFF, PDF, TIFF, PNG preview beside a base path)
+// written one page at a time, so that a document never has to be held whole: each page
+// goes into every wanted file before the next page is read.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "fax/bmp.h"
+#include "fax/fax_format_mask.h"
+#include "fax/pdf_writer.h"
+#include "fax/sff.h"
+#include "fax/tiff_io.h"
+
+// The working path of the written files: the old platform's path limit.
+constexpr size_t FaxWorkPathSize = 260;
+
+struct FaxOutputs {
+  FaxFormatMask active = 0;   // files still being written
+  FaxFormatMask written = 0;  // files complete (the preview after the first page)
+  int count = 0;
+  char pdfPath[FaxWorkPathSize] = "", tiffPath[FaxWorkPathSize] = "";
+  char pngPath[FaxWorkPathSize] = "", sffPath[FaxWorkPathSize] = "";
+  PDFDocument pdf;
+  TIFFDocument tiff;
+  SFFDocument sff{};
+  const uint8_t* sffCopy = nullptr;  // an SFF document written unchanged as the SFF file
+  size_t sffCopyLength = 0;
+};
+
+// Starts the wanted files of a document of count pages at basePath with each file's
+// extension set. A path beyond the working path's size logs "fax error: path too long
+// <%s>" and that file is left out, as is a file that cannot be created (its writer
+// logs). With sffCopy the SFF file is those bytes; otherwise it is coded from the
+// pages, each page that is not black and white from a dithered copy.
+void FaxOutputsOpen(FaxOutputs* outputs, const char* basePath, FaxFormatMask wanted, int count,
+                    const uint8_t* sffCopy, size_t sffCopyLength);
+// Writes page index (from 0) into every file still being written; the preview is made
+// of page 0. A file whose writer fails is removed and left out.
+void FaxOutputsAddPage(FaxOutputs* outputs, const Bmp* page, int index);
+// Completes the files; returns the bits of those written.
+FaxFormatMask FaxOutputsFinish(FaxOutputs* outputs);
+// Stops every file and removes what was written of them.
+void FaxOutputsAbandon(FaxOutputs* outputs);
