@@ -122,7 +122,10 @@ int TIFFPagesOpen(TIFFPageReader* reader, const char* path, int first, int count
   memset(reader, 0, sizeof *reader);
   if (first < 1 || first > TiffMaxFirstPage) first = 1;
   if (!path) return TIFFReadBadArgument;
-  TIFF* tif = TiffOpenWithHandlers(path, "r", 1);
+  // Not memory-mapped: the library reads a Group 4 strip in place from the mapping and
+  // then takes the mapping for its own buffer when a later page's strip needs one (a
+  // Deflate page after a Group 4 page failed with "Data buffer too small").
+  TIFF* tif = TiffOpenWithHandlers(path, "rm", 1);
   if (!tif) return TIFFReadOpenFailed;
   reader->tif = tif;
   reader->path = path;
