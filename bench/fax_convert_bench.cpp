@@ -11,7 +11,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 #include <time.h>
@@ -70,7 +69,11 @@ struct Run {
 };
 
 // Runs argv to its end with its output sent away; its wall time and peak resident size.
+// The program runs under GNU time, a small process of its own, since a child spawned
+// from this (larger) program reports this program's resident size until it starts.
 Run RunProcess(std::vector<std::string> argv) {
+  std::string report = Folder() + "/peak.txt";
+  argv.insert(argv.begin(), {"time", "-f", "%M", "-o", report});
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -81,14 +84,15 @@ Run RunProcess(std::vector<std::string> argv) {
   Run run;
   double start = Now();
   pid_t pid;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) Fail("can't start " + argv[0]);
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) Fail("can't start " + argv[5]);
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    Fail(argv[0] + " failed");
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(argv[5] + " failed");
   run.seconds = Now() - start;
-  run.peakKiB = usage.ru_maxrss;
+  FILE* f = fopen(report.c_str(), "r");
+  if (!f || fscanf(f, "%ld", &run.peakKiB) != 1) Fail("no peak from GNU time");
+  fclose(f);
+  unlink(report.c_str());
   return run;
 }
 

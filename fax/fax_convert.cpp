@@ -55,28 +55,33 @@ FaxFormatMask ConvertTiffFile(const char* path, const char* basePath, FaxFormatM
   const int count = reader.count;
   FaxOutputs outputs;
   FaxOutputsOpen(&outputs, basePath, wanted, count, nullptr, 0);
-  Bmp page{}, fitted{};
+  // Three page buffers: one being written into the files, one read, one fitted into.
+  Bmp pool[3] = {};
+  int busy = -1;
   int i = 0;
   for (; i < count; ++i) {
-    rc = TIFFPagesRead(&reader, &page);
+    const int raw = busy == 0 ? 1 : 0;
+    Bmp* page = &pool[raw];
+    rc = TIFFPagesRead(&reader, page);
     if (rc != 0) {
       FaxLogTiffRefusal(rc, reader.badPage, count);
       break;
     }
-    const Bmp* out = &page;
-    if (page.width != FaxPageWidth || page.height != FaxPageHeight) {
-      if (!BmpFitTo(&page, FaxPageWidth, FaxPageHeight, &fitted)) {
+    int out = raw;
+    if (page->width != FaxPageWidth || page->height != FaxPageHeight) {
+      out = 3 - raw - (busy < 0 ? 2 : busy);  // the buffer that is neither
+      if (!BmpFitTo(page, FaxPageWidth, FaxPageHeight, &pool[out])) {
         LogPrintf("fax error: out of memory at page %d", i + 1);
         break;
       }
-      out = &fitted;
     }
-    FaxOutputsAddPage(&outputs, out, i);
+    FaxOutputsAddPage(&outputs, &pool[out], i);
+    busy = out;
   }
   TIFFPagesClose(&reader);
-  BmpFree(&page);
-  BmpFree(&fitted);
-  return EndConversion(&outputs, i == count, count, pageCount);
+  FaxFormatMask written = EndConversion(&outputs, i == count, count, pageCount);
+  for (Bmp& b : pool) BmpFree(&b);
+  return written;
 }
 
 FaxFormatMask ConvertTiffData(const uint8_t* data, int32_t length, const char* basePath, FaxFormatMask wanted,
@@ -139,17 +144,19 @@ FaxFormatMask ConvertSffData(const uint8_t* data, int32_t length, const char* ba
               SFFEndingText(reader.ending));
   FaxOutputs outputs;
   FaxOutputsOpen(&outputs, basePath, wanted, count, data, static_cast<size_t>(length));
-  Bmp page{};
+  // Two page buffers: one being written into the files while the other is read.
+  Bmp pool[2] = {};
   int i = 0;
   for (; i < count; ++i) {
-    if (!SFFPagesRead(&reader, &page)) {
+    if (!SFFPagesRead(&reader, &pool[i % 2])) {
       LogPrintf("fax error: out of memory at page %d", i + 1);
       break;
     }
-    FaxOutputsAddPage(&outputs, &page, i);
+    FaxOutputsAddPage(&outputs, &pool[i % 2], i);
   }
-  BmpFree(&page);
-  return EndConversion(&outputs, i == count, count, pageCount);
+  FaxFormatMask written = EndConversion(&outputs, i == count, count, pageCount);
+  for (Bmp& b : pool) BmpFree(&b);
+  return written;
 }
 
 }  // namespace

@@ -49,21 +49,61 @@ void FaxOutputsOpen(FaxOutputs* o, const char* basePath, FaxFormatMask wanted, i
   }
 }
 
-void FaxOutputsAddPage(FaxOutputs* o, const Bmp* page, int index) {
-  if ((o->active & FaxFormatPDF) && !PDFDocumentAddPage(&o->pdf, page)) o->active &= ~FaxFormatPDF;
-  if ((o->active & FaxFormatTIFF) && !TIFFDocumentAddPage(&o->tiff, page)) o->active &= ~FaxFormatTIFF;
-  if ((o->active & FaxFormatPNG) && index == 0) {
-    o->active &= ~FaxFormatPNG;
-    if (PNGWriteThumbnail(o->pngPath, page, FaxPreviewWidth, FaxPreviewHeight)) o->written |= FaxFormatPNG;
-  }
-  if ((o->active & FaxFormatSFF) && !o->sffCopy &&
-      !SFFDocumentAddPage(&o->sff, page, page->colorClass != BmpClassBilevel)) {
-    SFFDocumentAbandon(&o->sff);
-    o->active &= ~FaxFormatSFF;
+namespace {
+
+// Runs work on a thread of its own in slot, or here when no thread can be had.
+template <class Work>
+void StartWork(std::thread* slot, Work work) {
+  try {
+    *slot = std::thread(work);
+  } catch (...) {
+    work();
   }
 }
 
+// Waits until the writers of the last page are done.
+void WaitForPage(FaxOutputs* o) {
+  for (std::thread& t : o->workers)
+    if (t.joinable()) t.join();
+}
+
+// Takes the results of the last page's writers into the bits.
+void CollectPage(FaxOutputs* o) {
+  WaitForPage(o);
+  if (o->failed[0]) o->active &= ~FaxFormatPDF;
+  if (o->failed[1]) o->active &= ~FaxFormatTIFF;
+  if (o->failed[2] && (o->active & FaxFormatSFF)) {
+    SFFDocumentAbandon(&o->sff);
+    o->active &= ~FaxFormatSFF;
+  }
+  if (o->previewWritten) o->written |= FaxFormatPNG;
+}
+
+}  // namespace
+
+void FaxOutputsAddPage(FaxOutputs* o, const Bmp* page, int index) {
+  CollectPage(o);
+  // Each writer notes only its own failure; the notes are read once all have joined.
+  if (o->active & FaxFormatPDF)
+    StartWork(&o->workers[0], [o, page] {
+      if (!PDFDocumentAddPage(&o->pdf, page)) o->failed[0] = true;
+    });
+  if (o->active & FaxFormatTIFF)
+    StartWork(&o->workers[1], [o, page] {
+      if (!TIFFDocumentAddPage(&o->tiff, page)) o->failed[1] = true;
+    });
+  const bool preview = (o->active & FaxFormatPNG) && index == 0;
+  const bool sff = (o->active & FaxFormatSFF) && !o->sffCopy;
+  if (preview || sff)
+    StartWork(&o->workers[2], [o, page, preview, sff] {
+      if (preview) o->previewWritten = PNGWriteThumbnail(o->pngPath, page, FaxPreviewWidth, FaxPreviewHeight);
+      if (sff && !SFFDocumentAddPage(&o->sff, page, page->colorClass != BmpClassBilevel)) o->failed[2] = true;
+    });
+  if (preview) o->active &= ~FaxFormatPNG;
+}
+
 FaxFormatMask FaxOutputsFinish(FaxOutputs* o) {
+  CollectPage(o);
   if ((o->active & FaxFormatPDF) && PDFDocumentClose(&o->pdf)) o->written |= FaxFormatPDF;
   if ((o->active & FaxFormatTIFF) && TIFFDocumentClose(&o->tiff)) o->written |= FaxFormatTIFF;
   if (o->active & FaxFormatSFF) {
@@ -81,6 +121,7 @@ FaxFormatMask FaxOutputsFinish(FaxOutputs* o) {
 }
 
 void FaxOutputsAbandon(FaxOutputs* o) {
+  CollectPage(o);
   if (o->active & FaxFormatPDF) PDFDocumentAbandon(&o->pdf);
   if (o->active & FaxFormatTIFF) TIFFDocumentAbandon(&o->tiff);
   if ((o->active & FaxFormatSFF) && !o->sffCopy) SFFDocumentAbandon(&o->sff);

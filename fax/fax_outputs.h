@@ -1,9 +1,12 @@
 // The files of one document conversion (SFF, PDF, TIFF, PNG preview beside a base path)
 // written one page at a time, so that a document never has to be held whole: each page
-// goes into every wanted file before the next page is read.
+// goes into every wanted file while the caller reads the next one. The files of one page
+// are written side by side on threads of their own.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+
+#include <thread>
 
 #include "fax/bmp.h"
 #include "fax/fax_format_mask.h"
@@ -25,6 +28,17 @@ struct FaxOutputs {
   SFFDocument sff{};
   const uint8_t* sffCopy = nullptr;  // an SFF document written unchanged as the SFF file
   size_t sffCopyLength = 0;
+  std::thread workers[3];  // the PDF, TIFF and SFF-and-preview writers of the last page
+  bool failed[3] = {};     // which of them failed
+  int previewWritten = 0;
+
+  FaxOutputs() = default;
+  FaxOutputs(const FaxOutputs&) = delete;
+  FaxOutputs& operator=(const FaxOutputs&) = delete;
+  ~FaxOutputs() {
+    for (std::thread& t : workers)
+      if (t.joinable()) t.join();
+  }
 };
 
 // Starts the wanted files of a document of count pages at basePath with each file's
@@ -34,8 +48,9 @@ struct FaxOutputs {
 // pages, each page that is not black and white from a dithered copy.
 void FaxOutputsOpen(FaxOutputs* outputs, const char* basePath, FaxFormatMask wanted, int count,
                     const uint8_t* sffCopy, size_t sffCopyLength);
-// Writes page index (from 0) into every file still being written; the preview is made
-// of page 0. A file whose writer fails is removed and left out.
+// Starts writing page index (from 0) into every file still being written, once the page
+// before is written; the preview is made of page 0. A file whose writer fails is removed
+// and left out. The page must stay as it is until the next call (or Finish or Abandon).
 void FaxOutputsAddPage(FaxOutputs* outputs, const Bmp* page, int index);
 // Completes the files; returns the bits of those written.
 FaxFormatMask FaxOutputsFinish(FaxOutputs* outputs);
