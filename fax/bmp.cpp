@@ -2,6 +2,7 @@
 // (colour class, white bottom rows). The raster operations live in bmp_ops.cpp.
 #include "fax/bmp.h"
 
+#include <emmintrin.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -112,9 +113,23 @@ void BmpSetPixel(Bmp* bmp, int x, int y, uint32_t value) {
 int BmpColorClass(const Bmp* bmp) {
   if (!bmp || !bmp->pixels || bmp->width < 1 || bmp->height < 1) return 0;
   size_t count = static_cast<size_t>(bmp->width) * static_cast<size_t>(bmp->height);
-  int gray = 0;
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t p = bmp->pixels[i];
+  const uint32_t* pixels = bmp->pixels;
+  // Four pixels at a time: gray when blue ^ green and green ^ red are 0; a colour byte
+  // in 5..250 when it lies between its clamps (alpha is cleared, and 0 is outside).
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF), low16 = _mm_set1_epi32(0xFFFF), zero = _mm_setzero_si128();
+  const __m128i five = _mm_set1_epi8(5), top = _mm_set1_epi8(static_cast<char>(250));
+  __m128i inRange = zero;
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m128i p = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i)), colour);
+    __m128i differ = _mm_and_si128(_mm_xor_si128(p, _mm_srli_epi32(p, 8)), low16);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(differ, zero)) != 0xFFFF) return 2;
+    __m128i within = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(p, five), p), _mm_cmpeq_epi8(_mm_min_epu8(p, top), p));
+    inRange = _mm_or_si128(inRange, within);
+  }
+  int gray = _mm_movemask_epi8(inRange) != 0;
+  for (; i < count; ++i) {
+    uint32_t p = pixels[i];
     uint32_t b = p & 0xFF, g = (p >> 8) & 0xFF, r = (p >> 16) & 0xFF;
     if (b != g || g != r) return 2;
     if (b >= 5 && b <= 250) gray = 1;

@@ -3,6 +3,7 @@
 // followed by the cross-reference table of the byte offsets noted on the way.
 #include "fax/pdf_writer.h"
 
+#include <emmintrin.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <array>
 #include <vector>
 
 #include "common/log.h"
@@ -146,6 +148,51 @@ void PdfWriteTail(FILE* f, int n, const std::vector<long>& offsets) {
   PDFPrintf(f, "%%%%EOF\r\n");
 }
 
+// The byte with the bits of v in the opposite order (bit 0 becomes bit 7).
+inline uint8_t BitReversed(int v) {
+  static const auto table = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i)
+      for (int b = 0; b < 8; ++b)
+        if (i & (1 << b)) t[i] |= static_cast<uint8_t>(0x80 >> b);
+    return t;
+  }();
+  return table[v & 0xFF];
+}
+
+// One bit per pixel, first pixel in the high bit, 1 = white. A bilevel page's pixels are
+// gray with colour bytes of at most 4 (black) or at least 251 (white), so the blue byte
+// tells them apart. out is cleared.
+void PackBilevelRow(const uint32_t* row, size_t width, uint8_t* out) {
+  const __m128i blue = _mm_set1_epi32(0xFF), four = _mm_set1_epi32(4);
+  size_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), blue);
+    __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4)), blue);
+    int white = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(a, four))) |
+                _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(b, four))) << 4;
+    out[x >> 3] = BitReversed(white);
+  }
+  for (; x < width; ++x)
+    if ((row[x] & 0xFFu) > 4) out[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+}
+
+// One byte per pixel: its green byte.
+void PackGrayRow(const uint32_t* row, size_t width, uint8_t* out) {
+  const __m128i low = _mm_set1_epi32(0xFF);
+  size_t x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(row + x);
+    __m128i a = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(p), 8), low);
+    __m128i b = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(p + 1), 8), low);
+    __m128i c = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(p + 2), 8), low);
+    __m128i d = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(p + 3), 8), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+  }
+  for (; x < width; ++x) out[x] = static_cast<uint8_t>(row[x] >> 8);
+}
+
 }  // namespace
 
 int PDFPrintf(FILE* file, const char* format, ...) {
@@ -173,12 +220,9 @@ uint32_t PDFPageImage(uint8_t** data, const Bmp* page, int* colorClass) {
     const uint32_t* row = BmpRow(page, static_cast<int>(y));
     uint8_t* out = samples + y * rowBytes;
     if (cls == BmpClassBilevel) {
-      // A bilevel page's pixels are gray with colour bytes of at most 4 (black) or at
-      // least 251 (white), so the blue byte tells them apart.
-      for (size_t x = 0; x < width; ++x)
-        if ((row[x] & 0xFFu) > 4) out[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+      PackBilevelRow(row, width, out);
     } else if (cls == BmpClassGray) {
-      for (size_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(row[x] >> 8);
+      PackGrayRow(row, width, out);
     } else {
       for (size_t x = 0; x < width; ++x) {
         out[3 * x] = static_cast<uint8_t>(row[x] >> 16);
@@ -229,11 +273,13 @@ int PDFDocumentAddPage(PDFDocument* document, const Bmp* page) {
 
 namespace {
 
-// Closes the file and empties the document; unless ok, a regular file is removed.
-void PdfDocumentEnd(PDFDocument* document, bool ok) {
+// Closes the file and empties the document; unless the file was written and closed, a
+// regular file is removed. Whether it was.
+bool PdfDocumentEnd(PDFDocument* document, bool ok) {
   if (document->file) ok = fclose(document->file) == 0 && ok;
   if (!ok && document->regular && !document->path.empty()) unlink(document->path.c_str());  // a half-written fax
   *document = PDFDocument{};
+  return ok;
 }
 
 }  // namespace
@@ -243,8 +289,7 @@ int PDFDocumentClose(PDFDocument* document) {
   bool ok = document->written == document->count;
   if (ok) PdfWriteTail(document->file, document->count, document->offsets);
   ok = !ferror(document->file) && ok;
-  PdfDocumentEnd(document, ok);
-  return ok ? 1 : 0;
+  return PdfDocumentEnd(document, ok) ? 1 : 0;
 }
 
 void PDFDocumentAbandon(PDFDocument* document) {

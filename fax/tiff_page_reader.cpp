@@ -122,10 +122,7 @@ int TIFFPagesOpen(TIFFPageReader* reader, const char* path, int first, int count
   memset(reader, 0, sizeof *reader);
   if (first < 1 || first > TiffMaxFirstPage) first = 1;
   if (!path) return TIFFReadBadArgument;
-  // Not memory-mapped: the library reads a Group 4 strip in place from the mapping and
-  // then takes the mapping for its own buffer when a later page's strip needs one (a
-  // Deflate page after a Group 4 page failed with "Data buffer too small").
-  TIFF* tif = TiffOpenWithHandlers(path, "rm", 1);
+  TIFF* tif = TiffOpenWithHandlers(path, "r", 1);
   if (!tif) return TIFFReadOpenFailed;
   reader->tif = tif;
   reader->path = path;
@@ -170,6 +167,14 @@ int TIFFPagesRead(TIFFPageReader* reader, Bmp* page) {
   TIFF* tif = reader->tif;
   reader->badPage = reader->first + reader->read;
   if (reader->read > 0 && !TIFFReadDirectory(tif)) return TIFFReadBadDirectory;
+  // The library reads a Group 4 strip in place from the file's mapping and then takes
+  // the mapping for a buffer of its own when a later page's strip has to be read into
+  // one (a Deflate page after a Group 4 page failed with "Data buffer too small"): each
+  // page starts with a small buffer of the library's own, which it grows as needed.
+  // (Old-style JPEG reads no raw strips; the call is not meant for it.)
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+  if (compression != COMPRESSION_OJPEG && !TIFFReadBufferSetup(tif, nullptr, 1024)) return TIFFReadNoMemory;
   int rc;
   uint32_t width = 0, height = 0;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);

@@ -1,6 +1,7 @@
 // Writing page rasters as multi-page TIFF files: Group 4 for black-and-white pages,
 // Adobe Deflate for gray and colour pages. Every library call's result is checked, and
 // a file that this call created or emptied is removed when writing fails.
+#include <emmintrin.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "common/log.h"
@@ -16,6 +18,18 @@
 #include "fax/tiff_open.h"
 
 namespace {
+
+// The byte with the bits of v in the opposite order (bit 0 becomes bit 7).
+inline uint8_t BitReversed(int v) {
+  static const auto table = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i)
+      for (int b = 0; b < 8; ++b)
+        if (i & (1 << b)) t[i] |= static_cast<uint8_t>(0x80 >> b);
+    return t;
+  }();
+  return table[v & 0xFF];
+}
 
 // One image row in the page's bit depth.
 void FillRow(const uint32_t* px, int width, int bits, uint8_t* out) {
@@ -44,16 +58,37 @@ void FillRow(const uint32_t* px, int width, int bits, uint8_t* out) {
       }
       break;
     default: {
-      // Error diffusion along the row; 1 = black under min-is-white.
+      // Error diffusion along the row; 1 = black under min-is-white. The carried error
+      // stays within -127..127, so a pure black or pure white pixel keeps its colour and
+      // leaves the error as it is: eight such pixels in a row give their byte at once.
       memset(out, 0, static_cast<size_t>(width + 7) / 8);
+      const __m128i colour = _mm_set1_epi32(0x00FFFFFF), zero = _mm_setzero_si128();
       int e = 0;
-      for (int x = 0; x < width; ++x) {
-        e += static_cast<int>(PixelGrayAverage(px[x]));
-        if (e < 128)
-          out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-        else
-          e -= 255;
+      int x = 0;
+      auto diffuse = [&e, px, out](int from, int to) {
+        for (int i = from; i < to; ++i) {
+          uint32_t p = px[i];
+          e += static_cast<int>(((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF)) / 3);
+          if (e < 128)
+            out[i >> 3] |= static_cast<uint8_t>(0x80 >> (i & 7));
+          else
+            e -= 255;
+        }
+      };
+      for (; x + 8 <= width; x += 8) {
+        __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x)), colour);
+        __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x + 4)), colour);
+        __m128i blackA = _mm_cmpeq_epi32(a, zero), blackB = _mm_cmpeq_epi32(b, zero);
+        int pure = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(blackA, _mm_cmpeq_epi32(a, colour)))) &
+                   _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(blackB, _mm_cmpeq_epi32(b, colour))));
+        if (pure != 15) {
+          diffuse(x, x + 8);
+          continue;
+        }
+        int black = _mm_movemask_ps(_mm_castsi128_ps(blackA)) | _mm_movemask_ps(_mm_castsi128_ps(blackB)) << 4;
+        out[x >> 3] = BitReversed(black);
       }
+      diffuse(x, width);
     }
   }
 }
