@@ -1,6 +1,7 @@
 // Raster operations on whole pages: error-diffusion dithering to black and white, the
 // box-filter shrink and fitting a page to the fax page size. These run over every
 // fax page, so they are single passes with integer arithmetic.
+#include <emmintrin.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,6 +19,20 @@ namespace {
 constexpr int DivShift = 40;
 inline uint64_t DivMultiplier(uint32_t d) { return ((uint64_t{1} << DivShift) / d) + 1; }
 inline uint32_t DivBy(uint32_t n, uint64_t m) { return static_cast<uint32_t>((n * m) >> DivShift); }
+
+// True when the colour bytes of all n pixels are 255 (the average of white is white:
+// floor(255 k / k) is 255 for every box width k).
+inline bool AllWhite(const uint32_t* p, size_t n) {
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), colour);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, colour)) != 0xFFFF) return false;
+  }
+  for (; i < n; ++i)
+    if ((p[i] & 0xFFFFFFu) != 0xFFFFFFu) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -76,17 +91,28 @@ int BmpShrink(Bmp* bmp, int newWidth, int newHeight) {
     for (size_t r = r0; r < r1; ++r) {
       const uint32_t* row = pixels + r * w;
       uint32_t* s = sums;
-      for (size_t j = 0; j < nw; ++j, s += 3) {
-        uint32_t b = 0, g = 0, red = 0;
-        for (size_t c = colStart[j]; c < colStart[j + 1]; ++c) {
-          uint32_t p = row[c];
-          b += p & 0xFF;
-          g += (p >> 8) & 0xFF;
-          red += (p >> 16) & 0xFF;
+      size_t j = 0;
+      while (j < nw) {
+        // Eight output columns whose source pixels are all white add 255 each: most of a
+        // fax page is white paper.
+        if (j + 8 <= nw && AllWhite(row + colStart[j], colStart[j + 8] - colStart[j])) {
+          for (size_t k = 0; k < 24; ++k) s[k] += 255;
+          s += 24;
+          j += 8;
+          continue;
         }
-        s[0] += DivBy(b, colDiv[j]);
-        s[1] += DivBy(g, colDiv[j]);
-        s[2] += DivBy(red, colDiv[j]);
+        for (size_t end = std::min(j + 8, nw); j < end; ++j, s += 3) {
+          uint32_t b = 0, g = 0, red = 0;
+          for (size_t c = colStart[j]; c < colStart[j + 1]; ++c) {
+            uint32_t p = row[c];
+            b += p & 0xFF;
+            g += (p >> 8) & 0xFF;
+            red += (p >> 16) & 0xFF;
+          }
+          s[0] += DivBy(b, colDiv[j]);
+          s[1] += DivBy(g, colDiv[j]);
+          s[2] += DivBy(red, colDiv[j]);
+        }
       }
     }
     // Rows below r0 are already consumed, so output row k (k <= r0) may be overwritten.

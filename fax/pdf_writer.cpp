@@ -12,7 +12,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <thread>
 #include <vector>
 
 #include "common/log.h"
@@ -104,10 +106,18 @@ void PdfWriteHead(FILE* f, int n, std::vector<long>* offsets) {
 }
 
 // Writes the image object of page i of n; false when the image could not be made.
-bool PdfWriteImage(FILE* f, const Bmp* page, int i, int n, std::vector<long>* offsets) {
-  uint8_t* image = nullptr;
+// A page's packed and compressed image (PDFPageImage).
+struct PdfImage {
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
   int colorClass = 0;
-  uint32_t size = PDFPageImage(&image, page, &colorClass);
+};
+
+bool PdfWriteImage(FILE* f, const Bmp* page, int i, int n, std::vector<long>* offsets, PdfImage made = {}) {
+  if (!made.data) made.size = PDFPageImage(&made.data, page, &made.colorClass);
+  uint8_t* image = made.data;
+  uint32_t size = made.size;
+  int colorClass = made.colorClass;
   if (!image) return false;
   offsets->push_back(ftell(f));
   PDFPrintf(f, "%d 0 obj\r\n", 4 + 2 * n + i);
@@ -300,7 +310,40 @@ int PDFWriteFile(const char* path, const Bmp* pages, int count) {
   if (!path || !pages || count < 1) return 0;
   PDFDocument document;
   if (!PDFDocumentOpen(&document, path, count)) return 0;
-  for (int i = 0; i < count; ++i)
-    if (!PDFDocumentAddPage(&document, &pages[i])) return 0;
+  // The images of a few pages are made side by side on threads, then written in order;
+  // at most that many compressed images are held at once.
+  const int batch = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  std::vector<PdfImage> images(static_cast<size_t>(batch));
+  for (int first = 0; first < count; first += batch) {
+    const int n = std::min(batch, count - first);
+    std::vector<std::thread> workers;
+    for (int k = 1; k < n; ++k) {
+      PdfImage* out = &images[static_cast<size_t>(k)];
+      const Bmp* page = &pages[first + k];
+      try {
+        workers.emplace_back([out, page] { out->size = PDFPageImage(&out->data, page, &out->colorClass); });
+      } catch (...) {
+        out->size = PDFPageImage(&out->data, page, &out->colorClass);
+      }
+    }
+    images[0].size = PDFPageImage(&images[0].data, &pages[first], &images[0].colorClass);
+    for (std::thread& t : workers) t.join();
+    bool ok = true;
+    for (int k = 0; k < n; ++k) {
+      PdfImage& image = images[static_cast<size_t>(k)];
+      if (ok && image.data) {
+        ok = PdfWriteImage(document.file, &pages[first + k], document.written, count, &document.offsets, image);
+        ++document.written;
+      } else {
+        free(image.data);
+        ok = false;
+      }
+      image = PdfImage{};
+    }
+    if (!ok) {
+      PDFDocumentAbandon(&document);
+      return 0;
+    }
+  }
   return PDFDocumentClose(&document);
 }

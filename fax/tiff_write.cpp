@@ -37,7 +37,10 @@ void FillRow(const uint32_t* px, int width, int bits, uint8_t* out) {
     case 8:
       for (int x = 0; x < width; ++x) {
         uint32_t p = px[x];
-        out[x] = static_cast<uint8_t>((3 * ((p >> 16) & 0xFF) + 6 * ((p >> 8) & 0xFF) + (p & 0xFF)) / 10);
+        // White (the most of a page) is 255 without the division.
+        out[x] = (p & 0xFFFFFFu) == 0xFFFFFFu
+                     ? 255
+                     : static_cast<uint8_t>((3 * ((p >> 16) & 0xFF) + 6 * ((p >> 8) & 0xFF) + (p & 0xFF)) / 10);
       }
       break;
     case 24:
