@@ -359,7 +359,7 @@ int SFFPagesRead(SFFPageReader* reader, Bmp* page) {
   std::string report;
   free(page->text);
   page->text = nullptr;
-  bool fits = page->pixels && int64_t{page->width} * page->height == int64_t{g.width} * g.rows;
+  bool fits = page->pixels && !page->dc && int64_t{page->width} * page->height == int64_t{g.width} * g.rows;
   if (!fits) {
     BmpFree(page);
     if (!BmpAllocate(page, g.width, g.rows)) {

@@ -19,50 +19,14 @@
 #include "fax/tiff_io.h"
 #include "fax/tiff_pages.h"
 
-namespace {
-
-// Opens the TIFF file for reading page by page: 1 with the reader open on at least one
-// page; 0 for a missing file (logs missingFormat with the path), a file without pages,
-// or one that is damaged or too large (logged as FaxConvert logs it).
-int OpenTiffPages(TIFFPageReader* reader, const char* path, const char* missingFormat) {
-  if (!path) return 0;
-  if (!FileExists(path)) {
-    LogPrintf(missingFormat, path);
-    return 0;
-  }
-  int rc = TIFFPagesOpen(reader, path, 1, 0);
-  if (rc != 0 && rc != TIFFReadOpenFailed) FaxLogTiffRefusal(rc, reader->badPage, reader->count);
-  if (rc == 0 && reader->count > 0) return 1;
-  TIFFPagesClose(reader);
-  return 0;
-}
-
-// Reads every page of the open reader in turn into one reused page and hands it to
-// take; closes the reader. 1 when every page was read and taken; 0 (logged) otherwise.
-template <class TakeFn>
-int ForEachTiffPage(TIFFPageReader* reader, TakeFn&& take) {
-  Bmp page{};
-  int ok = 1;
-  for (int i = 0; ok && i < reader->count; ++i) {
-    int rc = TIFFPagesRead(reader, &page);
-    if (rc != 0) FaxLogTiffRefusal(rc, reader->badPage, reader->count);
-    ok = rc == 0 && take(&page);
-  }
-  BmpFree(&page);
-  TIFFPagesClose(reader);
-  return ok;
-}
-
-}  // namespace
-
 uint8_t* TIFFToSFF(const char* path, int32_t* size, int32_t* pageCount) {
   TIFFPageReader reader;
-  if (!OpenTiffPages(&reader, path, "error: can't open file '%s'")) return nullptr;
+  if (!FaxOpenTiffPages(&reader, path, "error: can't open file '%s'")) return nullptr;
   const int count = reader.count;
   Bmp* logo = LogoLoad();
   SFFDocument document;
   SFFDocumentBegin(&document, count);
-  int ok = ForEachTiffPage(&reader, [&document, logo](Bmp* page) {
+  int ok = FaxForEachTiffPage(&reader, [&document, logo](Bmp* page) {
     LogoBlend(page, logo);
     return SFFDocumentAddPage(&document, page, 1);  // each row dithered as it is coded
   });
@@ -131,13 +95,13 @@ int TIFFToPNG(const char* tiffPath, const char* pngPath, int maxWidth, int maxHe
 int TIFFToPDF(const char* tiffPath, const char* pdfPath) {
   if (!pdfPath) return 0;
   TIFFPageReader reader;
-  if (!OpenTiffPages(&reader, tiffPath, "error: can't open <%s>")) return 0;
+  if (!FaxOpenTiffPages(&reader, tiffPath, "error: can't open <%s>")) return 0;
   PDFDocument document;
   if (!PDFDocumentOpen(&document, pdfPath, reader.count)) {
     TIFFPagesClose(&reader);
     return 0;
   }
-  if (!ForEachTiffPage(&reader, [&document](Bmp* page) { return PDFDocumentAddPage(&document, page); })) {
+  if (!FaxForEachTiffPage(&reader, [&document](Bmp* page) { return PDFDocumentAddPage(&document, page); })) {
     PDFDocumentAbandon(&document);
     return 0;
   }

@@ -55,11 +55,11 @@ bool IsPlainBilevel(TIFF* tif) {
 }
 
 // Gives the page a block of width x height pixels, keeping the one it has when that
-// holds as many pixels; drops its text. 0 when memory is short (the page is then empty).
+// holds as many pixels and carries no drawing context; drops its text. 0 when memory is short (the page is then empty).
 int PreparePage(Bmp* page, uint32_t width, uint32_t height) {
   free(page->text);
   page->text = nullptr;
-  if (page->pixels && size_t(page->width) * size_t(page->height) == size_t{width} * height) {
+  if (page->pixels && !page->dc && size_t(page->width) * size_t(page->height) == size_t{width} * height) {
     page->width = int32_t(width);
     page->height = int32_t(height);
     return 1;
