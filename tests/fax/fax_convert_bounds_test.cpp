@@ -50,13 +50,26 @@ std::vector<std::string> FolderNames(const std::string& path) {
 
 struct ChildRun {
   int exitCode = -1;
-  long peakKiB = 0;  // the child's largest resident size
+  long addedKiB = 0;  // the child's largest resident size beyond what it started with
 };
 
+// This process's resident size now, KiB (a forked child starts with it).
+long ResidentKiB() {
+  long kib = 0;
+  if (FILE* f = fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (fgets(line, sizeof line, f))
+      if (sscanf(line, "VmRSS: %ld", &kib) == 1) break;
+    fclose(f);
+  }
+  return kib;
+}
+
 // Runs body in a child process (with the address space limited to limitMiB when above
-// 0) and reports its exit code (body's result) and peak resident memory.
+// 0) and reports its exit code (body's result) and the memory it took.
 ChildRun RunInChild(const std::function<int()>& body, long limitMiB = 0) {
   fflush(stdout);
+  const long startKiB = ResidentKiB();
   pid_t pid = fork();
   if (pid == 0) {
     if (limitMiB > 0) {
@@ -70,7 +83,7 @@ ChildRun RunInChild(const std::function<int()>& body, long limitMiB = 0) {
   rusage usage{};
   if (pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
     run.exitCode = WEXITSTATUS(status);
-    run.peakKiB = usage.ru_maxrss;
+    run.addedKiB = usage.ru_maxrss - startKiB;
   }
   return run;
 }
@@ -222,7 +235,7 @@ TEST_F(FaxConvertBounds, OversizedDocumentsAreRefusedBeforeTheirMemoryIsTaken) {
       return written == 0 && pages == 0 && log.Contains(c.line) ? 0 : 1;
     });
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_LT(run.peakKiB, 100 * 1024) << "peak KiB";
+    EXPECT_LT(run.addedKiB, 32 * 1024) << "KiB taken";
     EXPECT_TRUE(FolderNames(folder_.path()).empty());
   }
 }
@@ -237,7 +250,7 @@ TEST_F(FaxConvertBounds, ManyPagesWithinTheBoundTakeTheMemoryOfOnePage) {
   });
   EXPECT_EQ(run.exitCode, 0);
   // One 1728 x 2292 page is 15 MiB; 400 of them held at once would be 6 GiB.
-  EXPECT_LT(run.peakKiB, 100 * 1024) << "peak KiB";
+  EXPECT_LT(run.addedKiB, 64 * 1024) << "KiB taken";
 }
 
 }  // namespace
