@@ -8,6 +8,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <system_error>
+
 #include "common/files.h"
 #include "common/log.h"
 #include "common/strings.h"
@@ -61,16 +63,66 @@ void StartWork(std::thread* slot, Work work) {
   }
 }
 
-// Waits until the writers of the last page are done.
+// PDF images being compressed or written at most at once.
+constexpr size_t kPdfPagesInFlight = 2;
+
+// Waits until the writers of the last page are done with its pixels.
 void WaitForPage(FaxOutputs* o) {
   for (std::thread& t : o->workers)
     if (t.joinable()) t.join();
+  if (o->pdfPacked.valid()) o->pdfPacked.wait();
 }
 
-// Takes the results of the last page's writers into the bits.
+// Waits until every PDF image is written.
+void WaitForPdf(FaxOutputs* o) {
+  for (std::thread& t : o->pdfThreads)
+    if (t.joinable()) t.join();
+  o->pdfThreads.clear();
+}
+
+// Packs the page's PDF image, compresses it and, once the page before is written, writes
+// it; the first failure abandons the PDF file. Runs on a thread of its own.
+void PdfPageWork(FaxOutputs* o, const Bmp* page, std::promise<void> packed, std::shared_future<void> before,
+                 std::promise<void> written) {
+  PDFImage image;
+  bool ok = PDFPageSamples(&image, page);
+  packed.set_value();
+  ok = ok && PDFImageCompress(&image);
+  if (before.valid()) before.wait();
+  if (!ok || o->pdfFailed) {
+    PDFImageFree(&image);
+    if (!o->pdfFailed.exchange(true)) PDFDocumentAbandon(&o->pdf);
+  } else if (!PDFDocumentAddImage(&o->pdf, &image)) {
+    o->pdfFailed = true;  // the document abandoned itself
+  }
+  written.set_value();
+}
+
+// Starts the PDF work of one page behind the pages still in flight.
+void StartPdfPage(FaxOutputs* o, const Bmp* page) {
+  while (o->pdfThreads.size() >= kPdfPagesInFlight) {
+    o->pdfThreads.front().join();
+    o->pdfThreads.pop_front();
+  }
+  std::promise<void> packed, written;
+  o->pdfPacked = packed.get_future();
+  std::shared_future<void> before = o->pdfWritten;
+  o->pdfWritten = written.get_future().share();
+  try {
+    o->pdfThreads.emplace_back(PdfPageWork, o, page, std::move(packed), before, std::move(written));
+  } catch (const std::system_error&) {
+    WaitForPdf(o);  // no thread: the pages before are written, this one is done here
+    std::promise<void> packedHere, writtenHere;
+    o->pdfPacked = packedHere.get_future();
+    o->pdfWritten = writtenHere.get_future().share();
+    PdfPageWork(o, page, std::move(packedHere), std::shared_future<void>(), std::move(writtenHere));
+  }
+}
+
+// Takes the results of the last page's writers into the bits (the PDF's once all its
+// images are written).
 void CollectPage(FaxOutputs* o) {
   WaitForPage(o);
-  if (o->failed[0]) o->active &= ~FaxFormatPDF;
   if (o->failed[1]) o->active &= ~FaxFormatTIFF;
   if (o->failed[2] && (o->active & FaxFormatSFF)) {
     SFFDocumentAbandon(&o->sff);
@@ -84,10 +136,7 @@ void CollectPage(FaxOutputs* o) {
 void FaxOutputsAddPage(FaxOutputs* o, const Bmp* page, int index) {
   CollectPage(o);
   // Each writer notes only its own failure; the notes are read once all have joined.
-  if (o->active & FaxFormatPDF)
-    StartWork(&o->workers[0], [o, page] {
-      if (!PDFDocumentAddPage(&o->pdf, page)) o->failed[0] = true;
-    });
+  if ((o->active & FaxFormatPDF) && !o->pdfFailed) StartPdfPage(o, page);
   if (o->active & FaxFormatTIFF)
     StartWork(&o->workers[1], [o, page] {
       if (!TIFFDocumentAddPage(&o->tiff, page)) o->failed[1] = true;
@@ -104,6 +153,8 @@ void FaxOutputsAddPage(FaxOutputs* o, const Bmp* page, int index) {
 
 FaxFormatMask FaxOutputsFinish(FaxOutputs* o) {
   CollectPage(o);
+  WaitForPdf(o);
+  if (o->pdfFailed) o->active &= ~FaxFormatPDF;
   if ((o->active & FaxFormatPDF) && PDFDocumentClose(&o->pdf)) o->written |= FaxFormatPDF;
   if ((o->active & FaxFormatTIFF) && TIFFDocumentClose(&o->tiff)) o->written |= FaxFormatTIFF;
   if (o->active & FaxFormatSFF) {
@@ -122,6 +173,8 @@ FaxFormatMask FaxOutputsFinish(FaxOutputs* o) {
 
 void FaxOutputsAbandon(FaxOutputs* o) {
   CollectPage(o);
+  WaitForPdf(o);
+  if (o->pdfFailed) o->active &= ~FaxFormatPDF;
   if (o->active & FaxFormatPDF) PDFDocumentAbandon(&o->pdf);
   if (o->active & FaxFormatTIFF) TIFFDocumentAbandon(&o->tiff);
   if ((o->active & FaxFormatSFF) && !o->sffCopy) SFFDocumentAbandon(&o->sff);

@@ -6,6 +6,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+#include <deque>
+#include <future>
 #include <thread>
 
 #include "fax/bmp.h"
@@ -28,15 +31,23 @@ struct FaxOutputs {
   SFFDocument sff{};
   const uint8_t* sffCopy = nullptr;  // an SFF document written unchanged as the SFF file
   size_t sffCopyLength = 0;
-  std::thread workers[3];  // the PDF, TIFF and SFF-and-preview writers of the last page
+  std::thread workers[3];  // the TIFF and SFF-and-preview writers of the last page ([0] unused)
   bool failed[3] = {};     // which of them failed
   int previewWritten = 0;
+  // The PDF images of the last few pages are compressed side by side and written in page
+  // order; each page's pixels are released to the caller once its samples are packed.
+  std::deque<std::thread> pdfThreads;
+  std::future<void> pdfPacked;          // the last page's samples are packed
+  std::shared_future<void> pdfWritten;  // the last page's image is written
+  std::atomic<bool> pdfFailed{false};
 
   FaxOutputs() = default;
   FaxOutputs(const FaxOutputs&) = delete;
   FaxOutputs& operator=(const FaxOutputs&) = delete;
   ~FaxOutputs() {
     for (std::thread& t : workers)
+      if (t.joinable()) t.join();
+    for (std::thread& t : pdfThreads)
       if (t.joinable()) t.join();
   }
 };

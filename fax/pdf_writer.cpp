@@ -105,26 +105,22 @@ void PdfWriteHead(FILE* f, int n, std::vector<long>* offsets) {
   }
 }
 
-// Writes the image object of page i of n; false when the image could not be made.
-// A page's packed and compressed image (PDFPageImage).
-struct PdfImage {
-  uint8_t* data = nullptr;
-  uint32_t size = 0;
-  int colorClass = 0;
-};
-
-bool PdfWriteImage(FILE* f, const Bmp* page, int i, int n, std::vector<long>* offsets, PdfImage made = {}) {
-  if (!made.data) made.size = PDFPageImage(&made.data, page, &made.colorClass);
-  uint8_t* image = made.data;
-  uint32_t size = made.size;
-  int colorClass = made.colorClass;
-  if (!image) return false;
+// Writes the image object of page i of n from its compressed image, which it frees;
+// false when there is no image.
+bool PdfWriteImage(FILE* f, PDFImage* made, int i, int n, std::vector<long>* offsets) {
+  if (!made->data || !made->compressed) {
+    PDFImageFree(made);
+    return false;
+  }
+  uint8_t* image = made->data;
+  uint32_t size = static_cast<uint32_t>(made->size);
+  int colorClass = made->colorClass;
   offsets->push_back(ftell(f));
   PDFPrintf(f, "%d 0 obj\r\n", 4 + 2 * n + i);
   PDFPrintf(f, " << /Type /XObject\r\n");
   PDFPrintf(f, "    /Subtype /Image\r\n");
-  PDFPrintf(f, "    /Width %u\r\n", static_cast<unsigned>(page->width));
-  PDFPrintf(f, "    /Height %u\r\n", static_cast<unsigned>(page->height));
+  PDFPrintf(f, "    /Width %u\r\n", static_cast<unsigned>(made->width));
+  PDFPrintf(f, "    /Height %u\r\n", static_cast<unsigned>(made->height));
   PDFPrintf(f, colorClass == BmpClassColor ? "    /ColorSpace /DeviceRGB\r\n" : "    /ColorSpace /DeviceGray\r\n");
   PDFPrintf(f, colorClass == BmpClassBilevel ? "    /BitsPerComponent 1\r\n" : "    /BitsPerComponent 8\r\n");
   PDFPrintf(f, "    /Filter /FlateDecode\r\n");
@@ -132,7 +128,7 @@ bool PdfWriteImage(FILE* f, const Bmp* page, int i, int n, std::vector<long>* of
   PDFPrintf(f, " >>\r\n");
   PDFPrintf(f, "stream\r\n");
   fwrite(image, 1, size, f);
-  free(image);
+  PDFImageFree(made);
   PDFPrintf(f, "\r\nendstream\r\n");
   PDFPrintf(f, "endobj\r\n");
   return true;
@@ -216,11 +212,10 @@ int PDFPrintf(FILE* file, const char* format, ...) {
   return static_cast<int>(fwrite(line, 1, static_cast<size_t>(n), file));
 }
 
-uint32_t PDFPageImage(uint8_t** data, const Bmp* page, int* colorClass) {
-  if (data) *data = nullptr;
-  if (!data || !page || !page->pixels || page->width < 1 || page->height < 1) return 0;
+int PDFPageSamples(PDFImage* image, const Bmp* page) {
+  *image = PDFImage{};
+  if (!page || !page->pixels || page->width < 1 || page->height < 1) return 0;
   int cls = BmpColorClass(page);
-  if (colorClass) *colorClass = cls;
   size_t width = static_cast<size_t>(page->width), height = static_cast<size_t>(page->height);
   size_t rowBytes = cls == BmpClassBilevel ? (width + 7) / 8 : cls == BmpClassGray ? width : width * 3;
   size_t sampleSize = rowBytes * height;
@@ -241,16 +236,45 @@ uint32_t PDFPageImage(uint8_t** data, const Bmp* page, int* colorClass) {
       }
     }
   }
-  uLongf packedSize = compressBound(static_cast<uLong>(sampleSize));
+  image->data = samples;
+  image->size = sampleSize;
+  image->colorClass = cls;
+  image->width = page->width;
+  image->height = page->height;
+  return 1;
+}
+
+int PDFImageCompress(PDFImage* image) {
+  if (!image->data || image->compressed) return image->data != nullptr;
+  uLongf packedSize = compressBound(static_cast<uLong>(image->size));
   uint8_t* packed = static_cast<uint8_t*>(malloc(packedSize));
-  int rc = packed ? compress2(packed, &packedSize, samples, static_cast<uLong>(sampleSize), 6) : Z_MEM_ERROR;
-  free(samples);
+  int rc = packed ? compress2(packed, &packedSize, image->data, static_cast<uLong>(image->size), 6) : Z_MEM_ERROR;
+  free(image->data);
+  image->data = nullptr;
   if (rc != Z_OK) {
     free(packed);
     return 0;
   }
-  *data = packed;
-  return static_cast<uint32_t>(packedSize);
+  image->data = packed;
+  image->size = packedSize;
+  image->compressed = true;
+  return 1;
+}
+
+void PDFImageFree(PDFImage* image) {
+  free(image->data);
+  *image = PDFImage{};
+}
+
+uint32_t PDFPageImage(uint8_t** data, const Bmp* page, int* colorClass) {
+  if (data) *data = nullptr;
+  if (!data) return 0;
+  PDFImage image;
+  if (!PDFPageSamples(&image, page)) return 0;
+  if (colorClass) *colorClass = image.colorClass;
+  if (!PDFImageCompress(&image)) return 0;
+  *data = image.data;
+  return static_cast<uint32_t>(image.size);
 }
 
 int PDFDocumentOpen(PDFDocument* document, const char* path, int count) {
@@ -271,14 +295,27 @@ int PDFDocumentOpen(PDFDocument* document, const char* path, int count) {
   return 1;
 }
 
-int PDFDocumentAddPage(PDFDocument* document, const Bmp* page) {
-  if (!document->file || document->written >= document->count) return 0;
-  if (!PdfWriteImage(document->file, page, document->written, document->count, &document->offsets)) {
+int PDFDocumentAddImage(PDFDocument* document, PDFImage* image) {
+  if (!document->file || document->written >= document->count) {
+    PDFImageFree(image);
+    return 0;
+  }
+  if (!PdfWriteImage(document->file, image, document->written, document->count, &document->offsets)) {
     PDFDocumentAbandon(document);
     return 0;
   }
   ++document->written;
   return 1;
+}
+
+int PDFDocumentAddPage(PDFDocument* document, const Bmp* page) {
+  PDFImage image;
+  if (!PDFPageSamples(&image, page) || !PDFImageCompress(&image)) {
+    PDFImageFree(&image);
+    PDFDocumentAbandon(document);
+    return 0;
+  }
+  return PDFDocumentAddImage(document, &image);
 }
 
 namespace {
@@ -313,37 +350,34 @@ int PDFWriteFile(const char* path, const Bmp* pages, int count) {
   // The images of a few pages are made side by side on threads, then written in order;
   // at most that many compressed images are held at once.
   const int batch = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-  std::vector<PdfImage> images(static_cast<size_t>(batch));
+  std::vector<PDFImage> images(static_cast<size_t>(batch));
+  auto make = [](PDFImage* out, const Bmp* page) {
+    if (!PDFPageSamples(out, page) || !PDFImageCompress(out)) PDFImageFree(out);
+  };
   for (int first = 0; first < count; first += batch) {
     const int n = std::min(batch, count - first);
     std::vector<std::thread> workers;
     for (int k = 1; k < n; ++k) {
-      PdfImage* out = &images[static_cast<size_t>(k)];
+      PDFImage* out = &images[static_cast<size_t>(k)];
       const Bmp* page = &pages[first + k];
       try {
-        workers.emplace_back([out, page] { out->size = PDFPageImage(&out->data, page, &out->colorClass); });
+        workers.emplace_back(make, out, page);
       } catch (...) {
-        out->size = PDFPageImage(&out->data, page, &out->colorClass);
+        make(out, page);
       }
     }
-    images[0].size = PDFPageImage(&images[0].data, &pages[first], &images[0].colorClass);
+    make(&images[0], &pages[first]);
     for (std::thread& t : workers) t.join();
     bool ok = true;
     for (int k = 0; k < n; ++k) {
-      PdfImage& image = images[static_cast<size_t>(k)];
-      if (ok && image.data) {
-        ok = PdfWriteImage(document.file, &pages[first + k], document.written, count, &document.offsets, image);
-        ++document.written;
+      PDFImage* image = &images[static_cast<size_t>(k)];
+      if (ok) {
+        ok = PDFDocumentAddImage(&document, image);  // abandons the document on failure
       } else {
-        free(image.data);
-        ok = false;
+        PDFImageFree(image);
       }
-      image = PdfImage{};
     }
-    if (!ok) {
-      PDFDocumentAbandon(&document);
-      return 0;
-    }
+    if (!ok) return 0;
   }
   return PDFDocumentClose(&document);
 }

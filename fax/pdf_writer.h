@@ -30,8 +30,25 @@ struct PDFDocument {
   int written = 0;       // pages added
   bool regular = false;  // a regular file, which may be removed
 };
+// A page's image samples as PDFPageImage packs them, then compressed: the steps can
+// run on other threads than the writing, and pages can be compressed side by side.
+struct PDFImage {
+  uint8_t* data = nullptr;  // samples, or the compressed stream once compressed
+  size_t size = 0;
+  int colorClass = 0, width = 0, height = 0;
+  bool compressed = false;
+};
+// Packs the page's samples into *image (its class, width and height noted); 1, or 0 for
+// a null or empty page or short memory.
+int PDFPageSamples(PDFImage* image, const Bmp* page);
+// Compresses the samples in place (zlib level 6); 1, or 0 when that fails (the image is
+// then empty).
+int PDFImageCompress(PDFImage* image);
+void PDFImageFree(PDFImage* image);
 int PDFDocumentOpen(PDFDocument* document, const char* path, int count);
 int PDFDocumentAddPage(PDFDocument* document, const Bmp* page);
+// Writes a compressed image as the next page's image and frees it (also on failure).
+int PDFDocumentAddImage(PDFDocument* document, PDFImage* image);
 int PDFDocumentClose(PDFDocument* document);
 void PDFDocumentAbandon(PDFDocument* document);
 // Formats into a 1024-byte text (cut to 1023 characters) and writes it to file;
