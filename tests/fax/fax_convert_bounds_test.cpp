@@ -23,16 +23,29 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+// The sanitizers reserve the address space for their shadow memory (so a limit on it
+// stops the program at its start); ThreadSanitizer's shadow also counts as resident.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerShadow = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizerShadow = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizerShadow = false;
 #endif
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizerShadow = false;
+#endif
+#if defined(__SANITIZE_THREAD__)
+constexpr long kShadowFactor = 8;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr long kShadowFactor = 8;
+#else
+constexpr long kShadowFactor = 1;
+#endif
+#else
+constexpr long kShadowFactor = 1;
 #endif
 
 // Names in the folder besides the log capture's own file.
@@ -169,7 +182,7 @@ TEST_F(FaxConvertBounds, TiffCutAfterItsSecondPageFailsAndWritesNothing) {
 }
 
 TEST_F(FaxConvertBounds, PageThatCannotBeAllocatedFailsTheWholeConversion) {
-  if (kAddressSanitizer) GTEST_SKIP() << "the address space limit does not apply under AddressSanitizer";
+  if (kSanitizerShadow) GTEST_SKIP() << "the address space limit does not apply under the sanitizers";
   // Two fax pages, then one of 8000 x 8000 (244 MiB of raster) that the limit refuses.
   std::vector<uint8_t> data =
       TiffOfPages(folder_.Path("in.tif"), {{1728, 2338}, {1728, 2338}, {8000, 8000}});
@@ -235,7 +248,7 @@ TEST_F(FaxConvertBounds, OversizedDocumentsAreRefusedBeforeTheirMemoryIsTaken) {
       return written == 0 && pages == 0 && log.Contains(c.line) ? 0 : 1;
     });
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_LT(run.addedKiB, 32 * 1024) << "KiB taken";
+    EXPECT_LT(run.addedKiB, 32 * 1024 * kShadowFactor) << "KiB taken";
     EXPECT_TRUE(FolderNames(folder_.path()).empty());
   }
 }
@@ -250,7 +263,7 @@ TEST_F(FaxConvertBounds, ManyPagesWithinTheBoundTakeTheMemoryOfOnePage) {
   });
   EXPECT_EQ(run.exitCode, 0);
   // One 1728 x 2292 page is 15 MiB; 400 of them held at once would be 6 GiB.
-  EXPECT_LT(run.addedKiB, 64 * 1024) << "KiB taken";
+  EXPECT_LT(run.addedKiB, 64 * 1024 * kShadowFactor) << "KiB taken";
 }
 
 }  // namespace
