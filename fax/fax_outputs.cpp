@@ -8,8 +8,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <system_error>
-
 #include "common/files.h"
 #include "common/log.h"
 #include "common/strings.h"
@@ -110,7 +108,7 @@ void StartPdfPage(FaxOutputs* o, const Bmp* page) {
   o->pdfWritten = written.get_future().share();
   try {
     o->pdfThreads.emplace_back(PdfPageWork, o, page, std::move(packed), before, std::move(written));
-  } catch (const std::system_error&) {
+  } catch (...) {
     WaitForPdf(o);  // no thread: the pages before are written, this one is done here
     std::promise<void> packedHere, writtenHere;
     o->pdfPacked = packedHere.get_future();

@@ -42,9 +42,24 @@ const BitPixels& BitPixelTable() {
 }
 
 // True for pages whose rows can be decoded directly: one bit per pixel, one sample,
-// black and white photometric, stored in strips, top row first.
+// black and white photometric, stored in strips, top row first, with a compression whose
+// codec decodes row by row (the fax codecs and the common lossless ones).
 bool IsPlainBilevel(TIFF* tif) {
   if (TIFFIsTiled(tif)) return false;
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  switch (compression) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_PACKBITS:
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: break;
+    default: return false;
+  }
   uint16_t bits = 1, samples = 1, photometric = 0, orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
