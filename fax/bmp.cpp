@@ -112,8 +112,7 @@ void BmpSetPixel(Bmp* bmp, int x, int y, uint32_t value) {
 
 int BmpColorClass(const Bmp* bmp) {
   if (!bmp || !bmp->pixels || bmp->width < 1 || bmp->height < 1) return 0;
-  DrawSurface surface = {bmp->pixels, bmp->width, bmp->height};
-  return RasterColorClass(&surface, bmp->width, bmp->height);
+  return RasterPixelsClass(bmp->pixels, static_cast<size_t>(bmp->width) * static_cast<size_t>(bmp->height));
 }
 
 int BmpBitsPerPixel(int colorClass) {

@@ -9,6 +9,14 @@ struct DrawContext;
 
 // Largest page side in pixels; BmpNew/BmpInit clamp larger sizes to it.
 constexpr int32_t BmpMaxSide = 32768;
+// Most pixels of one page that the readers (TIFF, PNG) take: 256 MiB of raster, an A4
+// page at 600 dots per inch with room to spare. Larger pages are refused before any
+// pixel memory is taken.
+constexpr int64_t BmpMaxReadPixels = int64_t{64} << 20;
+// Most pixels of all pages of one document that the readers take: 500 fax pages of
+// 1728 x 2452 (the tallest SFF page of that width). Each page is worked on alone, so this
+// bounds the work a small upload can cause, not the memory.
+constexpr int64_t BmpMaxDocumentPixels = int64_t{500} * 1728 * 2452;
 constexpr uint32_t BmpWhite = 0xFFFFFFFFu;
 constexpr uint32_t BmpBlack = 0xFF000000u;
 
@@ -60,6 +68,9 @@ void BmpSetPixel(Bmp* bmp, int x, int y, uint32_t value);
 // Error diffusion to black and white in place, one row at a time (the error goes only
 // to the next pixel of the row); alpha bytes stay. Returns bmp.
 Bmp* BmpDither(Bmp* bmp);
+// The dithering of one row of width pixels in place (the error starts at 0 and goes
+// only to the next pixel), so a row can be dithered on its own, as BmpDither would.
+void BmpDitherRow(uint32_t* row, size_t width);
 // Box-filter shrink in place: each output pixel is the average of the source box it
 // covers (alpha bytes of the output positions stay). Afterwards the picture holds the
 // first newWidth pixels of the first newHeight rows of the memory block (the bottom of
@@ -72,6 +83,11 @@ int BmpShrink(Bmp* bmp, int newWidth, int newHeight);
 // class becomes 1 (from 0/1) or 2 when it was shrunk. On short memory logs
 // "BmpInit: out of memory error" and leaves the page as it was.
 void BmpFit(Bmp* bmp, int width, int height);
+// BmpFit into another page: *fitted becomes the W x H page holding bmp's content (its
+// pixel block kept when it is already W x H, else replaced), with bmp's text (moved)
+// and colour class as BmpFit gives them. A page that has to be shrunk is shrunk in
+// place, so bmp's pixels are spent afterwards. 1, or 0 on short memory (logged).
+int BmpFitTo(Bmp* bmp, int width, int height, Bmp* fitted);
 // 2 when any pixel's blue, green and red differ; else 1 when any colour byte lies in
 // 5..250; else 0 (also for a null record or no rows).
 int BmpColorClass(const Bmp* bmp);

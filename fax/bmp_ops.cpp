@@ -1,6 +1,7 @@
 // Raster operations on whole pages: error-diffusion dithering to black and white, the
 // box-filter shrink and fitting a page to the fax page size. These run over every
 // fax page, so they are single passes with integer arithmetic.
+#include <emmintrin.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,31 +20,46 @@ constexpr int DivShift = 40;
 inline uint64_t DivMultiplier(uint32_t d) { return ((uint64_t{1} << DivShift) / d) + 1; }
 inline uint32_t DivBy(uint32_t n, uint64_t m) { return static_cast<uint32_t>((n * m) >> DivShift); }
 
+// True when the colour bytes of all n pixels are 255 (the average of white is white:
+// floor(255 k / k) is 255 for every box width k).
+inline bool AllWhite(const uint32_t* p, size_t n) {
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), colour);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, colour)) != 0xFFFF) return false;
+  }
+  for (; i < n; ++i)
+    if ((p[i] & 0xFFFFFFu) != 0xFFFFFFu) return false;
+  return true;
+}
+
 }  // namespace
+
+void BmpDitherRow(uint32_t* row, size_t width) {
+  int e = 0;
+  for (size_t x = 0; x < width; ++x) {
+    uint32_t p = row[x];
+    uint32_t c = p & 0xFFFFFFu;
+    // Pure white (luma 255) and pure black (luma 0) keep their colour and leave the
+    // carried error as it was, since it always lies within -127..127.
+    if (c == 0xFFFFFFu || c == 0) continue;
+    int luma = static_cast<int>((77 * ((c >> 16) & 0xFF) + 153 * ((c >> 8) & 0xFF) + 26 * (c & 0xFF)) >> 8);
+    int v = luma + e;
+    if (v >= 128) {
+      row[x] = p | 0xFFFFFFu;
+      e = v - 255;
+    } else {
+      row[x] = p & 0xFF000000u;
+      e = v;
+    }
+  }
+}
 
 Bmp* BmpDither(Bmp* bmp) {
   if (!bmp || !bmp->pixels) return bmp;
   size_t width = static_cast<size_t>(bmp->width);
-  for (int k = 0; k < bmp->height; ++k) {
-    uint32_t* row = bmp->pixels + static_cast<size_t>(k) * width;
-    int e = 0;
-    for (size_t x = 0; x < width; ++x) {
-      uint32_t p = row[x];
-      uint32_t c = p & 0xFFFFFFu;
-      // Pure white (luma 255) and pure black (luma 0) keep their colour and leave the
-      // carried error as it was, since it always lies within -127..127.
-      if (c == 0xFFFFFFu || c == 0) continue;
-      int luma = static_cast<int>((77 * ((c >> 16) & 0xFF) + 153 * ((c >> 8) & 0xFF) + 26 * (c & 0xFF)) >> 8);
-      int v = luma + e;
-      if (v >= 128) {
-        row[x] = p | 0xFFFFFFu;
-        e = v - 255;
-      } else {
-        row[x] = p & 0xFF000000u;
-        e = v;
-      }
-    }
-  }
+  for (int k = 0; k < bmp->height; ++k) BmpDitherRow(bmp->pixels + static_cast<size_t>(k) * width, width);
   return bmp;
 }
 
@@ -75,17 +91,28 @@ int BmpShrink(Bmp* bmp, int newWidth, int newHeight) {
     for (size_t r = r0; r < r1; ++r) {
       const uint32_t* row = pixels + r * w;
       uint32_t* s = sums;
-      for (size_t j = 0; j < nw; ++j, s += 3) {
-        uint32_t b = 0, g = 0, red = 0;
-        for (size_t c = colStart[j]; c < colStart[j + 1]; ++c) {
-          uint32_t p = row[c];
-          b += p & 0xFF;
-          g += (p >> 8) & 0xFF;
-          red += (p >> 16) & 0xFF;
+      size_t j = 0;
+      while (j < nw) {
+        // Eight output columns whose source pixels are all white add 255 each: most of a
+        // fax page is white paper.
+        if (j + 8 <= nw && AllWhite(row + colStart[j], colStart[j + 8] - colStart[j])) {
+          for (size_t k = 0; k < 24; ++k) s[k] += 255;
+          s += 24;
+          j += 8;
+          continue;
         }
-        s[0] += DivBy(b, colDiv[j]);
-        s[1] += DivBy(g, colDiv[j]);
-        s[2] += DivBy(red, colDiv[j]);
+        for (size_t end = std::min(j + 8, nw); j < end; ++j, s += 3) {
+          uint32_t b = 0, g = 0, red = 0;
+          for (size_t c = colStart[j]; c < colStart[j + 1]; ++c) {
+            uint32_t p = row[c];
+            b += p & 0xFF;
+            g += (p >> 8) & 0xFF;
+            red += (p >> 16) & 0xFF;
+          }
+          s[0] += DivBy(b, colDiv[j]);
+          s[1] += DivBy(g, colDiv[j]);
+          s[2] += DivBy(red, colDiv[j]);
+        }
       }
     }
     // Rows below r0 are already consumed, so output row k (k <= r0) may be overwritten.
@@ -101,9 +128,10 @@ int BmpShrink(Bmp* bmp, int newWidth, int newHeight) {
   return 1;
 }
 
-void BmpFit(Bmp* bmp, int width, int height) {
-  if (!bmp || !bmp->pixels || width < 1 || height < 1) return;
-  if (bmp->width == width && bmp->height == height) return;
+int BmpFitTo(Bmp* bmp, int width, int height, Bmp* fitted) {
+  if (!bmp || !bmp->pixels || !fitted || width < 1 || height < 1) return 0;
+  width = std::min(width, int(BmpMaxSide));
+  height = std::min(height, int(BmpMaxSide));
   int contentWidth = bmp->width, contentHeight = bmp->height;
   int shrink = 0;
   if (bmp->width <= width && bmp->height <= height) {
@@ -127,20 +155,44 @@ void BmpFit(Bmp* bmp, int width, int height) {
     shrink = 1;
   }
 
-  Bmp fitted;
-  if (!BmpInit(&fitted, width, height, BmpWhite)) return;  // BmpInit has logged
-  if (shrink && !BmpShrink(bmp, contentWidth, contentHeight)) {
-    BmpFree(&fitted);
-    return;
+  free(fitted->text);
+  fitted->text = nullptr;
+  if (!fitted->pixels || fitted->width != width || fitted->height != height) {
+    BmpFree(fitted);
+    if (!BmpAllocate(fitted, width, height)) return 0;  // BmpAllocate has logged
   }
-  contentWidth = std::min(contentWidth, fitted.width);
-  contentHeight = std::min(contentHeight, fitted.height);
-  int x0 = (fitted.width - contentWidth) / 2, y0 = (fitted.height - contentHeight) / 2;
+  if (shrink && !BmpShrink(bmp, contentWidth, contentHeight)) return 0;
+  contentWidth = std::min(contentWidth, width);
+  contentHeight = std::min(contentHeight, height);
+  int x0 = (width - contentWidth) / 2, y0 = (height - contentHeight) / 2;
+  // White around the content, the content copied in.
+  if (y0 > 0) std::fill_n(BmpRow(fitted, y0 - 1), static_cast<size_t>(y0) * width, BmpWhite);
+  int below = height - y0 - contentHeight;
+  if (below > 0) std::fill_n(BmpRow(fitted, height - 1), static_cast<size_t>(below) * width, BmpWhite);
   for (int y = 0; y < contentHeight; ++y) {
     // A shrunk picture sits in the first rows of the block, bottom row first.
     const uint32_t* src = shrink ? bmp->pixels + static_cast<size_t>(contentHeight - 1 - y) * bmp->width
                                  : BmpRow(bmp, y);
-    memcpy(BmpRow(&fitted, y0 + y) + x0, src, static_cast<size_t>(contentWidth) * sizeof(uint32_t));
+    uint32_t* row = BmpRow(fitted, y0 + y);
+    std::fill_n(row, x0, BmpWhite);
+    memcpy(row + x0, src, static_cast<size_t>(contentWidth) * sizeof(uint32_t));
+    std::fill_n(row + x0 + contentWidth, width - x0 - contentWidth, BmpWhite);
+  }
+  fitted->text = bmp->text;
+  bmp->text = nullptr;
+  fitted->colorClass = bmp->colorClass;
+  if (shrink)
+    fitted->colorClass = (bmp->colorClass == BmpClassBilevel || bmp->colorClass == BmpClassGray) ? 1 : 2;
+  return 1;
+}
+
+void BmpFit(Bmp* bmp, int width, int height) {
+  if (!bmp || !bmp->pixels || width < 1 || height < 1) return;
+  if (bmp->width == width && bmp->height == height) return;
+  Bmp fitted{};
+  if (!BmpFitTo(bmp, width, height, &fitted)) {
+    BmpFree(&fitted);
+    return;
   }
   free(bmp->pixels);
   bmp->dc = nullptr;
@@ -148,5 +200,6 @@ void BmpFit(Bmp* bmp, int width, int height) {
   bmp->pixels = fitted.pixels;
   bmp->width = fitted.width;
   bmp->height = fitted.height;
-  if (shrink) bmp->colorClass = (bmp->colorClass == BmpClassBilevel || bmp->colorClass == BmpClassGray) ? 1 : 2;
+  bmp->text = fitted.text;
+  bmp->colorClass = fitted.colorClass;
 }

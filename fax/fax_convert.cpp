@@ -1,6 +1,9 @@
-// The entry of the fax imaging: a document in memory recognised by its first bytes,
-// turned into pages (SFF decoded as it is; TIFF and PDF through temporary files and
-// fitted to the fax page) and written as the wanted files beside a base path.
+// The entry of the fax imaging: a document in memory recognised by its first bytes and
+// written as the wanted files beside a base path, one page at a time (SFF pages decoded
+// as they are; TIFF and PDF pages, through temporary files, fitted to the fax page).
+// The pages are counted and their sizes checked before the first is read, so a document
+// too large to convert is refused before its memory is taken, and a page that fails to
+// read fails the whole conversion and removes what was written.
 #include "fax/fax_convert.h"
 
 #include <string.h>
@@ -9,47 +12,92 @@
 #include "common/files.h"
 #include "common/log.h"
 #include "common/strings.h"
+#include "fax/fax_outputs.h"
 #include "fax/fax_pages.h"
-#include "fax/pdf_writer.h"
-#include "fax/png_io.h"
 #include "fax/sff.h"
 #include "fax/tiff_io.h"
+#include "fax/tiff_pages.h"
 
 namespace {
 
-// The working path of the written files: the old platform's path limit.
-constexpr size_t kWorkPathSize = 260;
 // Resolution handed to the PDF converter, dots per inch.
 constexpr int kPdfResolution = 200;
 
-// Reads the TIFF file's pages and fits each to the fax page. The page count, or 0 after
-// logging a bad or empty file.
-int ReadFittedTiff(Bmp** pages, const char* path) {
-  int count = TIFFRead(pages, path);
-  if (count < 0) {
+// Completes the files once every page went into them (the page count goes out), else
+// removes them: a document is converted whole or not at all.
+FaxFormatMask EndConversion(FaxOutputs* outputs, bool complete, int count, int* pageCount) {
+  if (!complete) {
+    FaxOutputsAbandon(outputs);
+    return 0;
+  }
+  if (pageCount) *pageCount = count;
+  return FaxOutputsFinish(outputs);
+}
+
+// Converts the pages of the TIFF file, each fitted to the fax page. The written bits;
+// 0 (logged) when the file or one of its pages cannot be read or is too large.
+FaxFormatMask ConvertTiffFile(const char* path, const char* basePath, FaxFormatMask wanted, int* pageCount) {
+  TIFFPageReader reader;
+  int rc = TIFFPagesOpen(&reader, path, 1, 0);
+  if (rc == TIFFReadOpenFailed) {
     LogPrintf("fax error: bad TIFF format");
     return 0;
   }
-  if (count == 0 || !*pages) {
+  if (rc != 0) {
+    FaxLogTiffRefusal(rc, reader.badPage, reader.count);
+    return 0;
+  }
+  if (reader.count == 0) {
+    TIFFPagesClose(&reader);
     LogPrintf("fax error: can't parse TIFF content or no content");
     return 0;
   }
-  for (int i = 0; i < count; ++i) BmpFit(&(*pages)[i], FaxPageWidth, FaxPageHeight);
-  return count;
+  const int count = reader.count;
+  FaxOutputs outputs;
+  FaxOutputsOpen(&outputs, basePath, wanted, count, nullptr, 0);
+  // Three page buffers: one being written into the files, one read, one fitted into.
+  Bmp pool[3] = {};
+  int busy = -1;
+  int i = 0;
+  for (; i < count; ++i) {
+    const int raw = busy == 0 ? 1 : 0;
+    Bmp* page = &pool[raw];
+    rc = TIFFPagesRead(&reader, page);
+    if (rc != 0) {
+      FaxLogTiffRefusal(rc, reader.badPage, count);
+      break;
+    }
+    int out = raw;
+    if (page->width != FaxPageWidth || page->height != FaxPageHeight) {
+      out = 3 - raw - (busy < 0 ? 2 : busy);  // the buffer that is neither
+      if (!BmpFitTo(page, FaxPageWidth, FaxPageHeight, &pool[out])) {
+        LogPrintf("fax error: out of memory at page %d", i + 1);
+        break;
+      }
+    }
+    FaxOutputsAddPage(&outputs, &pool[out], i);
+    busy = out;
+  }
+  TIFFPagesClose(&reader);
+  FaxFormatMask written = EndConversion(&outputs, i == count, count, pageCount);
+  for (Bmp& b : pool) BmpFree(&b);
+  return written;
 }
 
-int PagesFromTiffData(Bmp** pages, const uint8_t* data, int32_t length) {
+FaxFormatMask ConvertTiffData(const uint8_t* data, int32_t length, const char* basePath, FaxFormatMask wanted,
+                              int* pageCount) {
   char name[4096];
   if (!FaxWriteTempFile(data, length, "tif", name, sizeof name)) {
     LogPrintf("fax error: can't create temporary file");
     return 0;
   }
-  int count = ReadFittedTiff(pages, name);
+  FaxFormatMask written = ConvertTiffFile(name, basePath, wanted, pageCount);
   unlink(name);
-  return count;
+  return written;
 }
 
-int PagesFromPdfData(Bmp** pages, const uint8_t* data, int32_t length) {
+FaxFormatMask ConvertPdfData(const uint8_t* data, int32_t length, const char* basePath, FaxFormatMask wanted,
+                             int* pageCount) {
   if (!FaxPdfSupported()) {
     LogPrintf("fax error: no PDF support");
     return 0;
@@ -73,42 +121,60 @@ int PagesFromPdfData(Bmp** pages, const uint8_t* data, int32_t length) {
     unlink(tiffName);  // whatever the converter left half-written
     return 0;
   }
-  int count = ReadFittedTiff(pages, tiffName);
+  FaxFormatMask written = ConvertTiffFile(tiffName, basePath, wanted, pageCount);
   unlink(tiffName);
-  return count;
+  return written;
 }
 
-int PagesFromSffData(Bmp** pages, const uint8_t* data, int32_t length) {
-  int count = SFFRead(pages, data, static_cast<uint32_t>(length));
+// SFF pages are written as they are; the SFF file is the input itself. A document cut
+// short (a fax received from a remote machine) keeps the pages read.
+FaxFormatMask ConvertSffData(const uint8_t* data, int32_t length, const char* basePath, FaxFormatMask wanted,
+                             int* pageCount) {
+  SFFPageReader reader;
+  int count = SFFPagesOpen(&reader, data, static_cast<uint32_t>(length));
   if (count < 0) {
     LogPrintf("fax error: bad SFF format");
     return 0;
   }
-  if (count == 0 || !*pages) {
+  if (count == 0) {
     LogPrintf("fax error: can't parse SFF content or no content");
     return 0;
   }
-  return count;
-}
-
-// The base path with the extension of one format bit, within the working path's size;
-// false (logged) when it does not fit or leaves no name before the extension, so that
-// no file lands at a cut or empty name.
-bool FilePathFor(char* path, const char* basePath, FaxFormatMask bit) {
-  const char* extension = FaxFormatExtension(bit);
-  StrLCopy(path, basePath, kWorkPathSize);
-  PathSetExtension(path, kWorkPathSize, extension);
-  // A base path without a name before its extension ("dir/") would give hidden files
-  // named only by the extension.
-  const bool noStem = strlen(PathGetFileName(path)) <= strlen(extension);
-  if (strlen(basePath) >= kWorkPathSize || !StrEndsWith(path, extension) || noStem) {
-    LogPrintf("fax error: path too long <%s>", basePath);
-    return false;
+  if (reader.pixels > BmpMaxDocumentPixels) {
+    LogPrintf("fax error: document too large (%d pages)", count);
+    return 0;
   }
-  return true;
+  if (reader.ending != SFFEndOfDocument)
+    LogPrintf("fax error: SFF document ends after page %d: %s; the pages read are kept", count,
+              SFFEndingText(reader.ending));
+  FaxOutputs outputs;
+  FaxOutputsOpen(&outputs, basePath, wanted, count, data, static_cast<size_t>(length));
+  // Two page buffers: one being written into the files while the other is read.
+  Bmp pool[2] = {};
+  int i = 0;
+  for (; i < count; ++i) {
+    if (!SFFPagesRead(&reader, &pool[i % 2])) {
+      LogPrintf("fax error: out of memory at page %d", i + 1);
+      break;
+    }
+    FaxOutputsAddPage(&outputs, &pool[i % 2], i);
+  }
+  FaxFormatMask written = EndConversion(&outputs, i == count, count, pageCount);
+  for (Bmp& b : pool) BmpFree(&b);
+  return written;
 }
 
 }  // namespace
+
+void FaxLogTiffRefusal(int code, int page, int count) {
+  switch (code) {
+    case TIFFReadBadDirectory: LogPrintf("fax error: bad TIFF format: page %d can't be read", page); break;
+    case TIFFReadNoMemory: LogPrintf("fax error: TIFF page %d too large or out of memory", page); break;
+    case TIFFReadPageTooLarge: LogPrintf("fax error: TIFF page %d too large", page); break;
+    case TIFFReadDocumentTooLarge: LogPrintf("fax error: document too large (%d pages)", count); break;
+    default: LogPrintf("fax error: bad TIFF format: page %d can't be read (error %d)", page, code);
+  }
+}
 
 int FaxDataKind(const uint8_t* data, int32_t length) {
   if (!data || length < 4) return FaxDataOther;
@@ -121,38 +187,10 @@ FaxFormatMask FaxConvert(const uint8_t* data, int32_t length, const char* basePa
                          int* pageCount) {
   if (pageCount) *pageCount = 0;
   if (!data || length < 1 || !basePath) return 0;
-  Bmp* pages = nullptr;
-  int count = 0;
   int kind = FaxDataKind(data, length);
-  if (kind == FaxDataSFF) {
-    count = PagesFromSffData(&pages, data, length);
-  } else if (kind == FaxDataTIFF) {
-    count = PagesFromTiffData(&pages, data, length);
-  } else if (length >= 4 && memcmp(data, "%PDF", 4) == 0) {
-    count = PagesFromPdfData(&pages, data, length);
-  } else {
-    LogPrintf("fax error: input is not TIFF, SFF or PDF");
-  }
-  if (count <= 0) {
-    FaxPagesFree(pages, count);
-    return 0;
-  }
-  if (pageCount) *pageCount = count;
-
-  FaxFormatMask written = 0;
-  char path[kWorkPathSize];
-  if ((wanted & FaxFormatPDF) && FilePathFor(path, basePath, FaxFormatPDF) && PDFWriteFile(path, pages, count))
-    written |= FaxFormatPDF;
-  if ((wanted & FaxFormatTIFF) && FilePathFor(path, basePath, FaxFormatTIFF) && TIFFWrite(path, pages, count))
-    written |= FaxFormatTIFF;
-  if ((wanted & FaxFormatPNG) && FilePathFor(path, basePath, FaxFormatPNG) &&
-      PNGWriteThumbnail(path, &pages[0], FaxPreviewWidth, FaxPreviewHeight))
-    written |= FaxFormatPNG;
-  if ((wanted & FaxFormatSFF) && FilePathFor(path, basePath, FaxFormatSFF)) {
-    int ok = kind == FaxDataSFF ? FileWriteAll(path, data, static_cast<size_t>(length))
-                                : SFFWriteFile(path, pages, count);
-    if (ok) written |= FaxFormatSFF;
-  }
-  FaxPagesFree(pages, count);
-  return written;
+  if (kind == FaxDataSFF) return ConvertSffData(data, length, basePath, wanted, pageCount);
+  if (kind == FaxDataTIFF) return ConvertTiffData(data, length, basePath, wanted, pageCount);
+  if (length >= 4 && memcmp(data, "%PDF", 4) == 0) return ConvertPdfData(data, length, basePath, wanted, pageCount);
+  LogPrintf("fax error: input is not TIFF, SFF or PDF");
+  return 0;
 }

@@ -1,4 +1,5 @@
-// Helpers shared by the fax document routines: reading and releasing page arrays.
+// Helpers shared by the fax document routines: releasing page arrays and opening TIFF
+// files for reading page by page.
 #include "fax/fax_pages.h"
 
 #include <stdlib.h>
@@ -13,18 +14,15 @@ void FaxPagesFree(Bmp* pages, int count) {
   free(pages);
 }
 
-int FaxReadTiffFile(Bmp** pages, const char* path, const char* missingFormat) {
-  *pages = nullptr;
+int FaxOpenTiffPages(TIFFPageReader* reader, const char* path, const char* missingFormat) {
   if (!path) return 0;
   if (!FileExists(path)) {
     LogPrintf(missingFormat, path);
     return 0;
   }
-  int count = TIFFRead(pages, path);
-  if (count <= 0 || !*pages) {
-    FaxPagesFree(*pages, count > 0 ? count : 0);
-    *pages = nullptr;
-    return 0;
-  }
-  return count;
+  int rc = TIFFPagesOpen(reader, path, 1, 0);
+  if (rc != 0 && rc != TIFFReadOpenFailed) FaxLogTiffRefusal(rc, reader->badPage, reader->count);
+  if (rc == 0 && reader->count > 0) return 1;
+  TIFFPagesClose(reader);
+  return 0;
 }

@@ -5,13 +5,34 @@
 #include <stdint.h>
 
 #include "fax/bmp.h"
+#include "fax/tiff_pages.h"
 
 // BmpFree of every page, then frees the array (nothing for null).
 void FaxPagesFree(Bmp* pages, int count);
-// All pages of the TIFF file at path into *pages: the page count, or 0 when the file
-// does not exist (logs missingFormat with the path) or no page could be read.
-int FaxReadTiffFile(Bmp** pages, const char* path, const char* missingFormat);
 // Writes the bytes into a new temporary file with the extension and closes it; its
 // path goes into name (size bytes). 1, or 0 when the file could not be created or
 // written (nothing is left behind then).
 int FaxWriteTempFile(const uint8_t* data, int32_t length, const char* extension, char* name, size_t size);
+// Logs why a TIFF document is refused: a TIFFRead* code about page (from 1) of a
+// document of count pages, as "fax error: ..." naming the page.
+void FaxLogTiffRefusal(int code, int page, int count);
+// Opens the TIFF file for reading page by page: 1 with the reader open on at least one
+// page; 0 for a missing file (logs missingFormat with the path), a file without pages,
+// or one that is damaged or too large (logged by FaxLogTiffRefusal).
+int FaxOpenTiffPages(TIFFPageReader* reader, const char* path, const char* missingFormat);
+// Reads every page of the open reader in turn into one reused page and hands it to
+// take (which returns 1 to go on); closes the reader. 1 when every page was read and
+// taken; 0 (a failed read logged) otherwise.
+template <class TakeFn>
+int FaxForEachTiffPage(TIFFPageReader* reader, TakeFn&& take) {
+  Bmp page{};
+  int ok = 1;
+  for (int i = 0; ok && i < reader->count; ++i) {
+    int rc = TIFFPagesRead(reader, &page);
+    if (rc != 0) FaxLogTiffRefusal(rc, reader->badPage, reader->count);
+    ok = rc == 0 && take(&page);
+  }
+  BmpFree(&page);
+  TIFFPagesClose(reader);
+  return ok;
+}

@@ -54,10 +54,15 @@ int AbortJob(const PrintSpooler* spooler, void* printer) {
   return 0;
 }
 
-}  // namespace
-
-int PrintDoc(Bmp* pages, int count, const char* printer, const char* documentName) {
-  if (!pages || !printer || count < 1) return 0;
+// Prints count pages, page(i) giving page i (from 0, in order; null when it cannot be
+// had, which aborts the job). The first page is taken before the printer is opened: its
+// width sets the scale of all pages.
+template <class PageFn>
+int PrintPages(int count, PageFn&& page, const char* printer, const char* documentName) {
+  if (!printer || count < 1) return 0;
+  Bmp* first = page(0);
+  if (!first) return 0;
+  const int firstWidth = first->width;
   const PrintSpooler* spooler = PrintSpoolerCurrent();
   PrintError error = {};
   void* job = spooler->open(printer, &error);
@@ -76,15 +81,16 @@ int PrintDoc(Bmp* pages, int count, const char* printer, const char* documentNam
   spooler->metrics(job, &metrics);
   bool paperWidth = ProfileGetInt("main", "printmode") == 1;
   int deviceWidth = paperWidth ? metrics.physicalWidth : metrics.printableWidth;
-  PrinterPage placement = {spooler, job, static_cast<float>(deviceWidth) / static_cast<float>(pages[0].width),
+  PrinterPage placement = {spooler, job, static_cast<float>(deviceWidth) / static_cast<float>(firstWidth),
                            paperWidth ? static_cast<float>(metrics.physicalOffsetX) : 0.0f};
   DrawContext printerContext;
   DrawContextInit(&printerContext, nullptr);
   printerContext.copySink = PrinterPageSink;
   printerContext.sinkState = &placement;
   for (int i = 0; i < count; ++i) {
-    if (spooler->startPage(job) <= 0) return AbortJob(spooler, job);
-    BmpDrawAt(&printerContext, 0, 0, &pages[i]);  // a page without a context prints blank
+    Bmp* current = i == 0 ? first : page(i);
+    if (!current || spooler->startPage(job) <= 0) return AbortJob(spooler, job);
+    BmpDrawAt(&printerContext, 0, 0, current);  // a page without a context prints blank
     if (spooler->endPage(job) <= 0) return AbortJob(spooler, job);
   }
   int ended = spooler->endDoc(job);
@@ -93,15 +99,30 @@ int PrintDoc(Bmp* pages, int count, const char* printer, const char* documentNam
   return ended > 0 ? 1 : 0;
 }
 
+}  // namespace
+
+int PrintDoc(Bmp* pages, int count, const char* printer, const char* documentName) {
+  if (!pages) return 0;
+  return PrintPages(count, [pages](int i) { return &pages[i]; }, printer, documentName);
+}
+
 int FaxSlotPrint(int index, const char* printer, const char* documentName) {
   const uint8_t* data = nullptr;
   int32_t size = 0;
   if (!FaxSlotData(index, &data, &size)) return 0;
-  Bmp* pages = nullptr;
-  int count = SFFRead(&pages, data, static_cast<uint32_t>(size));
+  // One page decoded at a time, into one page raster.
+  SFFPageReader reader;
+  int count = SFFPagesOpen(&reader, data, static_cast<uint32_t>(size));
   if (count < 0) return 0;
-  int printed = PrintDoc(pages, count, printer, documentName);
-  FaxPagesFree(pages, count);
+  if (reader.pixels > BmpMaxDocumentPixels) {
+    LogPrintf("fax error: document too large (%d pages)", count);
+    return 0;
+  }
+  Bmp page{};
+  int printed = PrintPages(
+      count, [&reader, &page](int) { return SFFPagesRead(&reader, &page) ? &page : nullptr; }, printer,
+      documentName);
+  BmpFree(&page);
   return printed;
 }
 

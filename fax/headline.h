@@ -33,6 +33,11 @@ void HeadlineDrawPages(Bmp* pages, int count, const char* leftText, const char* 
 // pixels become opaque. 1 when laid; 0 for a null array, a count below 1, no logo file
 // or a logo that cannot be read (the pages stay unchanged; nothing is logged).
 int LogoOverlay(Bmp* pages, int count);
+// The logo picture of the running program (free with BmpDelete), or null when there is
+// none or it cannot be read.
+Bmp* LogoLoad();
+// Blends the logo into the top left corner of one page, as LogoOverlay does.
+void LogoBlend(Bmp* page, const Bmp* logo);
 // The logo path of the running program into path (size bytes); 1, or 0 when it cannot
 // be had.
 int LogoPath(char* path, size_t size);

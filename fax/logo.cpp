@@ -17,27 +17,35 @@ int LogoPath(char* path, size_t size) {
   return 1;
 }
 
-int LogoOverlay(Bmp* pages, int count) {
-  if (!pages || count < 1) return 0;
+Bmp* LogoLoad() {
   char path[4096];
-  if (!LogoPath(path, sizeof path) || !FileExists(path)) return 0;
+  if (!LogoPath(path, sizeof path) || !FileExists(path)) return nullptr;
   Bmp* logo = nullptr;
-  if (PNGRead(&logo, path) != 1 || !logo) return 0;
-  for (int i = 0; i < count; ++i) {
-    Bmp* page = &pages[i];
-    int width = std::min(page->width, logo->width), height = std::min(page->height, logo->height);
-    for (int y = 0; y < height; ++y) {
-      uint32_t* to = BmpRow(page, y);
-      const uint32_t* from = BmpRow(logo, y);
-      if (!to || !from) continue;
-      for (int x = 0; x < width; ++x) {
-        uint32_t p = to[x], l = from[x], a = l >> 24, out = 0xFF000000u;
-        for (int shift = 0; shift < 24; shift += 8)
-          out |= ((((p >> shift) & 0xFF) * (255 - a) + ((l >> shift) & 0xFF) * a) / 255) << shift;
-        to[x] = out;
-      }
+  if (PNGRead(&logo, path) != 1) return nullptr;
+  return logo;
+}
+
+void LogoBlend(Bmp* page, const Bmp* logo) {
+  if (!page || !logo) return;
+  int width = std::min(page->width, logo->width), height = std::min(page->height, logo->height);
+  for (int y = 0; y < height; ++y) {
+    uint32_t* to = BmpRow(page, y);
+    const uint32_t* from = BmpRow(logo, y);
+    if (!to || !from) continue;
+    for (int x = 0; x < width; ++x) {
+      uint32_t p = to[x], l = from[x], a = l >> 24, out = 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8)
+        out |= ((((p >> shift) & 0xFF) * (255 - a) + ((l >> shift) & 0xFF) * a) / 255) << shift;
+      to[x] = out;
     }
   }
+}
+
+int LogoOverlay(Bmp* pages, int count) {
+  if (!pages || count < 1) return 0;
+  Bmp* logo = LogoLoad();
+  if (!logo) return 0;
+  for (int i = 0; i < count; ++i) LogoBlend(&pages[i], logo);
   BmpDelete(logo);
   return 1;
 }

@@ -9,7 +9,11 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <array>
+#include <thread>
 #include <vector>
 
 #include "common/file_replace.h"
@@ -36,8 +40,9 @@ void PdfCreationDate(char* text, size_t size) {
            local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, sign, offset / 3600, (offset % 3600) / 60);
 }
 
-// Writes the objects of the document; false when an image could not be made.
-bool PdfWriteBody(FILE* f, const Bmp* pages, int n, std::vector<long>* offsets) {
+// Writes everything before the first image object: header, document information,
+// catalog, page tree, the page objects and their content streams.
+void PdfWriteHead(FILE* f, int n, std::vector<long>* offsets) {
   char date[64];
   PdfCreationDate(date, sizeof date);
 
@@ -99,30 +104,39 @@ bool PdfWriteBody(FILE* f, const Bmp* pages, int n, std::vector<long>* offsets) 
     PDFPrintf(f, "endstream\r\n");
     PDFPrintf(f, "endobj\r\n");
   }
+}
 
-  for (int i = 0; i < n; ++i) {
-    uint8_t* image = nullptr;
-    int colorClass = 0;
-    uint32_t size = PDFPageImage(&image, &pages[i], &colorClass);
-    if (!image) return false;
-    offsets->push_back(ftell(f));
-    PDFPrintf(f, "%d 0 obj\r\n", 4 + 2 * n + i);
-    PDFPrintf(f, " << /Type /XObject\r\n");
-    PDFPrintf(f, "    /Subtype /Image\r\n");
-    PDFPrintf(f, "    /Width %u\r\n", static_cast<unsigned>(pages[i].width));
-    PDFPrintf(f, "    /Height %u\r\n", static_cast<unsigned>(pages[i].height));
-    PDFPrintf(f, colorClass == BmpClassColor ? "    /ColorSpace /DeviceRGB\r\n" : "    /ColorSpace /DeviceGray\r\n");
-    PDFPrintf(f, colorClass == BmpClassBilevel ? "    /BitsPerComponent 1\r\n" : "    /BitsPerComponent 8\r\n");
-    PDFPrintf(f, "    /Filter /FlateDecode\r\n");
-    PDFPrintf(f, "    /Length %u\r\n", size);
-    PDFPrintf(f, " >>\r\n");
-    PDFPrintf(f, "stream\r\n");
-    fwrite(image, 1, size, f);
-    free(image);
-    PDFPrintf(f, "\r\nendstream\r\n");
-    PDFPrintf(f, "endobj\r\n");
+// Writes the image object of page i of n from its compressed image, which it frees;
+// false when there is no image.
+bool PdfWriteImage(FILE* f, PDFImage* made, int i, int n, std::vector<long>* offsets) {
+  if (!made->data || !made->compressed) {
+    PDFImageFree(made);
+    return false;
   }
+  uint8_t* image = made->data;
+  uint32_t size = static_cast<uint32_t>(made->size);
+  int colorClass = made->colorClass;
+  offsets->push_back(ftell(f));
+  PDFPrintf(f, "%d 0 obj\r\n", 4 + 2 * n + i);
+  PDFPrintf(f, " << /Type /XObject\r\n");
+  PDFPrintf(f, "    /Subtype /Image\r\n");
+  PDFPrintf(f, "    /Width %u\r\n", static_cast<unsigned>(made->width));
+  PDFPrintf(f, "    /Height %u\r\n", static_cast<unsigned>(made->height));
+  PDFPrintf(f, colorClass == BmpClassColor ? "    /ColorSpace /DeviceRGB\r\n" : "    /ColorSpace /DeviceGray\r\n");
+  PDFPrintf(f, colorClass == BmpClassBilevel ? "    /BitsPerComponent 1\r\n" : "    /BitsPerComponent 8\r\n");
+  PDFPrintf(f, "    /Filter /FlateDecode\r\n");
+  PDFPrintf(f, "    /Length %u\r\n", size);
+  PDFPrintf(f, " >>\r\n");
+  PDFPrintf(f, "stream\r\n");
+  fwrite(image, 1, size, f);
+  PDFImageFree(made);
+  PDFPrintf(f, "\r\nendstream\r\n");
+  PDFPrintf(f, "endobj\r\n");
+  return true;
+}
 
+// The cross-reference section and the trailer.
+void PdfWriteTail(FILE* f, int n, const std::vector<long>& offsets) {
   long xref = ftell(f);
   int entries = 3 + 3 * n + 1;
   PDFPrintf(f, "xref\r\n");
@@ -130,7 +144,7 @@ bool PdfWriteBody(FILE* f, const Bmp* pages, int n, std::vector<long>* offsets) 
   PDFPrintf(f, "0000000000 65535 f\r\n");
   // Ten digits: the same bytes as "00%08d" below 100,000,000 and still a 20-byte entry
   // above it.
-  for (long offset : *offsets) PDFPrintf(f, "%010ld 00000 n\r\n", offset);
+  for (long offset : offsets) PDFPrintf(f, "%010ld 00000 n\r\n", offset);
   PDFPrintf(f, "trailer\r\n");
   PDFPrintf(f, " << /Size %d\r\n", entries);
   PDFPrintf(f, "    /Info 1 0 R\r\n");
@@ -139,7 +153,6 @@ bool PdfWriteBody(FILE* f, const Bmp* pages, int n, std::vector<long>* offsets) 
   PDFPrintf(f, "startxref\r\n");
   PDFPrintf(f, "%ld\r\n", xref);
   PDFPrintf(f, "%%%%EOF\r\n");
-  return true;
 }
 
 }  // namespace
@@ -155,30 +168,172 @@ int PDFPrintf(FILE* file, const char* format, ...) {
   return static_cast<int>(fwrite(line, 1, static_cast<size_t>(n), file));
 }
 
+int PDFPageSamples(PDFImage* image, const Bmp* page) {
+  *image = PDFImage{};
+  if (!page || !page->pixels || page->width < 1 || page->height < 1) return 0;
+  int cls = BmpColorClass(page);
+  size_t width = static_cast<size_t>(page->width), height = static_cast<size_t>(page->height);
+  size_t rowBytes = cls == BmpClassBilevel ? (width + 7) / 8 : cls == BmpClassGray ? width : width * 3;
+  size_t sampleSize = rowBytes * height;
+  uint8_t* samples = static_cast<uint8_t*>(calloc(sampleSize, 1));
+  if (!samples) return 0;
+  for (size_t y = 0; y < height; ++y) {
+    const uint32_t* row = BmpRow(page, static_cast<int>(y));
+    uint8_t* out = samples + y * rowBytes;
+    if (cls == BmpClassBilevel) {
+      RasterPackBilevelRow(row, width, out);
+    } else if (cls == BmpClassGray) {
+      RasterPackGrayRow(row, width, out);
+    } else {
+      RasterPackColorRow(row, width, out);
+    }
+  }
+  image->data = samples;
+  image->size = sampleSize;
+  image->colorClass = cls;
+  image->width = page->width;
+  image->height = page->height;
+  return 1;
+}
+
+int PDFImageCompress(PDFImage* image) {
+  if (!image->data || image->compressed) return image->data != nullptr;
+  uLongf packedSize = compressBound(static_cast<uLong>(image->size));
+  uint8_t* packed = static_cast<uint8_t*>(malloc(packedSize));
+  int rc = packed ? compress2(packed, &packedSize, image->data, static_cast<uLong>(image->size), 6) : Z_MEM_ERROR;
+  free(image->data);
+  image->data = nullptr;
+  if (rc != Z_OK) {
+    free(packed);
+    return 0;
+  }
+  image->data = packed;
+  image->size = packedSize;
+  image->compressed = true;
+  return 1;
+}
+
+void PDFImageFree(PDFImage* image) {
+  free(image->data);
+  *image = PDFImage{};
+}
+
 uint32_t PDFPageImage(uint8_t** data, const Bmp* page, int* colorClass) {
   if (data) *data = nullptr;
-  if (!data || !page || !page->pixels || page->width < 1 || page->height < 1) return 0;
-  int cls = BmpColorClass(page);
-  if (colorClass) *colorClass = cls;
-  DrawSurface surface = {page->pixels, page->width, page->height};
-  return RasterCompressSamples(data, &surface, page->width, page->height, cls);
+  if (!data) return 0;
+  PDFImage image;
+  if (!PDFPageSamples(&image, page)) return 0;
+  if (colorClass) *colorClass = image.colorClass;
+  if (!PDFImageCompress(&image)) return 0;
+  *data = image.data;
+  return static_cast<uint32_t>(image.size);
+}
+
+int PDFDocumentOpen(PDFDocument* document, const char* path, int count) {
+  *document = PDFDocument{};
+  document->count = count;
+  if (!path || count < 1) return 0;
+  // The document goes into a new file beside the target, which replaces the target only
+  // when the whole document was written.
+  FILE* f = FileReplaceBegin(&document->replace, path, FileModeShared) ? FileReplaceStream(&document->replace)
+                                                                         : nullptr;
+  if (!f) {
+    FileReplaceAbort(&document->replace);
+    LogPrintf("file write error: can't open <%s>", path);
+    return 0;
+  }
+  document->file = f;
+  document->offsets.reserve(static_cast<size_t>(3 + 3 * count));
+  PdfWriteHead(f, count, &document->offsets);
+  return 1;
+}
+
+int PDFDocumentAddImage(PDFDocument* document, PDFImage* image) {
+  if (!document->file || document->written >= document->count) {
+    PDFImageFree(image);
+    return 0;
+  }
+  if (!PdfWriteImage(document->file, image, document->written, document->count, &document->offsets)) {
+    PDFDocumentAbandon(document);
+    return 0;
+  }
+  ++document->written;
+  return 1;
+}
+
+int PDFDocumentAddPage(PDFDocument* document, const Bmp* page) {
+  PDFImage image;
+  if (!PDFPageSamples(&image, page) || !PDFImageCompress(&image)) {
+    PDFImageFree(&image);
+    PDFDocumentAbandon(document);
+    return 0;
+  }
+  return PDFDocumentAddImage(document, &image);
+}
+
+namespace {
+
+// Ends the new file and empties the document: a whole document replaces the target, a
+// half-written one is removed and the target left as it was. Whether it replaced it.
+bool PdfDocumentEnd(PDFDocument* document, bool ok) {
+  if (ok) {
+    ok = FileReplaceCommit(&document->replace) == 1;
+  } else {
+    FileReplaceAbort(&document->replace);
+  }
+  *document = PDFDocument{};
+  return ok;
+}
+
+}  // namespace
+
+int PDFDocumentClose(PDFDocument* document) {
+  if (!document->file) return 0;
+  bool ok = document->written == document->count;
+  if (ok) PdfWriteTail(document->file, document->count, document->offsets);
+  ok = !ferror(document->file) && ok;
+  return PdfDocumentEnd(document, ok) ? 1 : 0;
+}
+
+void PDFDocumentAbandon(PDFDocument* document) {
+  if (document->file) PdfDocumentEnd(document, false);
 }
 
 int PDFWriteFile(const char* path, const Bmp* pages, int count) {
   if (!path || !pages || count < 1) return 0;
-  FileReplace file;
-  FILE* f = FileReplaceBegin(&file, path, FileModeShared) ? FileReplaceStream(&file) : nullptr;
-  if (!f) {
-    FileReplaceAbort(&file);
-    LogPrintf("file write error: can't open <%s>", path);
-    return 0;
+  PDFDocument document;
+  if (!PDFDocumentOpen(&document, path, count)) return 0;
+  // The images of a few pages are made side by side on threads, then written in order;
+  // at most that many compressed images are held at once.
+  const int batch = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  std::vector<PDFImage> images(static_cast<size_t>(batch));
+  auto make = [](PDFImage* out, const Bmp* page) {
+    if (!PDFPageSamples(out, page) || !PDFImageCompress(out)) PDFImageFree(out);
+  };
+  for (int first = 0; first < count; first += batch) {
+    const int n = std::min(batch, count - first);
+    std::vector<std::thread> workers;
+    for (int k = 1; k < n; ++k) {
+      PDFImage* out = &images[static_cast<size_t>(k)];
+      const Bmp* page = &pages[first + k];
+      try {
+        workers.emplace_back(make, out, page);
+      } catch (...) {
+        make(out, page);
+      }
+    }
+    make(&images[0], &pages[first]);
+    for (std::thread& t : workers) t.join();
+    bool ok = true;
+    for (int k = 0; k < n; ++k) {
+      PDFImage* image = &images[static_cast<size_t>(k)];
+      if (ok) {
+        ok = PDFDocumentAddImage(&document, image);  // abandons the document on failure
+      } else {
+        PDFImageFree(image);
+      }
+    }
+    if (!ok) return 0;
   }
-  std::vector<long> offsets;
-  offsets.reserve(static_cast<size_t>(3 + 3 * count));
-  // A half-written document must not pass for a fax: only a whole one replaces the file.
-  if (!PdfWriteBody(f, pages, count, &offsets)) {
-    FileReplaceAbort(&file);
-    return 0;
-  }
-  return FileReplaceCommit(&file);
+  return PDFDocumentClose(&document);
 }

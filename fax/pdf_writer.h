@@ -5,6 +5,10 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <string>
+#include <vector>
+
+#include "common/file_replace.h"
 #include "fax/bmp.h"
 
 // Writes count pages to path (created or emptied). 1 once every byte was written and
@@ -13,11 +17,45 @@
 // write, an allocation or the compression fails (a regular file this call created or
 // emptied is then removed).
 int PDFWriteFile(const char* path, const Bmp* pages, int count);
+// A PDF file written one page at a time: Open writes everything but the images (the
+// page count fixes the object numbers), AddPage the image of the next page, Close the
+// cross-reference section once all pages were added. A failure (the file cannot be
+// created: logged as PDFWriteFile does; an image that cannot be made; fewer pages than
+// announced; a write error) gives 0 and removes the half-written file; Abandon
+// removes it on the caller's behalf.
+struct PDFDocument {
+  FILE* file = nullptr;                          // the new file's stream (owned by replace)
+  FileReplace replace = {-1, nullptr, "", ""};  // the new file that replaces the target at the close
+  std::vector<long> offsets;                     // the objects' byte offsets so far
+  int count = 0;                                 // pages announced
+  int written = 0;                               // pages added
+};
+// A page's image samples as PDFPageImage packs them, then compressed: the steps can
+// run on other threads than the writing, and pages can be compressed side by side.
+struct PDFImage {
+  uint8_t* data = nullptr;  // samples, or the compressed stream once compressed
+  size_t size = 0;
+  int colorClass = 0, width = 0, height = 0;
+  bool compressed = false;
+};
+// Packs the page's samples into *image (its class, width and height noted); 1, or 0 for
+// a null or empty page or short memory.
+int PDFPageSamples(PDFImage* image, const Bmp* page);
+// Compresses the samples in place (zlib level 6); 1, or 0 when that fails (the image is
+// then empty).
+int PDFImageCompress(PDFImage* image);
+void PDFImageFree(PDFImage* image);
+int PDFDocumentOpen(PDFDocument* document, const char* path, int count);
+int PDFDocumentAddPage(PDFDocument* document, const Bmp* page);
+// Writes a compressed image as the next page's image and frees it (also on failure).
+int PDFDocumentAddImage(PDFDocument* document, PDFImage* image);
+int PDFDocumentClose(PDFDocument* document);
+void PDFDocumentAbandon(PDFDocument* document);
 // Formats into a 1024-byte text (cut to 1023 characters) and writes it to file;
 // returns the bytes written. A doubled percent sign in format writes one.
 int PDFPrintf(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Packs the page's pixels as its colour class (BmpColorClass, into *colorClass)
-// requires: class 0 one bit per pixel, 1 = white (colour bytes not all 0), rows padded
+// requires: class 0 one bit per pixel, 0 = black (colour bytes all at most 4), rows padded
 // to whole bytes; class 1 the green byte; class 2 red, green, blue. Compresses the
 // samples with zlib at level 6 into a new heap block in *data (the caller frees it) and
 // returns its size. 0 with *data null for a null page or when memory runs out or the

@@ -5,7 +5,8 @@
 
 // Reads the picture at path into a new heap Bmp in *page (free with BmpDelete): 1, or
 // -1 for a null argument, a file that cannot be opened or is not PNG, a picture wider
-// or higher than 32768, short memory, any library error, or a picture that is not 8
+// or higher than 32768 or with more than BmpMaxReadPixels pixels (both checked from the
+// header before anything is decoded), short memory, any library error, or a picture that is not 8
 // bits per channel after the library's expand, strip-16 and packing transforms. Logs
 // nothing.
 int PNGRead(Bmp** page, const char* path);

@@ -2,6 +2,7 @@
 // the recovery point, so this file keeps to plain C data across setjmp.
 #include <png.h>
 #include <setjmp.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -61,8 +62,12 @@ int PNGRead(Bmp** page, const char* path) {
     return -1;
   }
   Bmp* volatile result = nullptr;
+  png_bytep volatile image = nullptr;
+  png_bytepp volatile rows = nullptr;
   if (setjmp(png_jmpbuf(png))) {
     BmpDelete(result);
+    free(image);
+    free(rows);
     png_destroy_read_struct(&png, &info, nullptr);
     fclose(file);
     return -1;
@@ -73,23 +78,41 @@ int PNGRead(Bmp** page, const char* path) {
   png_set_read_status_fn(png, PNGReadRowDone);
   // Pictures larger than a page raster are refused when the header is read.
   png_set_user_limits(png, BmpMaxSide, BmpMaxSide);
-  png_read_png(png, info, PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING | PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_BGR,
-               nullptr);
-  png_bytepp rows = png_get_rows(png, info);
-  png_uint_32 width = 0, height = 0;
-  int bitDepth = 0, colourType = 0;
-  png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
+  png_read_info(png, info);
   int rc = -1;
-  if (rows && bitDepth == 8 && !(colourType & PNG_COLOR_MASK_PALETTE)) {
-    result = BmpNew(int(width), int(height), 0);
-    if (result && result->width == int(width) && result->height == int(height)) {
-      FillPage(result, rows, colourType);
-      *page = result;
-      result = nullptr;
-      rc = 1;
+  // The size from the header is checked before anything is decoded or allocated.
+  if (int64_t{png_get_image_width(png, info)} * png_get_image_height(png, info) <= BmpMaxReadPixels) {
+    // What png_read_png does with strip-16, packing, expand and BGR.
+    png_set_strip_16(png);
+    png_set_packing(png);
+    png_set_expand(png);
+    png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colourType = 0;
+    png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
+    size_t rowBytes = png_get_rowbytes(png, info);
+    image = static_cast<png_bytep>(malloc(rowBytes * height));
+    rows = static_cast<png_bytepp>(malloc(sizeof(png_bytep) * height));
+    if (image && rows) {
+      for (png_uint_32 y = 0; y < height; ++y) rows[y] = image + size_t{y} * rowBytes;
+      png_read_image(png, rows);
+      png_read_end(png, info);
+      if (bitDepth == 8 && !(colourType & PNG_COLOR_MASK_PALETTE)) {
+        result = BmpNew(int(width), int(height), 0);
+        if (result && result->width == int(width) && result->height == int(height)) {
+          FillPage(result, rows, colourType);
+          *page = result;
+          result = nullptr;
+          rc = 1;
+        }
+      }
     }
   }
   BmpDelete(result);
+  free(image);
+  free(rows);
   png_destroy_read_struct(&png, &info, nullptr);
   fclose(file);
   return rc;

@@ -2,6 +2,7 @@
 // by 600 rows, a framed block of labelled lines drawn above it (sender, recipient,
 // times, pages, rate and resolution, status), written as a one-page PDF.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -124,8 +125,11 @@ int FaxWriteSendReport(const FaxReport* report, const uint8_t* data, int32_t len
   if (FaxDataKind(data, length) == FaxDataTIFF) {
     count = FirstTiffPage(&pages, data, length, &documentPages);
   } else {
-    count = SFFRead(&pages, data, static_cast<uint32_t>(length));
-    documentPages = count;
+    // The report shows the first page only: the others are counted, not decoded.
+    SFFPageReader reader;
+    documentPages = SFFPagesOpen(&reader, data, static_cast<uint32_t>(length));
+    pages = documentPages > 0 ? static_cast<Bmp*>(calloc(1, sizeof(Bmp))) : nullptr;
+    count = pages && SFFPagesRead(&reader, pages) ? 1 : 0;
   }
   if (count <= 0 || !pages) {
     LogPrintf("error writing fax report: can't parse data");

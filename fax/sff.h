@@ -30,12 +30,57 @@ extern const char SFFCreatorText[41];
 // remain from the first page header; else the number of pages decoded into a new heap
 // array in *pages (free each page with BmpFree, then the array). Every read stays
 // inside data: a line record cut by the end of the data ends its page, and a record
-// that runs past the end ends the document. When a page cannot be allocated the
-// result is the number of pages completed before it.
+// that runs past the end ends the document. When a page cannot be allocated, or the
+// pages so far would need more than BmpMaxDocumentPixels, the result is the number of
+// pages completed before it.
 int SFFRead(Bmp** pages, const uint8_t* data, uint32_t length);
+// How the pages of a document end (SFFPageReader.ending).
+enum {
+  SFFEndOfDocument = 0,     // the end-of-document page header
+  SFFEndNoEndHeader = 1,    // the data ends behind a page, without that header
+  SFFEndCut = 2,            // the data ends inside a page header or before a page's data
+  SFFEndBadPageHeader = 3,  // a page header that fails its checks
+};
+// A document held in memory read one page at a time into a page raster that is reused.
+struct SFFPageReader {
+  const uint8_t* data;
+  uint32_t length;
+  const uint8_t* p;  // the next page header
+  int64_t r;         // bytes from p to the end of the data
+  int count;         // pages the document holds
+  int read;          // pages read so far
+  int64_t pixels;    // raster pixels of all pages
+  int ending;        // SFFEnd*: how the pages end
+};
+// Checks the document header as SFFRead does (-1 for a fault) and walks the page
+// headers and records without decoding: the result is the page count (also in
+// reader->count), with the pixels the pages need and how they end.
+int SFFPagesOpen(SFFPageReader* reader, const uint8_t* data, uint32_t length);
+// Decodes the next page into *page, keeping its pixel block when it holds as many
+// pixels, else replacing it. 1, or 0 past the last page or when memory is short (the
+// page then holds no pixels).
+int SFFPagesRead(SFFPageReader* reader, Bmp* page);
+// A few words on how the pages ended, for the log.
+const char* SFFEndingText(int ending);
 // The whole document for count pages in a new heap block (the caller frees it), its
 // length in *size when size is not null. Null when pages is null or memory runs out.
 uint8_t* SFFWrite(const Bmp* pages, int count, uint32_t* size);
+// A document assembled one page at a time: Begin with the page count, AddPage for each
+// page, then Finish hands out the whole document (or Abandon drops it). Once a step
+// fails (memory), the later ones do nothing and Finish gives null.
+struct SFFDocument {
+  ByteBuffer buffer;
+  int64_t previous;  // offset of the last page header, -1 before the first page
+  int ok;
+};
+int SFFDocumentBegin(SFFDocument* document, int count);
+// Codes the page; with dither, from a dithered copy of each row (BmpDitherRow), the page
+// itself unchanged. 1, or 0 once memory ran out.
+int SFFDocumentAddPage(SFFDocument* document, const Bmp* page, int dither);
+// The document in a new heap block (the caller frees it), its length in *size; null
+// when a step failed. The SFFDocument is empty afterwards.
+uint8_t* SFFDocumentFinish(SFFDocument* document, uint32_t* size);
+void SFFDocumentAbandon(SFFDocument* document);
 // Writes SFFWrite's document to a file (created or emptied). 1 when every byte was
 // written; 0 for a null path or pages, count below 1, an empty document or any file
 // failure. Logs nothing.

@@ -255,66 +255,168 @@ const uint8_t* SFFDecodeRecords(Bmp* page, const uint8_t* p, int length, uint16_
   });
 }
 
-int SFFRead(Bmp** pages, const uint8_t* data, uint32_t length) {
-  if (!pages) return -1;
-  *pages = nullptr;
+namespace {
+
+// Where one page lies: its records and the raster they are drawn into.
+struct PageGeometry {
+  const uint8_t* records;
+  int available;  // bytes from records to the end of the data
+  int width, rows, standard;
+};
+
+// Reads the page header at the reader's position. 1 with the geometry, or 0 with
+// reader->ending saying why the document ends here.
+int NextPageGeometry(SFFPageReader* reader, PageGeometry* g) {
+  const uint8_t* p = reader->p;
+  int64_t r = reader->r;
+  if (r < SFFPageHeaderMin) {
+    reader->ending = r == 0 ? SFFEndNoEndHeader : SFFEndCut;
+    return 0;
+  }
+  int headerLength = p[1], verticalRes = p[2];
+  int lineLength = p[6] | (p[7] << 8);
+  if (headerLength == 0 || verticalRes == 255) {
+    reader->ending = SFFEndOfDocument;
+    return 0;
+  }
+  if (p[3] != 0 || p[4] != 0 || lineLength > SFFMaxLineLength) {
+    reader->ending = SFFEndBadPageHeader;
+    return 0;
+  }
+  lineLength = std::max(lineLength, SFFRowPixels);
+  g->records = p + 2 + headerLength;
+  r -= 2 + headerLength;
+  if (r <= 0) {
+    reader->ending = SFFEndCut;
+    return 0;
+  }
+  g->available = static_cast<int>(std::min<int64_t>(r, INT_MAX));
+
+  // Counting the lines needs only the record lengths.
+  uint16_t lines = 0;
+  WalkRecords(g->records, g->available, &lines, [](int, const uint8_t*, int) {});
+  g->standard = verticalRes == 0;
+  g->width = (lineLength + 7) & ~7;
+  int minLines = g->width * (g->standard ? 1146 : 2292) / 1728;
+  int maxLines = minLines * 107 / 100;
+  g->rows = std::clamp<int>(lines, minLines, maxLines) * (g->standard ? 2 : 1);
+  return 1;
+}
+
+// Moves the reader behind the page whose records stopped at stop.
+void PassPage(SFFPageReader* reader, const PageGeometry& g, const uint8_t* stop) {
+  reader->r -= (g.records - reader->p) + (stop - g.records);
+  reader->p = stop;
+}
+
+// The unknown-code reports of one page's lines, as a counting pass over them gives.
+std::string CountingReports(const PageGeometry& g) {
+  std::string report;
+  WalkRecords(g.records, g.available, nullptr, [&report](int, const uint8_t* bytes, int n) {
+    DecodeLineCodes(bytes, n, &report, [](int, int64_t, int) {});
+  });
+  return report;
+}
+
+void Rewind(SFFPageReader* reader) {
+  uint32_t first = reader->data[10] | (reader->data[11] << 8);
+  reader->p = reader->data + first;
+  reader->r = int64_t{reader->length} - first;
+  reader->read = 0;
+}
+
+}  // namespace
+
+int SFFPagesOpen(SFFPageReader* reader, const uint8_t* data, uint32_t length) {
+  memset(reader, 0, sizeof *reader);
   if (!data || length < 20) return -1;
   if (memcmp(data, "Sfff", 4) != 0 || data[4] != 1) return -1;
   SFFBuildDecodeTable();
-
+  reader->data = data;
+  reader->length = length;
   uint32_t first = data[10] | (data[11] << 8);
-  if (first > length) return 0;
-  const uint8_t* p = data + first;
-  int64_t r = length - first;
-  Bmp* array = nullptr;
-  int count = 0;
-  while (r >= SFFPageHeaderMin) {
-    int headerLength = p[1], verticalRes = p[2];
-    int lineLength = p[6] | (p[7] << 8);
-    if (headerLength == 0 || verticalRes == 255 || p[3] != 0 || p[4] != 0 || lineLength > SFFMaxLineLength) break;
-    lineLength = std::max(lineLength, SFFRowPixels);
-    const uint8_t* records = p + 2 + headerLength;
-    r -= 2 + headerLength;
-    if (r <= 0) break;
-    int available = static_cast<int>(std::min<int64_t>(r, INT_MAX));
-
-    // Counting the lines needs only the record lengths. Unknown codes are reported once
-    // for the counting and once for the drawing, as two passes over the lines would.
-    uint16_t lines = 0;
-    WalkRecords(records, available, &lines, [](int, const uint8_t*, int) {});
-    int standard = verticalRes == 0;
-    int width = (lineLength + 7) & ~7;
-    int minLines = width * (standard ? 1146 : 2292) / 1728;
-    int maxLines = minLines * 107 / 100;
-    int rows = std::clamp<int>(lines, minLines, maxLines) * (standard ? 2 : 1);
-
-    std::string report;
-    auto decodeOnly = [&report](int, const uint8_t* bytes, int n) {
-      DecodeLineCodes(bytes, n, &report, [](int, int64_t, int) {});
-    };
-    Bmp* grown = static_cast<Bmp*>(realloc(array, (count + 1) * sizeof(Bmp)));
-    if (grown) array = grown;
-    if (!grown || !BmpAllocate(&array[count], width, rows)) {  // entry left zeroed
-      WalkRecords(records, available, nullptr, decodeOnly);  // the counting pass's reports
-      fputs(report.c_str(), stdout);
-      break;
-    }
-    PageWriter writer(&array[count], standard, &report);
-    const uint8_t* stop = WalkRecords(records, available, nullptr,
-                                      [&writer](int line, const uint8_t* bytes, int n) { writer.Line(line, bytes, n); });
-    writer.Finish();
-    if (!report.empty()) {
-      fputs(report.c_str(), stdout);
-      fputs(report.c_str(), stdout);
-    }
-    r -= stop - records;
-    p = stop;
-    ++count;
+  if (first > length) {
+    reader->ending = SFFEndCut;
+    return 0;
   }
-  if (count == 0) {
+  Rewind(reader);
+  PageGeometry g;
+  while (NextPageGeometry(reader, &g)) {
+    const uint8_t* stop = WalkRecords(g.records, g.available, nullptr, [](int, const uint8_t*, int) {});
+    PassPage(reader, g, stop);
+    reader->pixels += int64_t{g.width} * g.rows;
+    ++reader->count;
+  }
+  const int ending = reader->ending;
+  Rewind(reader);
+  reader->ending = ending;
+  return reader->count;
+}
+
+int SFFPagesRead(SFFPageReader* reader, Bmp* page) {
+  PageGeometry g;
+  if (!reader->data || reader->read >= reader->count || !NextPageGeometry(reader, &g)) return 0;
+  std::string report;
+  free(page->text);
+  page->text = nullptr;
+  bool fits = page->pixels && !page->dc && int64_t{page->width} * page->height == int64_t{g.width} * g.rows;
+  if (!fits) {
+    BmpFree(page);
+    if (!BmpAllocate(page, g.width, g.rows)) {
+      report = CountingReports(g);  // the counting pass's reports
+      fputs(report.c_str(), stdout);
+      return 0;
+    }
+  }
+  page->width = g.width;
+  page->height = g.rows;
+  page->colorClass = BmpClassBilevel;
+  PageWriter writer(page, g.standard, &report);
+  const uint8_t* stop = WalkRecords(g.records, g.available, nullptr,
+                                    [&writer](int line, const uint8_t* bytes, int n) { writer.Line(line, bytes, n); });
+  writer.Finish();
+  // Unknown codes are reported once for the counting and once for the drawing, as two
+  // passes over the lines would.
+  if (!report.empty()) {
+    fputs(report.c_str(), stdout);
+    fputs(report.c_str(), stdout);
+  }
+  PassPage(reader, g, stop);
+  ++reader->read;
+  return 1;
+}
+
+const char* SFFEndingText(int ending) {
+  switch (ending) {
+    case SFFEndOfDocument: return "end of document";
+    case SFFEndNoEndHeader: return "data ends without the end of document";
+    case SFFEndBadPageHeader: return "a page header that cannot be read";
+    default: return "data cut inside a page";
+  }
+}
+
+int SFFRead(Bmp** pages, const uint8_t* data, uint32_t length) {
+  if (!pages) return -1;
+  *pages = nullptr;
+  SFFPageReader reader;
+  int count = SFFPagesOpen(&reader, data, length);
+  if (count <= 0) return count;
+  Bmp* array = static_cast<Bmp*>(calloc(size_t(count), sizeof(Bmp)));
+  int read = 0;
+  int64_t pixels = 0;
+  if (array) {
+    // Pages beyond the document bound are not read, as pages beyond the memory.
+    for (; read < count; ++read) {
+      PageGeometry g;
+      SFFPageReader next = reader;
+      if (NextPageGeometry(&next, &g)) pixels += int64_t{g.width} * g.rows;
+      if (pixels > BmpMaxDocumentPixels || !SFFPagesRead(&reader, &array[read])) break;
+    }
+  }
+  if (read == 0) {
     free(array);
     array = nullptr;
   }
   *pages = array;
-  return count;
+  return read;
 }

@@ -137,7 +137,9 @@ int EncodeRow(const uint32_t* px, int count, uint8_t* buf, const uint32_t* ahead
 }
 
 // Appends one page (or, for null, the end-of-document header) with both page offsets 0.
-int AppendPage(ByteBuffer* doc, const Bmp* page) {
+// With dither, each row is coded from a dithered copy of its first 1728 pixels (what
+// BmpDither of the page would give there); the page itself is not changed.
+int AppendPage(ByteBuffer* doc, const Bmp* page, int dither = 0) {
   uint8_t header[18] = {254, 16, 1, 0, 0, 0};
   PutLE16(header + 6, SFFRowPixels);
   if (!page) {
@@ -148,9 +150,17 @@ int AppendPage(ByteBuffer* doc, const Bmp* page) {
   if (!ByteBufferAppend(doc, header, sizeof header)) return 0;
 
   uint8_t buf[RowBufferBytes + 3] = {};
+  uint32_t dithered[SFFRowPixels];
+  const int rowPixels = std::min(page->width, SFFRowPixels);
   int pending = 0;
   for (int y = 0; y < page->height; ++y) {
-    int n = EncodeRow(BmpRow(page, y), page->width, buf + 3, BmpRow(page, y + 1));
+    const uint32_t* row = BmpRow(page, y);
+    if (dither && row) {
+      memcpy(dithered, row, static_cast<size_t>(rowPixels) * sizeof(uint32_t));
+      BmpDitherRow(dithered, static_cast<size_t>(rowPixels));
+      row = dithered;
+    }
+    int n = EncodeRow(row, rowPixels, buf + 3, BmpRow(page, y + 1));
     if (n == 0) {
       if (++pending == SFFMaxWhiteLines) {
         uint8_t record = SFFWhiteLinesRecord + SFFMaxWhiteLines;
@@ -222,34 +232,57 @@ uint8_t* SFFEncodePage(const Bmp* page, uint32_t* size) {
   return doc.data;
 }
 
-uint8_t* SFFWrite(const Bmp* pages, int count, uint32_t* size) {
-  if (!pages) return nullptr;
-  ByteBuffer doc;
-  ByteBufferInit(&doc);
+int SFFDocumentBegin(SFFDocument* document, int count) {
+  ByteBufferInit(&document->buffer);
+  document->previous = -1;
   uint8_t header[20] = {'S', 'f', 'f', 'f', 1};
   PutLE16(header + 8, static_cast<uint32_t>(count));
   PutLE16(header + 10, SFFFirstPageOffset);
-  int ok = ByteBufferAppend(&doc, header, sizeof header) && ByteBufferAppend(&doc, SFFCreatorText, 40);
-  int64_t previous = -1;
-  for (int i = 0; ok && i < count; ++i) {
-    uint32_t at = doc.size;
-    if (previous >= 0) PutLE32(doc.data + previous + 14, at);
-    ok = AppendPage(&doc, &pages[i]);
-    if (ok && previous < 0) PutLE32(doc.data + at + 10, 1);
-    previous = at;
+  document->ok = ByteBufferAppend(&document->buffer, header, sizeof header) &&
+                 ByteBufferAppend(&document->buffer, SFFCreatorText, 40);
+  return document->ok;
+}
+
+int SFFDocumentAddPage(SFFDocument* document, const Bmp* page, int dither) {
+  if (!document->ok || !page) return document->ok = 0;
+  ByteBuffer* doc = &document->buffer;
+  uint32_t at = doc->size;
+  if (document->previous >= 0) PutLE32(doc->data + document->previous + 14, at);
+  document->ok = AppendPage(doc, page, dither);
+  if (document->ok && document->previous < 0) PutLE32(doc->data + at + 10, 1);
+  document->previous = at;
+  return document->ok;
+}
+
+uint8_t* SFFDocumentFinish(SFFDocument* document, uint32_t* size) {
+  ByteBuffer* doc = &document->buffer;
+  if (document->ok) {
+    if (document->previous >= 0) PutLE32(doc->data + document->previous + 14, doc->size);
+    uint32_t at = doc->size;
+    document->ok = AppendPage(doc, nullptr);
+    if (document->ok) PutLE32(doc->data + at + 14, 1);
   }
-  if (ok) {
-    if (previous >= 0) PutLE32(doc.data + previous + 14, doc.size);
-    uint32_t at = doc.size;
-    ok = AppendPage(&doc, nullptr);
-    if (ok) PutLE32(doc.data + at + 14, 1);
-  }
-  if (!ok) {
-    ByteBufferFree(&doc);
+  if (!document->ok) {
+    ByteBufferFree(doc);
     return nullptr;
   }
-  if (size) *size = doc.size;
-  return doc.data;
+  if (size) *size = doc->size;
+  uint8_t* data = doc->data;
+  ByteBufferInit(doc);
+  return data;
+}
+
+void SFFDocumentAbandon(SFFDocument* document) {
+  ByteBufferFree(&document->buffer);
+  document->ok = 0;
+}
+
+uint8_t* SFFWrite(const Bmp* pages, int count, uint32_t* size) {
+  if (!pages) return nullptr;
+  SFFDocument document;
+  SFFDocumentBegin(&document, count);
+  for (int i = 0; i < count; ++i) SFFDocumentAddPage(&document, &pages[i], 0);
+  return SFFDocumentFinish(&document, size);
 }
 
 int SFFWriteFile(const char* path, const Bmp* pages, int count) {

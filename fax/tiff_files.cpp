@@ -1,6 +1,6 @@
 // Whole-file routines over TIFF files: to an SFF document with the logo, to PDF, to a
 // PNG preview, the checked whole file, and the page descriptions of a document held in
-// memory.
+// memory. Pages are read and used one at a time.
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -17,19 +17,29 @@
 #include "fax/png_io.h"
 #include "fax/sff.h"
 #include "fax/tiff_io.h"
+#include "fax/tiff_pages.h"
 
 uint8_t* TIFFToSFF(const char* path, int32_t* size, int32_t* pageCount) {
-  Bmp* pages = nullptr;
-  int count = FaxReadTiffFile(&pages, path, "error: can't open file '%s'");
-  if (count <= 0) return nullptr;
+  TIFFPageReader reader;
+  if (!FaxOpenTiffPages(&reader, path, "error: can't open file '%s'")) return nullptr;
+  const int count = reader.count;
+  Bmp* logo = LogoLoad();
+  SFFDocument document;
+  SFFDocumentBegin(&document, count);
+  int ok = FaxForEachTiffPage(&reader, [&document, logo](Bmp* page) {
+    LogoBlend(page, logo);
+    return SFFDocumentAddPage(&document, page, 1);  // each row dithered as it is coded
+  });
+  BmpDelete(logo);
+  if (!ok) {
+    SFFDocumentAbandon(&document);
+    return nullptr;
+  }
   if (pageCount) *pageCount = count;
-  LogoOverlay(pages, count);
-  for (int i = 0; i < count; ++i) BmpDither(&pages[i]);
   uint32_t documentSize = 0;
-  uint8_t* document = SFFWrite(pages, count, &documentSize);
-  FaxPagesFree(pages, count);
-  if (document && size) *size = static_cast<int32_t>(documentSize);
-  return document;
+  uint8_t* sff = SFFDocumentFinish(&document, &documentSize);
+  if (sff && size) *size = static_cast<int32_t>(documentSize);
+  return sff;
 }
 
 uint8_t* TIFFDataToSFF(const uint8_t* data, int32_t length, int32_t* size, int32_t* pageCount) {
@@ -51,9 +61,15 @@ uint8_t* TIFFReadChecked(const char* path, int32_t* size, int32_t* pageCount) {
     LogPrintf("error: can't open <%s>", path);
     return nullptr;
   }
-  Bmp* pages = nullptr;
-  int count = TIFFRead(&pages, path);
-  FaxPagesFree(pages, count > 0 ? count : 0);
+  // Every page is read once, one at a time, to find the file readable.
+  TIFFPageReader reader;
+  int rc = TIFFPagesOpen(&reader, path, 1, 0);
+  int count = rc == 0 ? reader.count : rc;
+  Bmp page{};
+  for (int i = 0; rc == 0 && i < reader.count; ++i)
+    if ((rc = TIFFPagesRead(&reader, &page)) != 0) count = rc;
+  BmpFree(&page);
+  TIFFPagesClose(&reader);
   if (pageCount) *pageCount = count;
   if (count <= 0) return nullptr;
   return reinterpret_cast<uint8_t*>(FileReadAll(path, size));
@@ -78,31 +94,43 @@ int TIFFToPNG(const char* tiffPath, const char* pngPath, int maxWidth, int maxHe
 
 int TIFFToPDF(const char* tiffPath, const char* pdfPath) {
   if (!pdfPath) return 0;
-  Bmp* pages = nullptr;
-  int count = FaxReadTiffFile(&pages, tiffPath, "error: can't open <%s>");
-  if (count <= 0) return 0;
-  int written = PDFWriteFile(pdfPath, pages, count);
-  FaxPagesFree(pages, count);
-  return written;
+  TIFFPageReader reader;
+  if (!FaxOpenTiffPages(&reader, tiffPath, "error: can't open <%s>")) return 0;
+  PDFDocument document;
+  if (!PDFDocumentOpen(&document, pdfPath, reader.count)) {
+    TIFFPagesClose(&reader);
+    return 0;
+  }
+  if (!FaxForEachTiffPage(&reader, [&document](Bmp* page) { return PDFDocumentAddPage(&document, page); })) {
+    PDFDocumentAbandon(&document);
+    return 0;
+  }
+  return PDFDocumentClose(&document);
 }
 
 char* TIFFGetDescriptions(const uint8_t* data, int32_t length) {
   if (FaxDataKind(data, length) != FaxDataTIFF) return nullptr;
   char name[4096];
   if (!FaxWriteTempFile(data, length, "tif", name, sizeof name)) return nullptr;
-  Bmp* pages = nullptr;
-  int count = TIFFRead(&pages, name);
-  unlink(name);
-  if (count <= 0 || !pages) return nullptr;
   std::string text;
   bool any = false;
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) text += ' ';
-    if (pages[i].text) {
-      text += pages[i].text;
-      any = true;
+  int index = 0;
+  TIFFPageReader reader;
+  int ok = TIFFPagesOpen(&reader, name, 1, 0) == 0 && reader.count > 0;
+  if (ok) {
+    Bmp page{};
+    for (; index < reader.count; ++index) {
+      if (TIFFPagesRead(&reader, &page) != 0) break;
+      if (index > 0) text += ' ';
+      if (page.text) {
+        text += page.text;
+        any = true;
+      }
     }
+    ok = index == reader.count;
+    BmpFree(&page);
   }
-  FaxPagesFree(pages, count);
-  return any ? StrNDup(text.c_str(), text.size()) : nullptr;
+  TIFFPagesClose(&reader);
+  unlink(name);
+  return ok && any ? StrNDup(text.c_str(), text.size()) : nullptr;
 }

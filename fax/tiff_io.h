@@ -6,14 +6,20 @@
 #include <stdarg.h>
 #include <stdint.h>
 
+#include <string>
+
+#include "common/file_replace.h"
 #include "fax/bmp.h"
 
 // Result codes of TIFFReadEx besides the page count.
 enum {
   TIFFReadBadArgument = -1,  // null page array pointer or path
   TIFFReadNoMemory = -6,     // a page's pixels could not be allocated (or the page is larger than 32768)
+  TIFFReadPageTooLarge = -7, // a page has more pixels than BmpMaxReadPixels
+  TIFFReadDocumentTooLarge = -8,  // the pages have more pixels than BmpMaxDocumentPixels
   TIFFReadRefused = -103,    // the RGBA interface refused a page (its message is logged)
   TIFFReadRenderFailed = -105,
+  TIFFReadBadDirectory = -107,  // a page's directory cannot be read
   TIFFReadOpenFailed = -207,
 };
 
@@ -36,6 +42,22 @@ int TIFFPageCount(const char* path);
 // write error: can't open <%s>") or a write fails (a file this call created or emptied
 // is then removed). Library messages are not reported.
 int TIFFWritePages(const char* path, const char* mode, const Bmp* pages, int count, int quality);
+// A TIFF file written one page at a time, as TIFFWritePages writes it: Open (count is
+// the page count the pages' numbers carry), AddPage for each page, Close. A failing
+// step gives 0 and removes a file that Open created or emptied; Abandon does the same
+// on the caller's behalf.
+struct TIFFDocument {
+  struct tiff* tif = nullptr;
+  FileReplace file = {-1, nullptr, "", ""};  // the new file that replaces the target at the close
+  int count = 0, written = 0, quality = 0;
+  char software[64] = "";
+};
+int TIFFDocumentOpen(TIFFDocument* document, const char* path, const char* mode, int count, int quality);
+int TIFFDocumentAddPage(TIFFDocument* document, const Bmp* page);
+int TIFFDocumentClose(TIFFDocument* document);
+void TIFFDocumentAbandon(TIFFDocument* document);
+// Deflate level of TIFFWrite.
+constexpr int TIFFDefaultQuality = 3;
 // TIFFWritePages with mode "w" and quality 3.
 int TIFFWrite(const char* path, const Bmp* pages, int count);
 // Mode "w", quality clamped to 3..9.

@@ -1,72 +1,17 @@
-// Reading TIFF pages through libtiff's RGBA interface into page rasters. Page sizes are
-// checked before anything is allocated for them.
+// Reading all (or a range of) the pages of a TIFF file into an array of page rasters,
+// one page after the other through the page reader.
 #include <stdint.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include "fax/tiff_io.h"
 #include "fax/tiff_open.h"
+#include "fax/tiff_pages.h"
 
 namespace {
-
-constexpr int TiffMaxFirstPage = 268435455;
 
 void FreePages(Bmp* pages, int count) {
   for (int i = 0; i < count; ++i) BmpFree(&pages[i]);
   free(pages);
-}
-
-// Colour class from bits per sample x samples per pixel.
-int ClassOfSampleBits(int bits) {
-  if (bits == 8) return BmpClassGray;
-  if (bits >= 24) return BmpClassColor;
-  return BmpClassBilevel;
-}
-
-// Reads the current directory as one more page of *array (*count pages so far).
-// 0 on success, else the result code.
-int ReadCurrentPage(TIFF* tif, const char* path, Bmp** array, int* count) {
-  char message[1024] = "";
-  TIFFRGBAImage image;
-  if (!TIFFRGBAImageBegin(&image, tif, 1, message)) {
-    TIFFErrorExtR(tif, path, "%s", message);
-    return TIFFReadRefused;
-  }
-  uint32_t width = image.width, height = image.height;
-  int sampleBits = image.bitspersample * image.samplesperpixel;
-  if (width < 1 || height < 1 || width > uint32_t(BmpMaxSide) || height > uint32_t(BmpMaxSide)) {
-    TIFFRGBAImageEnd(&image);
-    return TIFFReadNoMemory;
-  }
-  size_t pixelCount = size_t{width} * height;
-  uint32_t* raster = static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(pixelCount * sizeof(uint32_t))));
-  if (!raster) {
-    TIFFRGBAImageEnd(&image);
-    return TIFFReadNoMemory;
-  }
-  int rc = 0;
-  Bmp* grown = nullptr;
-  if (!TIFFRGBAImageGet(&image, raster, width, height)) {
-    rc = TIFFReadRenderFailed;
-  } else if (!(grown = static_cast<Bmp*>(realloc(*array, (*count + 1) * sizeof(Bmp))))) {
-    rc = TIFFReadNoMemory;
-  } else {
-    *array = grown;
-    Bmp* page = &grown[*count];
-    if (!BmpInit(page, int(width), int(height), 0)) {
-      rc = TIFFReadNoMemory;
-    } else {
-      char* description = nullptr;
-      if (TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) && description) page->text = strdup(description);
-      // The RGBA raster starts with the bottom row, as the page's memory does.
-      for (size_t i = 0; i < pixelCount; ++i) page->pixels[i] = PixelSwapRB(raster[i]);
-      page->colorClass = ClassOfSampleBits(sampleBits);
-      ++*count;
-    }
-  }
-  _TIFFfree(raster);
-  TIFFRGBAImageEnd(&image);
-  return rc;
 }
 
 }  // namespace
@@ -76,26 +21,31 @@ uint32_t PixelSwapRB(uint32_t pixel) { return (pixel & 0xFF00FF00u) | ((pixel >>
 uint32_t PixelGrayAverage(uint32_t pixel) { return ((pixel & 0xFF) + ((pixel >> 8) & 0xFF) + ((pixel >> 16) & 0xFF)) / 3; }
 
 int TIFFReadEx(Bmp** pages, const char* path, int first, int count) {
-  if (first < 1 || first > TiffMaxFirstPage) first = 1;
   if (!pages || !path) return TIFFReadBadArgument;
-  TIFF* tif = TiffOpenWithHandlers(path, "r", 1);
-  if (!tif) return TIFFReadOpenFailed;
+  TIFFPageReader reader;
+  int rc = TIFFPagesOpen(&reader, path, first, count);
+  if (rc == TIFFReadOpenFailed) return rc;
   *pages = nullptr;
-  const int64_t end = count <= 0 ? INT64_MAX : int64_t{first} + count;
-  Bmp* array = nullptr;
-  int read = 0;
-  for (int64_t d = 1; d < end; ++d) {
-    if (d >= first) {
-      int rc = ReadCurrentPage(tif, path, &array, &read);
-      if (rc != 0) {
-        FreePages(array, read);
-        TIFFClose(tif);
-        return rc;
-      }
-    }
-    if (!TIFFReadDirectory(tif)) break;
+  if (rc != 0) return rc;
+  if (reader.count == 0) {
+    TIFFPagesClose(&reader);
+    return 0;
   }
-  TIFFClose(tif);
+  Bmp* array = static_cast<Bmp*>(calloc(size_t(reader.count), sizeof(Bmp)));
+  if (!array) {
+    TIFFPagesClose(&reader);
+    return TIFFReadNoMemory;
+  }
+  for (int i = 0; i < reader.count; ++i) {
+    rc = TIFFPagesRead(&reader, &array[i]);
+    if (rc != 0) {
+      FreePages(array, i);
+      TIFFPagesClose(&reader);
+      return rc;
+    }
+  }
+  int read = reader.count;
+  TIFFPagesClose(&reader);
   *pages = array;
   return read;
 }

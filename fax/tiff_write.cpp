@@ -1,6 +1,7 @@
 // Writing page rasters as multi-page TIFF files: Group 4 for black-and-white pages,
 // Adobe Deflate for gray and colour pages. Every library call's result is checked; the
 // file is written beside the target and replaces it only when all went well.
+#include <emmintrin.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "common/file_replace.h"
@@ -19,7 +21,17 @@
 
 namespace {
 
-constexpr int TiffDefaultQuality = 3;
+// The byte with the bits of v in the opposite order (bit 0 becomes bit 7).
+inline uint8_t BitReversed(int v) {
+  static const auto table = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i)
+      for (int b = 0; b < 8; ++b)
+        if (i & (1 << b)) t[i] |= static_cast<uint8_t>(0x80 >> b);
+    return t;
+  }();
+  return table[v & 0xFF];
+}
 
 // One image row in the page's bit depth.
 void FillRow(const uint32_t* px, int width, int bits, uint8_t* out) {
@@ -27,7 +39,10 @@ void FillRow(const uint32_t* px, int width, int bits, uint8_t* out) {
     case 8:
       for (int x = 0; x < width; ++x) {
         uint32_t p = px[x];
-        out[x] = static_cast<uint8_t>((3 * ((p >> 16) & 0xFF) + 6 * ((p >> 8) & 0xFF) + (p & 0xFF)) / 10);
+        // White (the most of a page) is 255 without the division.
+        out[x] = (p & 0xFFFFFFu) == 0xFFFFFFu
+                     ? 255
+                     : static_cast<uint8_t>((3 * ((p >> 16) & 0xFF) + 6 * ((p >> 8) & 0xFF) + (p & 0xFF)) / 10);
       }
       break;
     case 24:
@@ -48,16 +63,37 @@ void FillRow(const uint32_t* px, int width, int bits, uint8_t* out) {
       }
       break;
     default: {
-      // Error diffusion along the row; 1 = black under min-is-white.
+      // Error diffusion along the row; 1 = black under min-is-white. The carried error
+      // stays within -127..127, so a pure black or pure white pixel keeps its colour and
+      // leaves the error as it is: eight such pixels in a row give their byte at once.
       memset(out, 0, static_cast<size_t>(width + 7) / 8);
+      const __m128i colour = _mm_set1_epi32(0x00FFFFFF), zero = _mm_setzero_si128();
       int e = 0;
-      for (int x = 0; x < width; ++x) {
-        e += static_cast<int>(PixelGrayAverage(px[x]));
-        if (e < 128)
-          out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-        else
-          e -= 255;
+      int x = 0;
+      auto diffuse = [&e, px, out](int from, int to) {
+        for (int i = from; i < to; ++i) {
+          uint32_t p = px[i];
+          e += static_cast<int>(((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF)) / 3);
+          if (e < 128)
+            out[i >> 3] |= static_cast<uint8_t>(0x80 >> (i & 7));
+          else
+            e -= 255;
+        }
+      };
+      for (; x + 8 <= width; x += 8) {
+        __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x)), colour);
+        __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x + 4)), colour);
+        __m128i blackA = _mm_cmpeq_epi32(a, zero), blackB = _mm_cmpeq_epi32(b, zero);
+        int pure = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(blackA, _mm_cmpeq_epi32(a, colour)))) &
+                   _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(blackB, _mm_cmpeq_epi32(b, colour))));
+        if (pure != 15) {
+          diffuse(x, x + 8);
+          continue;
+        }
+        int black = _mm_movemask_ps(_mm_castsi128_ps(blackA)) | _mm_movemask_ps(_mm_castsi128_ps(blackB)) << 4;
+        out[x >> 3] = BitReversed(black);
       }
+      diffuse(x, width);
     }
   }
 }
@@ -103,37 +139,68 @@ int WritePage(TIFF* tif, const Bmp* page, int index, int count, int quality, con
 
 }  // namespace
 
-int TIFFWritePages(const char* path, const char* mode, const Bmp* pages, int count, int quality) {
-  if (!path || !mode || (!pages && count > 0)) return 0;
-  char software[64];
-  ProductSoftwareText(software, sizeof software);
+int TIFFDocumentOpen(TIFFDocument* document, const char* path, const char* mode, int count, int quality) {
+  *document = TIFFDocument{};
+  if (!path || !mode) return 0;
+  document->count = count;
+  document->quality = quality;
+  ProductSoftwareText(document->software, sizeof document->software);
   // The pages go into a new file beside the target (for appending, a copy of the
   // present one) that replaces the target only when everything was written.
-  FileReplace file;
+  FileReplace* file = &document->file;
   int tiffFd = -1;
-  if (FileReplaceBegin(&file, path, FileModeShared) &&
-      (mode[0] != 'a' || FileReplaceCopyTarget(&file) || PlatformGetLastError() == kErrorFileNotFound))
-    tiffFd = dup(file.fd);
+  if (FileReplaceBegin(file, path, FileModeShared) &&
+      (mode[0] != 'a' || FileReplaceCopyTarget(file) || PlatformGetLastError() == kErrorFileNotFound))
+    tiffFd = dup(file->fd);
   TIFF* tif = tiffFd >= 0 ? TiffFdOpenWithHandlers(tiffFd, path, mode, 0) : nullptr;
   if (!tif) {
     if (tiffFd >= 0) close(tiffFd);
-    FileReplaceAbort(&file);
+    FileReplaceAbort(file);
     LogPrintf("file write error: can't open <%s>", path);
     return 0;
   }
-  int ok = 1;
-  for (int i = 0; ok && i < count; ++i) ok = WritePage(tif, &pages[i], i, count, quality, software);
-  ok = ok && TIFFFlush(tif);
-  TIFFClose(tif);
-  if (!ok) {
-    FileReplaceAbort(&file);
+  document->tif = tif;
+  return 1;
+}
+
+int TIFFDocumentAddPage(TIFFDocument* document, const Bmp* page) {
+  if (!document->tif) return 0;
+  if (!WritePage(document->tif, page, document->written, document->count, document->quality, document->software)) {
+    TIFFDocumentAbandon(document);
     return 0;
   }
-  return FileReplaceCommit(&file);
+  ++document->written;
+  return 1;
+}
+
+int TIFFDocumentClose(TIFFDocument* document) {
+  if (!document->tif) return 0;
+  int ok = TIFFFlush(document->tif);
+  TIFFClose(document->tif);
+  document->tif = nullptr;
+  ok = ok ? FileReplaceCommit(&document->file) : (FileReplaceAbort(&document->file), 0);
+  *document = TIFFDocument{};
+  return ok;
+}
+
+void TIFFDocumentAbandon(TIFFDocument* document) {
+  if (!document->tif) return;
+  TIFFClose(document->tif);
+  FileReplaceAbort(&document->file);
+  *document = TIFFDocument{};
+}
+
+int TIFFWritePages(const char* path, const char* mode, const Bmp* pages, int count, int quality) {
+  if (!path || !mode || (!pages && count > 0)) return 0;
+  TIFFDocument document;
+  if (!TIFFDocumentOpen(&document, path, mode, count, quality)) return 0;
+  for (int i = 0; i < count; ++i)
+    if (!TIFFDocumentAddPage(&document, &pages[i])) return 0;
+  return TIFFDocumentClose(&document);
 }
 
 int TIFFWrite(const char* path, const Bmp* pages, int count) {
-  return TIFFWritePages(path, "w", pages, count, TiffDefaultQuality);
+  return TIFFWritePages(path, "w", pages, count, TIFFDefaultQuality);
 }
 
 int TIFFWriteQ(const char* path, const Bmp* pages, int count, int quality) {
@@ -141,7 +208,7 @@ int TIFFWriteQ(const char* path, const Bmp* pages, int count, int quality) {
 }
 
 int TIFFAppend(const char* path, const Bmp* pages, int count) {
-  return TIFFWritePages(path, "a", pages, count, TiffDefaultQuality);
+  return TIFFWritePages(path, "a", pages, count, TIFFDefaultQuality);
 }
 
 int TIFFAppendQ(const char* path, const Bmp* pages, int count, int quality) {

@@ -24,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = freopen("/dev/null", "w", stdout) != nullptr;  // unknown-code reports
   (void)quiet;
   Bmp* pages = nullptr;
-  FreePages(pages, SFFRead(&pages, data, static_cast<uint32_t>(size)));
+  // The read must finish before pages is looked at: as two arguments of one call the
+  // two may be evaluated in either order.
+  int count = SFFRead(&pages, data, static_cast<uint32_t>(size));
+  FreePages(pages, count);
 
   if (size > 0 && data[0] % 16 == 0) {
     // A document header pointing at the input as its first page header.

@@ -14,14 +14,26 @@ enum {
   RasterColor = 2,    // red, green, blue
 };
 
+// The class of count pixels in a row: 2 when any pixel's blue, green and red differ;
+// else 1 when any colour byte lies in 5..250; else 0.
+int RasterPixelsClass(const uint32_t* pixels, size_t count);
+// One row of width pixels of a black-and-white picture packed one bit per pixel, most
+// significant first, 1 = white: a pixel is black when its colour bytes are at most 4
+// (what the class counts as black), so near-black stays black. out is overwritten.
+void RasterPackBilevelRow(const uint32_t* row, size_t width, uint8_t* out);
+// One row as one byte per pixel: its green byte.
+void RasterPackGrayRow(const uint32_t* row, size_t width, uint8_t* out);
+// One row as red, green, blue bytes.
+void RasterPackColorRow(const uint32_t* row, size_t width, uint8_t* out);
+
 // The class of the top left width x height part of source: 2 when any pixel's blue,
 // green and red differ; else 1 when any colour byte lies in 5..250; else 0 (also for
 // an empty part or null pixels).
 int RasterColorClass(const DrawSurface* source, int width, int height);
 
 // Packs the top left width x height part of source as colorClass requires, rows from
-// the top: class 0 one bit per pixel, most significant first, 1 = white (colour bytes
-// not all 0), rows padded to whole bytes; class 1 the green byte; class 2 red, green,
+// the top: class 0 one bit per pixel as RasterPackBilevelRow packs it, rows padded to
+// whole bytes; class 1 the green byte; class 2 red, green,
 // blue. Compresses the samples with zlib at level 6 into a new heap block in *data (the
 // caller frees it) and returns its size. 0 with *data null for an empty part, null
 // pixels, short memory or a failed compression.

@@ -68,6 +68,9 @@ extern "C" __attribute__((visibility("default"))) int pdf2tiff(const char* tiffP
                                    "-dSAFER",
                                    "-dBATCH",
                                    "-dNOPAUSE",
+                                   // A damaged document is an error, not a repaired one
+                                   // with blank pages.
+                                   "-dPDFSTOPONERROR",
                                    "-sDEVICE=tiffg4",
                                    "-r" + std::to_string(resolution),
                                    "-sOutputFile=" + EscapePercent(rendered.file.c_str()),

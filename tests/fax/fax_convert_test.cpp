@@ -205,7 +205,7 @@ TEST(PdfConverterTest, BoundFromTheProgramFolder) {
     ASSERT_TRUE(WriteWholeFile(folder.Path(place), library.data(), library.size()));
     std::string out;
     EXPECT_EQ(RunTestsInProgramCopy(folder.Path("prog"), "PdfConverterChild.*", &out), 0) << out;
-    EXPECT_NE(out.find("[  PASSED  ] 3 tests"), std::string::npos) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 4 tests"), std::string::npos) << out;
   }
 }
 
@@ -286,6 +286,33 @@ TEST(PdfConverterChild, ConverterReplacesALinkAtItsOutput) {
   ASSERT_EQ(lstat(tiff.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(FolderNames(folder.path()).size(), 3u);  // in.pdf, out.tif, victim
+}
+
+TEST(PdfConverterChild, DamagedPdfIsAConversionError) {
+  if (!InProgramCopy()) GTEST_SKIP() << "runs in a copy of this program";
+  ASSERT_EQ(FaxLoadPdfConverter(), 1);
+  ASSERT_FALSE(ProcessTempFolder().empty());
+  TestFolder folder;
+  std::vector<Bmp> pages = BoxPages(2, 1728, 2338);
+  std::string pdf = folder.Path("in.pdf");
+  ASSERT_EQ(PDFWriteFile(pdf.c_str(), pages.data(), 2), 1);
+  FreePages(&pages);
+  std::vector<uint8_t> data = ReadWholeFile(pdf);
+  unlink(pdf.c_str());
+  // The first page's content stream overwritten: Ghostscript would skip what it cannot
+  // run and render a blank page.
+  std::string text(data.begin(), data.end());
+  size_t content = text.find("stream\r\nq 1 0 0 1");
+  ASSERT_NE(content, std::string::npos);
+  for (size_t i = content + 8; i < content + 20; ++i) data[i] = 'X';
+  LogCapture log;
+  int count = 9;
+  EXPECT_EQ(FaxConvert(data.data(), int32_t(data.size()), folder.Path("x.tif").c_str(), FaxFormatAll, &count), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(log.Contains("fax error: can't convert PDF to TIFF (error "));
+  std::vector<std::string> names = FolderNames(folder.path());
+  EXPECT_TRUE(names.empty()) << names[0];
+  EXPECT_TRUE(ProcessTempFiles().empty());
 }
 
 }  // namespace

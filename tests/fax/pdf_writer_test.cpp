@@ -213,6 +213,8 @@ TEST(PdfPageImageTest, PacksEachColourClass) {
   } cases[] = {
       {"bilevel, 20 wide", 20, 3, BmpWhite, BmpBlack, 0, 3},
       {"pure white", 17, 2, BmpWhite, BmpWhite, 0, 3},
+      {"bilevel, near black", 20, 3, BmpWhite, 0xFF040404u, 0, 3},
+      {"bilevel, near white on black", 20, 3, BmpBlack, 0xFFFBFBFBu, 0, 3},
       {"gray", 5, 2, 0xFF808080u, 0xFF101010u, 1, 5},
       {"colour", 4, 3, BmpWhite, 0xFF102030u, 2, 12},
   };
@@ -229,11 +231,14 @@ TEST(PdfPageImageTest, PacksEachColourClass) {
     free(data);
     ASSERT_EQ(samples.size(), c.rowBytes * c.height);
     if (c.cls == 0) {
-      // White bits set, the pad bits behind the last pixel clear.
-      uint8_t last = static_cast<uint8_t>(0xFF << (8 * c.rowBytes - c.width));
+      // White bits set, the pad bits behind the last pixel clear; colour bytes of at
+      // most 4 are black.
+      const bool whitePage = c.fill == BmpWhite;
+      uint8_t last = whitePage ? static_cast<uint8_t>(0xFF << (8 * c.rowBytes - c.width)) : 0;
       for (int y = 0; y < c.height; ++y) {
         std::vector<uint8_t> row(samples.begin() + y * c.rowBytes, samples.begin() + (y + 1) * c.rowBytes);
-        uint8_t first = (y == 0 && c.special == BmpBlack) ? 0xBF : 0xFF;
+        uint8_t first = whitePage ? 0xFF : 0x00;
+        if (y == 0 && c.special != c.fill) first ^= 0x40;
         EXPECT_EQ(row[0], first) << y;
         EXPECT_EQ(row[c.rowBytes - 1], last) << y;
       }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -161,6 +164,59 @@ TEST(PngRead, BadFilesGiveMinusOne) {
   Bmp* page = nullptr;
   EXPECT_EQ(PNGRead(nullptr, good.c_str()), -1);
   EXPECT_EQ(PNGRead(&page, nullptr), -1);
+}
+
+// A picture whose header says 30000 x 30000 (900 million pixels, far above what a page
+// may hold) is refused from its header: the reader takes no memory for its rows.
+TEST(PngRead, HugePictureIsRefusedFromItsHeader) {
+  TestFolder dir;
+  std::string path = dir.Path("huge.png");
+  {
+    // Signature, IHDR, one IDAT with the first four rows, IEND.
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&file](const char* type, const std::vector<uint8_t>& body) {
+      uint32_t n = uint32_t(body.size());
+      const uint8_t length[4] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+      file.insert(file.end(), length, length + 4);
+      std::vector<uint8_t> typed(type, type + 4);
+      typed.insert(typed.end(), body.begin(), body.end());
+      file.insert(file.end(), typed.begin(), typed.end());
+      uint32_t crc = uint32_t(crc32(0, typed.data(), uInt(typed.size())));
+      const uint8_t sum[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
+      file.insert(file.end(), sum, sum + 4);
+    };
+    const uint32_t side = 30000;
+    chunk("IHDR", {uint8_t(side >> 24), uint8_t(side >> 16), uint8_t(side >> 8), uint8_t(side), uint8_t(side >> 24),
+                   uint8_t(side >> 16), uint8_t(side >> 8), uint8_t(side), 8, 0, 0, 0, 0});
+    std::vector<uint8_t> rows(4 * (side + 1), 255);
+    for (size_t r = 0; r < 4; ++r) rows[r * (side + 1)] = 0;  // filter byte: none
+    uLongf packedSize = compressBound(uLong(rows.size()));
+    std::vector<uint8_t> packed(packedSize);
+    ASSERT_EQ(compress2(packed.data(), &packedSize, rows.data(), uLong(rows.size()), 6), Z_OK);
+    packed.resize(packedSize);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    ASSERT_TRUE(WriteWholeFile(path, file.data(), file.size()));
+  }
+  fflush(stdout);
+  long startKiB = 0;
+  if (FILE* f = fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (fgets(line, sizeof line, f))
+      if (sscanf(line, "VmRSS: %ld", &startKiB) == 1) break;
+    fclose(f);
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    Bmp* page = nullptr;
+    _exit(PNGRead(&page, path.c_str()) == -1 && !page ? 0 : 1);
+  }
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_LT(usage.ru_maxrss - startKiB, 32 * 1024) << "KiB taken";
 }
 
 TEST(PngWrite, PreviewSizesAndFormat) {

@@ -189,6 +189,30 @@ TEST(TiffWrite, AppendNumbersTheNewPages) {
   BmpFree(&pages[1]);
 }
 
+// A Group 4 page followed by a larger Deflate page: the library must not keep the first
+// page's strip buffer for the second.
+TEST(TiffRead, BilevelPageBeforeALargerGrayPage) {
+  TestFolder dir;
+  std::string path = dir.Path("mixed.tif");
+  Bmp pages[2];
+  ASSERT_EQ(BmpInit(&pages[0], 1728, 2338, BmpWhite), 1);
+  for (int x = 100; x < 200; ++x) BmpSetPixel(&pages[0], x, 100, BmpBlack);
+  ASSERT_EQ(BmpInit(&pages[1], 1728, 2338, BmpWhite), 1);
+  for (int y = 0; y < 2338; ++y)
+    for (int x = 0; x < 1728; ++x) BmpSetPixel(&pages[1], x, y, 0xFF000000u | ((x * 7 + y * 13) % 256) * 0x010101u);
+  pages[1].colorClass = BmpClassGray;
+  ASSERT_EQ(TIFFWrite(path.c_str(), pages, 2), 1);
+  Bmp* read = nullptr;
+  ASSERT_EQ(TIFFRead(&read, path.c_str()), 2);
+  EXPECT_EQ(BmpGetPixel(&read[0], 150, 100), BmpBlack);
+  EXPECT_EQ(BmpGetPixel(&read[1], 5, 7) & 0xFF, uint32_t((5 * 7 + 7 * 13) % 256));
+  for (int i = 0; i < 2; ++i) {
+    BmpFree(&read[i]);
+    BmpFree(&pages[i]);
+  }
+  free(read);
+}
+
 TEST(TiffWrite, FailuresReportAndRemoveTheFile) {
   TestFolder dir;
   {

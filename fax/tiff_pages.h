@@ -1,0 +1,37 @@
+// A TIFF file read one page at a time into a page raster that is reused from page to
+// page. Opening walks the wanted directories first, so that the page count, each page's
+// size and an unreadable directory are known before any pixel memory is taken.
+#pragma once
+#include <stdint.h>
+
+#include "fax/bmp.h"
+
+struct tiff;
+
+struct TIFFPageReader {
+  struct tiff* tif;
+  const char* path;
+  int first;       // number of the first page read (from 1)
+  int count;       // pages that will be read
+  int read;        // pages read so far
+  int64_t pixels;  // width x height summed over those pages
+  int badPage;     // the page (from 1) that a failing open or read is about, else 0
+};
+
+// Opens path and walks the directories of pages first .. first+count-1 (first outside
+// 1..268435455 counts as 1; count 0 or less: all pages). 0 when the pages can be read
+// one by one; else a TIFFRead* code of tiff_io.h with reader->badPage naming the page:
+// TIFFReadOpenFailed, TIFFReadBadDirectory (a directory that the library cannot read
+// while the one before it names it), TIFFReadNoMemory (a page side above 32768) or
+// TIFFReadPageTooLarge (more than BmpMaxReadPixels), or TIFFReadDocumentTooLarge (the
+// pages together above BmpMaxDocumentPixels). The reader is closed on failure.
+int TIFFPagesOpen(TIFFPageReader* reader, const char* path, int first, int count);
+// Reads the next page into *page. The page's pixel block is kept when it holds the
+// same number of pixels, else replaced; its text becomes the page's description (or
+// null) and its colour class the file's. Black-and-white strips are decoded straight
+// into the page; every other kind of page goes through the library's RGBA interface.
+// 0, or TIFFReadRefused, TIFFReadRenderFailed or TIFFReadNoMemory (the page then holds
+// no pixels); reading past the last page gives TIFFReadBadArgument.
+int TIFFPagesRead(TIFFPageReader* reader, Bmp* page);
+// Closes the file (nothing for a closed reader).
+void TIFFPagesClose(TIFFPageReader* reader);

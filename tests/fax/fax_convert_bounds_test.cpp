@@ -1,0 +1,269 @@
+// Fax document conversion of damaged and oversized documents: a TIFF whose directory
+// cannot be read fails whole and leaves no file; a page that cannot be allocated fails
+// the conversion and removes what was written; a cut SFF keeps its pages and says so;
+// pages and documents beyond the raster bounds are refused before their memory is
+// taken. Peak memory is measured in a child process (getrusage of the child).
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fax/fax_convert.h"
+#include "fax/sff.h"
+#include "fax/tiff_io.h"
+#include "tests/common/support/log_capture.h"
+#include "tests/fax/support/fax_test_support.h"
+#include "tests/fax/support/temp_folder.h"
+
+namespace {
+
+// The sanitizers reserve the address space for their shadow memory (so a limit on it
+// stops the program at its start); ThreadSanitizer's shadow also counts as resident.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerShadow = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizerShadow = true;
+#else
+constexpr bool kSanitizerShadow = false;
+#endif
+#else
+constexpr bool kSanitizerShadow = false;
+#endif
+#if defined(__SANITIZE_THREAD__)
+constexpr long kShadowFactor = 8;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr long kShadowFactor = 8;
+#else
+constexpr long kShadowFactor = 1;
+#endif
+#else
+constexpr long kShadowFactor = 1;
+#endif
+
+// Names in the folder besides the log capture's own file.
+std::vector<std::string> FolderNames(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      std::string name = e->d_name;
+      if (name != "." && name != ".." && name.rfind("orva-logcapture", 0) != 0) names.push_back(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+struct ChildRun {
+  int exitCode = -1;
+  long addedKiB = 0;  // the child's largest resident size beyond what it started with
+};
+
+// This process's resident size now, KiB (a forked child starts with it).
+long ResidentKiB() {
+  long kib = 0;
+  if (FILE* f = fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (fgets(line, sizeof line, f))
+      if (sscanf(line, "VmRSS: %ld", &kib) == 1) break;
+    fclose(f);
+  }
+  return kib;
+}
+
+// Runs body in a child process (with the address space limited to limitMiB when above
+// 0) and reports its exit code (body's result) and the memory it took.
+ChildRun RunInChild(const std::function<int()>& body, long limitMiB = 0) {
+  fflush(stdout);
+  const long startKiB = ResidentKiB();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (limitMiB > 0) {
+      rlimit limit{rlim_t(limitMiB) << 20, rlim_t(limitMiB) << 20};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    _exit(body());
+  }
+  ChildRun run;
+  int status = 0;
+  rusage usage{};
+  if (pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
+    run.exitCode = WEXITSTATUS(status);
+    run.addedKiB = usage.ru_maxrss - startKiB;
+  }
+  return run;
+}
+
+// A page with a black box whose size tells the page apart.
+Bmp BoxPage(int width, int height, int index) {
+  Bmp page;
+  BmpInit(&page, width, height, BmpWhite);
+  for (int y = 10; y < 20 + 10 * index; ++y)
+    for (int x = 10; x < 60; ++x) BmpSetPixel(&page, x, y, BmpBlack);
+  return page;
+}
+
+std::vector<uint8_t> TiffOfPages(const std::string& path, const std::vector<std::pair<int, int>>& sizes) {
+  std::vector<Bmp> pages;
+  for (size_t i = 0; i < sizes.size(); ++i) pages.push_back(BoxPage(sizes[i].first, sizes[i].second, int(i)));
+  EXPECT_EQ(TIFFWrite(path.c_str(), pages.data(), int(pages.size())), 1);
+  for (Bmp& p : pages) BmpFree(&p);
+  return ReadWholeFile(path);
+}
+
+// A one-page Group 4 TIFF of white rows, written row by row (its raster is never held).
+std::vector<uint8_t> WhiteTiff(const std::string& path, uint32_t width, uint32_t height) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  EXPECT_TRUE(tif);
+  if (!tif) return {};
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+  std::vector<uint8_t> row((width + 7) / 8, 0);
+  for (uint32_t y = 0; y < height; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
+  TIFFClose(tif);
+  return ReadWholeFile(path);
+}
+
+// An SFF document of count pages, each a single white-line record.
+std::vector<uint8_t> OneLinePagesSff(int count) {
+  std::vector<uint8_t> doc = {'S', 'f', 'f', 'f', 1, 0, 0, 0, uint8_t(count), uint8_t(count >> 8), 20, 0};
+  doc.resize(20, 0);
+  const uint8_t header[18] = {254, 16, 1, 0, 0, 0, 0xC0, 0x06, 1, 0};
+  for (int i = 0; i < count; ++i) {
+    doc.insert(doc.end(), header, header + 18);
+    doc.push_back(217);  // one white line
+  }
+  const uint8_t end[18] = {254, 0};
+  doc.insert(doc.end(), end, end + 18);
+  return doc;
+}
+
+class FaxConvertBounds : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(ProcessTempFolder().empty()); }
+  TestFolder folder_;
+};
+
+TEST_F(FaxConvertBounds, TiffCutAfterItsSecondPageFailsAndWritesNothing) {
+  std::string path = folder_.Path("four.tif");
+  std::vector<uint8_t> data = TiffOfPages(path, {{1728, 2338}, {1728, 2338}, {1728, 2338}, {1728, 2338}});
+  // The third page's strip starts where the second page ends.
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  ASSERT_TRUE(tif);
+  ASSERT_TRUE(TIFFSetDirectory(tif, 2));
+  uint64_t* offsets = nullptr;
+  ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets));
+  size_t cut = size_t(offsets[0]);
+  TIFFClose(tif);
+  unlink(path.c_str());
+  ASSERT_LT(cut, data.size());
+  data.resize(cut);
+
+  LogCapture log;
+  int pages = 7;
+  EXPECT_EQ(FaxConvert(data.data(), int32_t(data.size()), folder_.Path("out.tif").c_str(), FaxFormatAll, &pages), 0);
+  EXPECT_EQ(pages, 0);
+  EXPECT_TRUE(log.Contains("fax error: bad TIFF format: page 3 can't be read"));
+  std::vector<std::string> names = FolderNames(folder_.path());
+  EXPECT_TRUE(names.empty()) << names[0];
+  EXPECT_TRUE(ProcessTempFiles().empty());
+}
+
+TEST_F(FaxConvertBounds, PageThatCannotBeAllocatedFailsTheWholeConversion) {
+  if (kSanitizerShadow) GTEST_SKIP() << "the address space limit does not apply under the sanitizers";
+  // Two fax pages, then one of 8000 x 8000 (244 MiB of raster) that the limit refuses.
+  std::vector<uint8_t> data =
+      TiffOfPages(folder_.Path("in.tif"), {{1728, 2338}, {1728, 2338}, {8000, 8000}});
+  unlink(folder_.Path("in.tif").c_str());
+  std::string base = folder_.Path("out.tif");
+  ChildRun run = RunInChild(
+      [&] {
+        LogCapture log;
+        int pages = 7;
+        FaxFormatMask written = FaxConvert(data.data(), int32_t(data.size()), base.c_str(), FaxFormatAll, &pages);
+        return written == 0 && pages == 0 && log.Contains("fax error: ") ? 0 : 1;
+      },
+      // What the process has mapped now and room for a few fax pages, not for the big one.
+      160 + [] {
+        long pages = 0;
+        FILE* f = fopen("/proc/self/statm", "r");
+        if (f && fscanf(f, "%ld", &pages) != 1) pages = 0;
+        if (f) fclose(f);
+        return pages * sysconf(_SC_PAGESIZE) >> 20;
+      }());
+  EXPECT_EQ(run.exitCode, 0);
+  std::vector<std::string> names = FolderNames(folder_.path());
+  EXPECT_TRUE(names.empty()) << names[0];
+}
+
+TEST_F(FaxConvertBounds, CutSffKeepsThePagesReadAndSaysHowItEnded) {
+  std::vector<Bmp> pages = {BoxPage(1728, 2292, 0), BoxPage(1728, 2292, 1), BoxPage(1728, 2292, 2)};
+  uint32_t size = 0;
+  uint8_t* sff = SFFWrite(pages.data(), 3, &size);
+  for (Bmp& p : pages) BmpFree(&p);
+  // Cut inside the third page's records.
+  std::vector<uint8_t> data(sff, sff + size - 30);
+  free(sff);
+  LogCapture log;
+  int count = 0;
+  std::string base = folder_.Path("rx.sff");
+  EXPECT_EQ(FaxConvert(data.data(), int32_t(data.size()), base.c_str(), FaxFormatSFF | FaxFormatTIFF, &count),
+            FaxFormatSFF | FaxFormatTIFF);
+  EXPECT_EQ(count, 3);
+  EXPECT_TRUE(log.Contains("fax error: SFF document ends after page 3"));
+  EXPECT_EQ(TIFFPageCount(folder_.Path("rx.tif").c_str()), 3);
+}
+
+TEST_F(FaxConvertBounds, OversizedDocumentsAreRefusedBeforeTheirMemoryIsTaken) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    const char* line;
+  } cases[] = {
+      {"one white 32768 x 32768 page", WhiteTiff(folder_.Path("huge.tif"), 32768, 32768),
+       "fax error: TIFF page 1 too large"},
+      {"5000 one-line SFF pages", OneLinePagesSff(5000), "fax error: document too large (5000 pages)"},
+  };
+  unlink(folder_.Path("huge.tif").c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.data.size(), 300000u);
+    std::string base = folder_.Path("out.x");
+    ChildRun run = RunInChild([&] {
+      LogCapture log;
+      int pages = 7;
+      FaxFormatMask written = FaxConvert(c.data.data(), int32_t(c.data.size()), base.c_str(), FaxFormatAll, &pages);
+      return written == 0 && pages == 0 && log.Contains(c.line) ? 0 : 1;
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_LT(run.addedKiB, 32 * 1024 * kShadowFactor) << "KiB taken";
+    EXPECT_TRUE(FolderNames(folder_.path()).empty());
+  }
+}
+
+TEST_F(FaxConvertBounds, ManyPagesWithinTheBoundTakeTheMemoryOfOnePage) {
+  std::vector<uint8_t> data = OneLinePagesSff(400);
+  std::string base = folder_.Path("rx.sff");
+  ChildRun run = RunInChild([&] {
+    int pages = 0;
+    FaxFormatMask written = FaxConvert(data.data(), int32_t(data.size()), base.c_str(), FaxFormatSFF | FaxFormatPNG, &pages);
+    return written == (FaxFormatSFF | FaxFormatPNG) && pages == 400 ? 0 : 1;
+  });
+  EXPECT_EQ(run.exitCode, 0);
+  // One 1728 x 2292 page is 15 MiB; 400 of them held at once would be 6 GiB.
+  EXPECT_LT(run.addedKiB, 64 * 1024 * kShadowFactor) << "KiB taken";
+}
+
+}  // namespace
