@@ -40,6 +40,14 @@ inline int AudioFormatKhz(AudioFormat format) { return format & 0xFF; }
 int32_t AudioConvertFile(const char* destPath, AudioFormat destFormat, const char* sourcePath,
                          AudioFormat sourceFormat);
 
+// AudioConvertFile followed by AudioTrimSilence(destPath, destFormat, threshold) on its
+// result, with the destination written once: the same file, and no moment at which
+// the untrimmed one stands there. threshold 0..32767 (no profile default). 0 for a
+// null path, a destination format without a reader (MP3) or any failure of the
+// conversion, leaving an existing destination as it was.
+int32_t AudioConvertFileTrimmed(const char* destPath, AudioFormat destFormat, const char* sourcePath,
+                                AudioFormat sourceFormat, int16_t threshold);
+
 // Cuts the silence at both ends of a raw sample file, keeping half a second of margin
 // on each side. threshold 0..32767, or -1 for AudioSilenceThreshold(); a sample is loud
 // above the threshold (or below -(threshold + 1)). A file named ".wav" whose header is

@@ -97,30 +97,22 @@ int16_t* ReadSourceSamples(const char* path, AudioFormat format, uint64_t dataOf
   return samples;
 }
 
-}  // namespace
+// The converted samples of a source file, encoded for the destination, in memory.
+struct ConvertedSamples {
+  Owned<uint8_t> data;
+  uint64_t length = 0;
+};
 
-int32_t AudioConvertFile(const char* destPath, AudioFormat destFormat, const char* sourcePath,
-                         AudioFormat sourceFormat) {
-  // 1. The source format, from the WAV header when there is one to read.
-  WavInfo wav = {};
-  bool isWav = (sourcePath && AudioPathIsWav(sourcePath)) || sourceFormat == 0;
-  if (isWav) {
-    if (!WavParseFile(sourcePath, &wav)) return 0;
-    sourceFormat = wav.format;
-  }
-  // 2. Reader and writer.
-  int sourceEncoding = AudioFormatEncoding(sourceFormat);
+// Steps 4.-9. of a conversion whose formats were checked: reads, normalises, resamples
+// and encodes the source; 0 on any failure.
+int ConvertSamples(AudioFormat destFormat, const char* sourcePath, AudioFormat sourceFormat, const WavInfo* wav,
+                   ConvertedSamples* converted) {
   int destEncoding = AudioFormatEncoding(destFormat);
-  if (!AudioReaderBytesPerSample(sourceEncoding) || !AudioWriterBytesPerSample(destEncoding)) return 0;
-  if (!destPath || !sourcePath) return 1;
-  // 3. Rates.
   int sourceKhz = AudioFormatKhz(sourceFormat);
   int destKhz = AudioFormatKhz(destFormat);
-  if (sourceKhz == 0 || destKhz == 0) return 0;
   // 4. The samples.
   uint64_t n = 0;
-  Owned<int16_t> samples(ReadSourceSamples(sourcePath, sourceFormat, isWav ? wav.dataOffset : 0,
-                                           isWav ? &wav : nullptr, &n));
+  Owned<int16_t> samples(ReadSourceSamples(sourcePath, sourceFormat, wav ? wav->dataOffset : 0, wav, &n));
   if (!samples) return 0;
   // 5. Normalisation.
   NormalisePeak(samples.get(), n);
@@ -137,33 +129,92 @@ int32_t AudioConvertFile(const char* destPath, AudioFormat destFormat, const cha
     output = resampled.get();
   }
   // 9. Encoding.
-  Owned<uint8_t> data;
-  uint64_t dataLength = 0;
   if (destEncoding == kAudioEncodingMp3) {
     if (outputCount > static_cast<uint64_t>(INT32_MAX)) return 0;
     int32_t mp3Length = 0;
-    data.reset(Mp3Encode(output, static_cast<AudioFormat>(0x100 | destKhz), static_cast<int32_t>(outputCount),
-                         &mp3Length));
-    if (!data) return 0;
-    dataLength = static_cast<uint64_t>(mp3Length);
-  } else {
-    uint64_t bytesPerSample = static_cast<uint64_t>(AudioWriterBytesPerSample(destEncoding));
-    if (outputCount > UINT64_MAX / bytesPerSample) return 0;
-    dataLength = outputCount * bytesPerSample;
-    data.reset(AllocArray<uint8_t>(dataLength));
-    if (!data) return 0;
-    AudioEncodeSamples(destEncoding, output, data.get(), outputCount);
+    converted->data.reset(Mp3Encode(output, static_cast<AudioFormat>(0x100 | destKhz),
+                                    static_cast<int32_t>(outputCount), &mp3Length));
+    if (!converted->data) return 0;
+    converted->length = static_cast<uint64_t>(mp3Length);
+    return 1;
   }
-  samples.reset();
-  resampled.reset();
-  // 10. The destination, replaced only by the complete new file.
+  uint64_t bytesPerSample = static_cast<uint64_t>(AudioWriterBytesPerSample(destEncoding));
+  if (outputCount > UINT64_MAX / bytesPerSample) return 0;
+  converted->length = outputCount * bytesPerSample;
+  if (bytesPerSample <= 2) {
+    // Written over the linear samples, front to back: sample i's bytes lie at or before
+    // sample i's own, so no sample is overwritten before it is read. 16-bit samples of
+    // the machine's byte order are already the output.
+    Owned<int16_t>& buffer = resampled ? resampled : samples;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.get());
+    if (destEncoding != kAudioEncodingPcm16 || std::endian::native != std::endian::little)
+      AudioEncodeSamples(destEncoding, buffer.get(), bytes, outputCount);
+    buffer.release();
+    converted->data.reset(bytes);
+    return 1;
+  }
+  converted->data.reset(AllocArray<uint8_t>(converted->length));
+  if (!converted->data) return 0;
+  AudioEncodeSamples(destEncoding, output, converted->data.get(), outputCount);
+  return 1;
+}
+
+// Steps 1.-3.: the source format (from the WAV header when there is one to read) and
+// whether both formats have a reader or writer and a rate. -1 when they do but a path
+// is null, 0 when they do not, 1 to go on.
+int CheckFormats(const char* destPath, AudioFormat destFormat, const char* sourcePath, AudioFormat* sourceFormat,
+                 WavInfo* wav, bool* isWav) {
+  *isWav = (sourcePath && AudioPathIsWav(sourcePath)) || *sourceFormat == 0;
+  if (*isWav) {
+    if (!WavParseFile(sourcePath, wav)) return 0;
+    *sourceFormat = wav->format;
+  }
+  if (!AudioReaderBytesPerSample(AudioFormatEncoding(*sourceFormat)) ||
+      !AudioWriterBytesPerSample(AudioFormatEncoding(destFormat)))
+    return 0;
+  if (!destPath || !sourcePath) return -1;
+  if (AudioFormatKhz(*sourceFormat) == 0 || AudioFormatKhz(destFormat) == 0) return 0;
+  return 1;
+}
+
+// 10. The destination, replaced only by the complete new file: the samples
+// [begin, end) of the converted ones, after a WAV header when the name asks for one.
+int32_t WriteDestination(const char* destPath, AudioFormat destFormat, const ConvertedSamples& converted,
+                         uint64_t begin, uint64_t end) {
   uint8_t header[44];
   AudioBytes pieces[2];
   size_t pieceCount = 0;
   if (AudioPathIsWav(destPath)) {
-    if (!WavBuildHeader(header, destFormat, dataLength)) return 0;
+    if (!WavBuildHeader(header, destFormat, end - begin)) return 0;
     pieces[pieceCount++] = {header, sizeof header};
   }
-  pieces[pieceCount++] = {data.get(), static_cast<size_t>(dataLength)};
+  pieces[pieceCount++] = {converted.data.get() + begin, static_cast<size_t>(end - begin)};
   return AudioReplaceFile(destPath, pieces, pieceCount);
+}
+
+}  // namespace
+
+int32_t AudioConvertFile(const char* destPath, AudioFormat destFormat, const char* sourcePath,
+                         AudioFormat sourceFormat) {
+  WavInfo wav = {};
+  bool isWav = false;
+  int checked = CheckFormats(destPath, destFormat, sourcePath, &sourceFormat, &wav, &isWav);
+  if (checked <= 0) return checked < 0 ? 1 : 0;
+  ConvertedSamples converted;
+  if (!ConvertSamples(destFormat, sourcePath, sourceFormat, isWav ? &wav : nullptr, &converted)) return 0;
+  return WriteDestination(destPath, destFormat, converted, 0, converted.length);
+}
+
+int32_t AudioConvertFileTrimmed(const char* destPath, AudioFormat destFormat, const char* sourcePath,
+                                AudioFormat sourceFormat, int16_t threshold) {
+  if (!destPath || !sourcePath || threshold < 0 || !AudioGetReader(destFormat, nullptr)) return 0;
+  WavInfo wav = {};
+  bool isWav = false;
+  if (CheckFormats(destPath, destFormat, sourcePath, &sourceFormat, &wav, &isWav) <= 0) return 0;
+  ConvertedSamples converted;
+  if (!ConvertSamples(destFormat, sourcePath, sourceFormat, isWav ? &wav : nullptr, &converted)) return 0;
+  uint64_t begin = 0;
+  uint64_t end = 0;
+  AudioFindKeptRange(converted.data.get(), converted.length, destFormat, threshold, &begin, &end);
+  return WriteDestination(destPath, destFormat, converted, begin, end);
 }

@@ -10,7 +10,7 @@
 
 #include "dialog/framework/audio.h"
 
-// The six G.711 tables, built completely once per process before the first use.
+// The six G.711 tables, constant data built at compile time.
 struct G711Tables {
   int16_t alawDecode[256];
   int16_t mulawDecode[256];
@@ -34,6 +34,12 @@ inline bool AudioSampleIsLoud(int16_t sample, int threshold) {
   int u = static_cast<uint16_t>(sample);
   return threshold < u && u < 65535 - threshold;
 }
+
+// The bytes of size bytes of samples that trimming keeps, [*begin, *end): from half a
+// second before the first sample louder than threshold to half a second after the
+// last; an empty range when none is loud.
+void AudioFindKeptRange(const uint8_t* data, uint64_t size, AudioFormat format, int threshold, uint64_t* begin,
+                        uint64_t* end);
 
 // Where the samples of a WAV file lie.
 struct WavInfo {

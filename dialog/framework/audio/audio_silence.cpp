@@ -24,30 +24,6 @@ void PutLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// The bytes of the file that trimming keeps: [*begin, *end) of data[0, size).
-void FindKeptRange(const uint8_t* data, uint64_t size, AudioFormat format, int threshold, uint64_t* begin,
-                   uint64_t* end) {
-  int32_t bytesPerSample = 0;
-  AudioSampleReader read = AudioGetReader(format, &bytesPerSample);
-  uint64_t step = static_cast<uint64_t>(bytesPerSample);
-  bool anyLoud = false;
-  uint64_t first = 0;
-  uint64_t last = 0;
-  for (uint64_t offset = 0; offset + step <= size; offset += step) {
-    if (!AudioSampleIsLoud(read(data + offset), threshold)) continue;
-    if (!anyLoud) first = offset;
-    last = offset;
-    anyLoud = true;
-  }
-  if (!anyLoud) {
-    *begin = *end = 0;
-    return;
-  }
-  uint64_t margin = static_cast<uint64_t>(AudioFormatKhz(format)) * step * 500;
-  *begin = first > margin ? first - margin : 0;
-  *end = size - last > margin ? last + margin : size;
-}
-
 }  // namespace
 
 int16_t AudioSilenceThreshold() {
@@ -83,7 +59,7 @@ int32_t AudioTrimSilence(const char* path, AudioFormat format, int16_t threshold
   uint64_t samplesLength = keepHeader ? wav.dataLength : static_cast<uint64_t>(fileSize);
   uint64_t begin = 0;
   uint64_t end = 0;
-  FindKeptRange(data.get() + samplesOffset, samplesLength, format, threshold, &begin, &end);
+  AudioFindKeptRange(data.get() + samplesOffset, samplesLength, format, threshold, &begin, &end);
   uint64_t kept = end - begin;
 
   AudioBytes pieces[2];

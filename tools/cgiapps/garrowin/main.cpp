@@ -29,11 +29,12 @@ int main() {
     CgiWriteAnswer("Systemfehler: Parameter 'dest' fehlt\n");
     return kExitNoDest;
   }
-  if (!CgiPathIsRegularFile(file) || !AudioConvertFile(dest, kAudioFormatPcm8k, file, kAudioFormatFromWavHeader)) {
+  // Converted and trimmed in memory: the prompt is written once.
+  if (!CgiPathIsRegularFile(file) || !AudioConvertFileTrimmed(dest, kAudioFormatPcm8k, file, kAudioFormatFromWavHeader,
+                                                              kPromptSilenceThreshold)) {
     CgiWriteAnswer("Konvertierungs- oder Formatfehler\n");
     return kExitConversionFailed;
   }
-  AudioTrimSilence(dest, kAudioFormatPcm8k, kPromptSilenceThreshold);  // a failed trim still answers OK
   CgiWriteAnswer("OK");
   return kExitOk;
 }

@@ -1,6 +1,4 @@
-// The audio library's links to the common library: the file-name extension test and the
-// profile's silence threshold.
-#include "common/profile.h"
+// Whether a path names a WAV file, by its extension.
 #include "common/strings.h"
 #include "dialog/framework/audio/audio_internal.h"
 
@@ -9,5 +7,3 @@ int AudioPathIsWav(const char* path) {
   // ends in ".wav".
   return path && StrEndsWithNoCase(path, ".wav");
 }
-
-int32_t AudioProfileSilenceClipValue() { return ProfileGetInt("main", "silence_clip_value"); }
