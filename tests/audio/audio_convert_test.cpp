@@ -71,6 +71,22 @@ TEST(AudioConvertFile, QuietSourcesAreNormalisedTo28000) {
   }
 }
 
+TEST(AudioConvertFile, PeakCountsWhereverItLies) {
+  // 21 samples: the peak scan takes them eight at a time, then the last five one by one.
+  struct {
+    size_t at;
+    int16_t peak;
+  } cases[] = {{0, 14000}, {7, -14000}, {8, 14000}, {13, -14000}, {15, 14000}, {16, -14000}, {19, 14000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    std::vector<int16_t> in(21, 100);
+    in[c.at] = c.peak;
+    std::vector<int16_t> out(20, 200);
+    out[c.at] = static_cast<int16_t>(2 * c.peak);
+    EXPECT_EQ(out, ConvertPcm(in, 0x0108, 0x0108));
+  }
+}
+
 TEST(AudioConvertFile, LongQuietSourcesAreNormalisedAlike) {
   std::vector<int16_t> in(100000);
   for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<int16_t>(static_cast<int>(i % 7001) - 3500);

@@ -53,6 +53,16 @@ TEST(AudioTrimSilence, KeepsTheLoudPartWithHalfASecondEachSide) {
   }
 }
 
+TEST(AudioTrimSilence, AHalfSampleAtTheEndIsNeverRead) {
+  // Read as a sample with the byte before it, the odd last byte would be 0x7F00: loud.
+  std::string original = Pcm16Bytes(Speech(20000, 10000, 10001)) + "\x7F";
+  TempFolder folder;
+  std::string path = folder.File("rec.pcm");
+  WriteFileBytes(path, original);
+  ASSERT_EQ(1, AudioTrimSilence(path.c_str(), 0x0108, 1500));
+  EXPECT_TRUE(original.substr(12000, 16000) == ReadFileBytes(path));
+}
+
 TEST(AudioTrimSilence, MarginCountsBytesOfTheEncoding) {
   // A-law at 8 kHz: half a second is 4000 bytes; 0xD5 is silence, 0xAA loud.
   std::string file(20000, '\xD5');

@@ -2,7 +2,9 @@
 // quiet sources to a peak of 28000, resample between integer kHz rates by linear
 // interpolation and box averaging, encode (or hand to the MP3 encoder) and write.
 #include <stdlib.h>
+#include <string.h>
 
+#include <algorithm>
 #include <bit>
 #include <memory>
 
@@ -26,12 +28,35 @@ T* AllocArray(uint64_t count) {
 constexpr int kNormalisedPeak = 28000;
 
 // Scales the samples so that the loudest reaches kNormalisedPeak, when it is quieter.
-void NormalisePeak(int16_t* samples, uint64_t n) {
-  int peak = 0;
-  for (uint64_t i = 0; i < n; ++i) {
-    int magnitude = samples[i] < 0 ? -samples[i] : samples[i];
-    if (magnitude > peak) peak = magnitude;
+// The largest magnitude of the samples (32768 for -32768), eight samples at a time in
+// vector registers.
+int PeakMagnitude(const int16_t* samples, uint64_t n) {
+  typedef int16_t Lanes __attribute__((vector_size(16)));
+  constexpr uint64_t kLanes = sizeof(Lanes) / sizeof(int16_t);
+  Lanes low = {};
+  Lanes high = {};
+  uint64_t i = 0;
+  for (; n - i >= kLanes; i += kLanes) {
+    Lanes v;
+    memcpy(&v, samples + i, sizeof v);
+    low = v < low ? v : low;
+    high = v > high ? v : high;
   }
+  int lowest = 0;
+  int highest = 0;
+  for (uint64_t k = 0; k < kLanes; ++k) {
+    lowest = std::min<int>(lowest, low[k]);
+    highest = std::max<int>(highest, high[k]);
+  }
+  for (; i < n; ++i) {
+    lowest = std::min<int>(lowest, samples[i]);
+    highest = std::max<int>(highest, samples[i]);
+  }
+  return std::max(highest, -lowest);
+}
+
+void NormalisePeak(int16_t* samples, uint64_t n) {
+  int peak = PeakMagnitude(samples, n);
   if (peak == 0 || peak >= kNormalisedPeak) return;
   if (n <= 65536) {
     for (uint64_t i = 0; i < n; ++i) samples[i] = static_cast<int16_t>(samples[i] * kNormalisedPeak / peak);
