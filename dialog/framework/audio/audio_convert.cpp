@@ -22,7 +22,9 @@ using Owned = std::unique_ptr<T, FreeDeleter>;
 template <typename T>
 T* AllocArray(uint64_t count) {
   if (count > SIZE_MAX / sizeof(T)) return nullptr;
-  return static_cast<T*>(malloc(count ? count * sizeof(T) : 1));
+  T* array = static_cast<T*>(malloc(count ? count * sizeof(T) : 1));
+  AudioPopulatePages(array, count * sizeof(T));
+  return array;
 }
 
 constexpr int kNormalisedPeak = 28000;

@@ -1,8 +1,10 @@
-// File access of the audio library: reading a byte range into memory and replacing a
-// file by a complete new one (the common replacing writer: beside it, then renamed).
+// File access of the audio library: reading a byte range into memory (into pages set
+// up in one go) and replacing a file by a complete new one (the common replacing
+// writer: beside it, then renamed).
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,11 +14,21 @@
 #include "common/file_replace.h"
 #include "dialog/framework/audio/audio_internal.h"
 
+void AudioPopulatePages(void* data, uint64_t length) {
+  constexpr uint64_t kWorthIt = 256 * 1024;
+  if (!data || length < kWorthIt) return;
+  uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(data) + length) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
 uint8_t* AudioReadRange(FILE* stream, uint64_t offset, uint64_t length) {
   if (length > std::numeric_limits<size_t>::max() - 1 || offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
     return nullptr;
   uint8_t* data = static_cast<uint8_t*>(malloc(length ? length : 1));
   if (!data) return nullptr;
+  AudioPopulatePages(data, length);
   if (fseeko(stream, static_cast<off_t>(offset), SEEK_SET) != 0 || fread(data, 1, length, stream) != length) {
     free(data);
     return nullptr;

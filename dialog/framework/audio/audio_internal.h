@@ -52,6 +52,9 @@ int WavParseStream(FILE* stream, uint64_t fileSize, WavInfo* info);
 // WavParseStream on a file by path.
 int WavParseFile(const char* path, WavInfo* info);
 
+// Sets up the pages of a large new buffer in one call instead of one fault per page as
+// the first write reaches each (which is what happens where the kernel lacks the call).
+void AudioPopulatePages(void* data, uint64_t length);
 // Reads bytes [offset, offset + length) of an open stream into a malloc'd buffer; null
 // on failure. A length of 0 gives a 1-byte buffer.
 uint8_t* AudioReadRange(FILE* stream, uint64_t offset, uint64_t length);
