@@ -141,10 +141,10 @@ BenchSample Timed(int passes, std::vector<Out>& out, const std::vector<Out>& exp
 }  // namespace
 
 int main(int argc, char** argv) {
-  int reps = BenchRepetitions(argc, argv, 9);
+  int reps = BenchRepetitions(argc, argv, 21);
   bool quick = BenchQuick(argc, argv);
-  int bulkPasses = quick ? 10 : 100;
-  int samplePasses = quick ? 2 : 20;
+  int bulkPasses = quick ? 5 : 40;
+  int samplePasses = quick ? 1 : 8;
   if (!FillPlainTables() || !AllCodesAgree()) return 1;
   const std::vector<int16_t> linear = LinearInput();
   const std::vector<uint8_t> codes = CodeInput(linear);
