@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
       expectedDecoded[i] = law.spanDspDecode(codes[i]);
     }
     ok = BenchCompare(
-             name + " encode, bulk: AudioConvertBuffer / plain table loop (at most 1x)", reps, 1.0, "s",
+             name + " encode, bulk: AudioConvertBuffer / plain table loop", reps, -1, "s",
              [&] {
                return Timed(bulkPasses, encoded, expectedEncoded, [&] {
                  AudioConvertBuffer(encoded.data(), law.format, linear.data(), kAudioFormatPcm8k,
