@@ -29,7 +29,6 @@ T* AllocArray(uint64_t count) {
 
 constexpr int kNormalisedPeak = 28000;
 
-// Scales the samples so that the loudest reaches kNormalisedPeak, when it is quieter.
 // The largest magnitude of the samples (32768 for -32768), eight samples at a time in
 // vector registers.
 int PeakMagnitude(const int16_t* samples, uint64_t n) {
@@ -57,6 +56,7 @@ int PeakMagnitude(const int16_t* samples, uint64_t n) {
   return std::max(highest, -lowest);
 }
 
+// Scales the samples so that the loudest reaches kNormalisedPeak, when it is quieter.
 void NormalisePeak(int16_t* samples, uint64_t n) {
   int peak = PeakMagnitude(samples, n);
   if (peak == 0 || peak >= kNormalisedPeak) return;
