@@ -66,4 +66,23 @@ TEST(Garrowin, DiscardsTheRequestBodyFirst) {
   EXPECT_EQ(kNoFile, r.out);
 }
 
+// The web server starts garrowin once per upload: besides its own code it loads only
+// the C library (the log, the profile and the libraries behind them stay out).
+TEST(Garrowin, LoadsOnlyTheCLibrary) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer build links its runtimes";
+#endif
+  if (!ToolAvailable("readelf")) GTEST_SKIP() << "readelf not installed";
+  ProgramResult r = RunTool("readelf", {"--dynamic", "--wide", GarrowinPath()});
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  std::vector<std::string> needed;
+  const std::string mark = "Shared library: [";
+  for (size_t at = r.out.find(mark); at != std::string::npos; at = r.out.find(mark, at + 1)) {
+    size_t begin = at + mark.size();
+    std::string name = r.out.substr(begin, r.out.find(']', begin) - begin);
+    if (!name.starts_with("ld-")) needed.push_back(name);  // the dynamic loader starts every program
+  }
+  EXPECT_EQ((std::vector<std::string>{"libc.so.6"}), needed);
+}
+
 }  // namespace
