@@ -8,7 +8,8 @@
 // checked: the prompts' WAV headers, and our samples equal to sox's (the upload's peak
 // is above the normalising level and the tone has no silence to trim, so garrowin
 // keeps every sample but the last); both MP3 files decode (mpg123) to about the input's
-// length and loudness. Ratios are wall times (ours / peer).
+// length and loudness. Ratios are wall times (ours / peer). One more line shows the
+// floor of the garrowin ratio on the machine: starting a program that does nothing.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -221,6 +222,23 @@ int main(int argc, char** argv) {
              }) &&
          ok;
     if (!same) fprintf(stderr, "audio_files_bench: garrowin's prompt differs from sox's at %d s\n", seconds);
+    if (seconds == 60) {
+      // The floor of the ratio on this machine: two programs that do nothing (true),
+      // beside the same two sox runs.
+      ok = BenchCompare(
+               "floor: true x2 / sox x2, 60 s (start-up alone)", reps, -1, "s",
+               [&] {
+                 double start = BenchNow();
+                 bool ran = Run({"true"}) && Run({"true"});
+                 return BenchSample{BenchNow() - start, ran};
+               },
+               [&] {
+                 BenchSample s = SoxTwice(uploads, sox);
+                 for (int i = 0; i < 2; ++i) s.ok = s.ok && ours[i] == sox[i].substr(0, sox[i].size() - 2);
+                 return s;
+               }) &&
+           ok;
+    }
     for (const std::string& f : {uploads.pcm, uploads.alaw}) unlink(f.c_str());
   }
 
