@@ -270,7 +270,10 @@ int NextPageGeometry(SFFPageReader* reader, PageGeometry* g) {
   const uint8_t* p = reader->p;
   int64_t r = reader->r;
   if (r < SFFPageHeaderMin) {
-    reader->ending = r == 0 ? SFFEndNoEndHeader : SFFEndCut;
+    // The end-of-document header is known by its length or resolution byte; written
+    // with 18 bytes, it is shorter than a page header.
+    const bool end = (r >= 2 && p[1] == 0) || (r >= 3 && p[2] == 255);
+    reader->ending = r == 0 ? SFFEndNoEndHeader : end ? SFFEndOfDocument : SFFEndCut;
     return 0;
   }
   int headerLength = p[1], verticalRes = p[2];
