@@ -309,22 +309,31 @@ bool LoadChart(int n, Chart* c) {
   return true;
 }
 
+// One coder on one chart: step times its work (adding the seconds) and checks what it
+// can at once; check, when set, checks the output after the pass over every chart, so
+// that no check runs between two timed pages of the pass (an encoder's outputs are kept
+// until then; a decoder's page raster is reused, so it is checked by its step).
+struct Coder {
+  std::function<bool(Chart&, double* seconds)> step;
+  std::function<bool(Chart&)> check;
+};
+
 // One pass of a coder over every chart: the CPU milliseconds per page (the timed part of
 // each page summed) and whether every output was right.
-using PageStep = std::function<bool(Chart&, double* seconds)>;
-
-BenchSample Pass(std::vector<Chart>& charts, const PageStep& step) {
+BenchSample Pass(std::vector<Chart>& charts, const Coder& coder) {
   BenchSample s{0, true};
   double seconds = 0;
-  for (Chart& c : charts) s.ok = step(c, &seconds) && s.ok;
+  for (Chart& c : charts) s.ok = coder.step(c, &seconds) && s.ok;
+  if (coder.check)
+    for (Chart& c : charts) s.ok = coder.check(c) && s.ok;
   s.value = seconds * 1000 / double(charts.size());
   return s;
 }
 
 // Repetitions of ours and both peers in turn, ours / each peer printed; the target goes
 // on the peer with the smaller median.
-bool Compare(const char* operation, int reps, std::vector<Chart>& charts, const PageStep& ours,
-             const PageStep& tiff, const PageStep& dsp) {
+bool Compare(const char* operation, int reps, std::vector<Chart>& charts, const Coder& ours, const Coder& tiff,
+             const Coder& dsp) {
   std::vector<double> a, b, d;
   bool ok = true;
   Pass(charts, ours);  // once untimed, for the first touch of every buffer
@@ -394,31 +403,36 @@ int main(int argc, char** argv) {
   if (ok) {
     printf("ITU charts 1-%zu (1728 pixels wide), %d repetitions; CPU time of this thread\n", charts.size(), reps);
     fflush(stdout);
-    std::vector<uint8_t> tiffOut, dspOut;
+    // Each encoder's output per chart, checked after the pass.
+    std::vector<std::vector<uint8_t>> ourDocs(charts.size()), tiffOut(charts.size()), dspOut(charts.size());
+    auto index = [&charts](const Chart& c) { return size_t(&c - charts.data()); };
     ok = Compare(
              "encode", reps, charts,
-             [&](Chart& c, double* seconds) {
-               uint32_t size = 0;
-               const double t = BenchThreadCpuNow();
-               uint8_t* doc = SFFWrite(c.page, 1, &size);
-               *seconds += BenchThreadCpuNow() - t;
-               bool right = doc && check.SffIsChart(std::vector<uint8_t>(doc, doc + size), c);
-               free(doc);
-               return right;
-             },
-             [&](Chart& c, double* seconds) {
-               const double t = BenchThreadCpuNow();
-               bool written = WriteMh(&tiffOut, c.page->width, c.page->height, c.bits.data(), c.bits.size(),
-                                      FILLORDER_MSB2LSB, false);
-               *seconds += BenchThreadCpuNow() - t;
-               return written && check.MhIsChart(tiffOut, c);
-             },
-             [&](Chart& c, double* seconds) {
-               const double t = BenchThreadCpuNow();
-               SpanDspEncode(&dsp, c, &dspOut);
-               *seconds += BenchThreadCpuNow() - t;
-               return check.T4IsChart(&dsp, dspOut, c);
-             }) &&
+             {[&](Chart& c, double* seconds) {
+                uint32_t size = 0;
+                const double t = BenchThreadCpuNow();
+                uint8_t* doc = SFFWrite(c.page, 1, &size);
+                *seconds += BenchThreadCpuNow() - t;
+                ourDocs[index(c)].assign(doc, doc + (doc ? size : 0));
+                free(doc);
+                return doc != nullptr;
+              },
+              [&](Chart& c) { return check.SffIsChart(ourDocs[index(c)], c); }},
+             {[&](Chart& c, double* seconds) {
+                const double t = BenchThreadCpuNow();
+                bool written = WriteMh(&tiffOut[index(c)], c.page->width, c.page->height, c.bits.data(),
+                                       c.bits.size(), FILLORDER_MSB2LSB, false);
+                *seconds += BenchThreadCpuNow() - t;
+                return written;
+              },
+              [&](Chart& c) { return check.MhIsChart(tiffOut[index(c)], c); }},
+             {[&](Chart& c, double* seconds) {
+                const double t = BenchThreadCpuNow();
+                SpanDspEncode(&dsp, c, &dspOut[index(c)]);
+                *seconds += BenchThreadCpuNow() - t;
+                return true;
+              },
+              [&](Chart& c) { return check.T4IsChart(&dsp, dspOut[index(c)], c); }}) &&
          ok;
 
     // Two page rasters taken in turn, as FaxConvert reads an SFF document.
@@ -427,29 +441,32 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> rows(charts[0].bits.size());
     ok = Compare(
              "decode", reps, charts,
-             [&](Chart& c, double* seconds) {
-               Bmp& page = pool[turn++ % 2];
-               SFFPageReader reader;
-               const double t = BenchThreadCpuNow();
-               bool read = SFFPagesOpen(&reader, c.sff.data(), uint32_t(c.sff.size())) == 1 &&
-                           SFFPagesRead(&reader, &page);
-               *seconds += BenchThreadCpuNow() - t;
-               return read && RasterIsChart(page, c);
-             },
-             [&](Chart& c, double* seconds) {
-               rows.assign(c.bits.size(), 0xA5);
-               const double t = BenchThreadCpuNow();
-               bool read = ReadMh(c.mh, &rows);
-               *seconds += BenchThreadCpuNow() - t;
-               return read && rows == c.bits;
-             },
-             [&](Chart& c, double* seconds) {
-               rows.assign(c.bits.size(), 0xA5);
-               const double t = BenchThreadCpuNow();
-               size_t n = SpanDspDecode(&dsp, c.t4, &rows);
-               *seconds += BenchThreadCpuNow() - t;
-               return n == c.bits.size() && rows == c.bits;
-             }) &&
+             {[&](Chart& c, double* seconds) {
+                Bmp& page = pool[turn++ % 2];
+                SFFPageReader reader;
+                const double t = BenchThreadCpuNow();
+                bool read = SFFPagesOpen(&reader, c.sff.data(), uint32_t(c.sff.size())) == 1 &&
+                            SFFPagesRead(&reader, &page);
+                *seconds += BenchThreadCpuNow() - t;
+                return read && RasterIsChart(page, c);
+              },
+              nullptr},
+             {[&](Chart& c, double* seconds) {
+                rows.assign(c.bits.size(), 0xA5);
+                const double t = BenchThreadCpuNow();
+                bool read = ReadMh(c.mh, &rows);
+                *seconds += BenchThreadCpuNow() - t;
+                return read && rows == c.bits;
+              },
+              nullptr},
+             {[&](Chart& c, double* seconds) {
+                rows.assign(c.bits.size(), 0xA5);
+                const double t = BenchThreadCpuNow();
+                size_t n = SpanDspDecode(&dsp, c.t4, &rows);
+                *seconds += BenchThreadCpuNow() - t;
+                return n == c.bits.size() && rows == c.bits;
+              },
+              nullptr}) &&
          ok;
     for (Bmp& b : pool) BmpFree(&b);
   }
