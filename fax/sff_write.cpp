@@ -43,11 +43,19 @@ inline uint64_t BlackBits16(const uint32_t* px) {
   return static_cast<uint32_t>(_mm_movemask_epi8(bytes));
 }
 
-// Whether the 64 pixels from px are all BmpWhite (most of a page): one test for them.
+// Whether the 64 pixels from px are all BmpWhite (most of a page): one test for them,
+// the loads ANDed in four independent chains rather than one.
 inline bool AllWhite64(const uint32_t* px) {
   const __m128i* p = reinterpret_cast<const __m128i*>(px);
-  __m128i all = _mm_loadu_si128(p);
-  for (int i = 1; i < 16; ++i) all = _mm_and_si128(all, _mm_loadu_si128(p + i));
+  __m128i a = _mm_and_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+  __m128i b = _mm_and_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3));
+  __m128i c = _mm_and_si128(_mm_loadu_si128(p + 4), _mm_loadu_si128(p + 5));
+  __m128i d = _mm_and_si128(_mm_loadu_si128(p + 6), _mm_loadu_si128(p + 7));
+  a = _mm_and_si128(a, _mm_and_si128(_mm_loadu_si128(p + 8), _mm_loadu_si128(p + 9)));
+  b = _mm_and_si128(b, _mm_and_si128(_mm_loadu_si128(p + 10), _mm_loadu_si128(p + 11)));
+  c = _mm_and_si128(c, _mm_and_si128(_mm_loadu_si128(p + 12), _mm_loadu_si128(p + 13)));
+  d = _mm_and_si128(d, _mm_and_si128(_mm_loadu_si128(p + 14), _mm_loadu_si128(p + 15)));
+  const __m128i all = _mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d));
   return _mm_movemask_epi8(_mm_cmpeq_epi32(all, _mm_set1_epi32(-1))) == 0xFFFF;
 }
 
