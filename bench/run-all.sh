@@ -49,7 +49,7 @@ cat "$out"/*.txt 2>/dev/null | grep $'^RATIO\t' | awk -F'\t' '
     if ($6 != "-") result = ($3 + 0 <= $6 + 0) ? "met" : "MISSED"
     if (result == "met") met++
     if (result == "MISSED") missed++
-    printf "%-44s %8.3f %8.3f %8.3f %7s %-7s %12.4g %12.4g %s\n", $2, $3, $4, $5, $6, result, $8, $9, $10
+    printf "%-44s %8.3f %8.3f %8.3f %7s %-7s %12.4g %12.4g %s\n", $2, $3, $4, $5, $6, result, $7, $8, $9
   }
   END { printf "\ntargets met: %d, missed: %d\n", met + 0, missed + 0 }'
 
