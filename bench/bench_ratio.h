@@ -41,6 +41,14 @@ inline double BenchNow() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// CPU seconds of the calling thread: for single-threaded work measured on a shared
+// machine, where wall time also counts the time other programs hold the processor.
+inline double BenchThreadCpuNow() {
+  struct timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 inline double BenchMedian(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -54,12 +62,27 @@ struct BenchSample {
   bool ok = false;
 };
 
+// Prints the RATIO line of measurements taken in interleaved repetitions (ours[i] and
+// peer[i] from repetition i; target < 0 prints "-").
+inline void BenchPrintRatio(const std::string& name, const std::vector<double>& ours, const std::vector<double>& peer,
+                            double target, const char* unit) {
+  std::vector<double> ratio;
+  for (size_t i = 0; i < ours.size() && i < peer.size(); ++i) ratio.push_back(peer[i] > 0 ? ours[i] / peer[i] : 0);
+  if (ratio.empty()) ratio.push_back(0);
+  char targetText[32] = "-";
+  if (target >= 0) snprintf(targetText, sizeof targetText, "%.3f", target);
+  printf("RATIO\t%s\t%.4f\t%.4f\t%.4f\t%s\t%.6g\t%.6g\t%s\n", name.c_str(), BenchMedian(ratio),
+         *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()), targetText,
+         BenchMedian(ours), BenchMedian(peer), unit);
+  fflush(stdout);
+}
+
 // Runs reps interleaved repetitions of ours and peer and prints the RATIO line (target
 // < 0 prints "-"). A wrong output is reported on stderr under the comparison's name;
 // the result is false when any repetition of either side was wrong.
 inline bool BenchCompare(const std::string& name, int reps, double target, const char* unit,
                          const std::function<BenchSample()>& ours, const std::function<BenchSample()>& peer) {
-  std::vector<double> a, b, ratio;
+  std::vector<double> a, b;
   bool ok = true;
   for (int r = 0; r < reps; ++r) {
     BenchSample x = ours();
@@ -69,13 +92,7 @@ inline bool BenchCompare(const std::string& name, int reps, double target, const
     ok = ok && x.ok && y.ok;
     a.push_back(x.value);
     b.push_back(y.value);
-    ratio.push_back(y.value > 0 ? x.value / y.value : 0);
   }
-  char targetText[32] = "-";
-  if (target >= 0) snprintf(targetText, sizeof targetText, "%.3f", target);
-  printf("RATIO\t%s\t%.4f\t%.4f\t%.4f\t%s\t%.6g\t%.6g\t%s\n", name.c_str(), BenchMedian(ratio),
-         *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()), targetText,
-         BenchMedian(a), BenchMedian(b), unit);
-  fflush(stdout);
+  BenchPrintRatio(name, a, b, target, unit);
   return ok;
 }

@@ -1,17 +1,24 @@
 // bench-libs: orva_fax tiff spandsp
-// SFF modified Huffman encode and decode of the eight ITU charts beside libtiff's MH
-// codec (Compression 2, through an in-memory file) and SpanDSP's T.4 one-dimensional
-// codec on the same pages, with a table of milliseconds per page and ratios at the end;
-// and dithering and fitting of an A4 300 dpi gray page beside a plain pass over the
-// same memory.
-#include <benchmark/benchmark.h>
+// SFF coding of the eight ITU charts beside the two peers that code the same modified
+// Huffman rows: libtiff's MH codec (Compression 2, one strip through a TIFF file held in
+// memory with TIFFClientOpen) and SpanDSP's T.4 one-dimensional codec (rows through its
+// row handlers). Everything works from memory and each page is coded the way a fax page
+// is: ours with SFFWrite and, as FaxConvert reads SFF, SFFPagesOpen/SFFPagesRead into one
+// of two page rasters that are reused; libtiff opens, codes and closes one in-memory file
+// per page into a reused buffer; SpanDSP's coders (made once, as for a fax call) start and
+// end each page. Repetitions alternate ours, libtiff and SpanDSP; each output is checked
+// outside the timing: our documents decoded by our reader and, as an MH strip, by libtiff;
+// our rasters and every peer's rows compared with the chart; the peers' coded pages
+// decoded back by their own decoders. Prints RATIO lines: ours / each peer, CPU time per
+// page, the target on the faster peer. Exits 1 on any wrong output.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <map>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,377 +26,457 @@
 #include <spandsp.h>
 // clang-format on
 
+#include "bench/bench_data.h"
+#include "bench/bench_ratio.h"
 #include "fax/bmp.h"
 #include "fax/sff.h"
-#include "bench/bench_data.h"
 
 namespace {
 
-std::string TempPath(const std::string& name) {
-  const char* tmp = getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name;
-}
+constexpr double kTarget = 0.8;  // ours / the faster peer, at most
 
 struct Chart {
-  Bmp* page = nullptr;
-  std::vector<uint8_t> bits;  // packed rows, 1 = black
-  std::vector<uint8_t> sff;
-  std::vector<uint8_t> mh;    // a one-strip MH TIFF file (libtiff's coding)
-  std::vector<uint8_t> t4;    // SpanDSP's T.4 one-dimensional page
-  std::string tiffPath;       // the MH file on disk: SpanDSP's encoder opens one
+  int number = 0;
+  Bmp* page = nullptr;        // our input: the 32-bit page raster
+  std::vector<uint8_t> bits;  // the peers' input: packed rows, 1 = black
+  std::vector<uint8_t> sff;   // our one-page document
+  std::vector<uint8_t> mh;    // libtiff's one-strip MH file
+  std::vector<uint8_t> t4;    // SpanDSP's T.4 page
+  int stride() const { return (page->width + 7) / 8; }
 };
 
-// A TIFF file held in memory for TIFFClientOpen, so that libtiff's figures hold no
-// file system work. Reading maps the bytes, as libtiff maps files.
+// A TIFF file in memory for TIFFClientOpen; reading maps the bytes, as libtiff maps files.
 struct MemFile {
-  std::vector<uint8_t> data;
+  std::vector<uint8_t>* data;
   size_t pos = 0;
 };
 
 tmsize_t MemRead(thandle_t h, void* buf, tmsize_t n) {
   MemFile* m = static_cast<MemFile*>(h);
-  size_t k = std::min(size_t(n), m->pos < m->data.size() ? m->data.size() - m->pos : 0);
-  memcpy(buf, m->data.data() + m->pos, k);
+  size_t k = std::min(size_t(n), m->pos < m->data->size() ? m->data->size() - m->pos : 0);
+  memcpy(buf, m->data->data() + m->pos, k);
   m->pos += k;
   return tmsize_t(k);
 }
 tmsize_t MemWrite(thandle_t h, void* buf, tmsize_t n) {
   MemFile* m = static_cast<MemFile*>(h);
-  if (m->pos + size_t(n) > m->data.size()) m->data.resize(m->pos + size_t(n));
-  memcpy(m->data.data() + m->pos, buf, size_t(n));
+  if (m->pos + size_t(n) > m->data->size()) m->data->resize(m->pos + size_t(n));
+  memcpy(m->data->data() + m->pos, buf, size_t(n));
   m->pos += size_t(n);
   return n;
 }
 toff_t MemSeek(thandle_t h, toff_t off, int whence) {
   MemFile* m = static_cast<MemFile*>(h);
-  size_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->pos : m->data.size();
+  size_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->pos : m->data->size();
   m->pos = base + size_t(off);
   return m->pos;
 }
 int MemClose(thandle_t) { return 0; }
-toff_t MemSize(thandle_t h) { return static_cast<MemFile*>(h)->data.size(); }
+toff_t MemSize(thandle_t h) { return static_cast<MemFile*>(h)->data->size(); }
 int MemMap(thandle_t h, void** base, toff_t* size) {
   MemFile* m = static_cast<MemFile*>(h);
-  *base = m->data.data();
-  *size = m->data.size();
+  *base = m->data->data();
+  *size = m->data->size();
   return 1;
 }
 void MemUnmap(thandle_t, void*, toff_t) {}
 
-TIFF* MemOpen(MemFile* m, const char* mode) {
-  m->pos = 0;
-  return TIFFClientOpen("memory", mode, m, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
-}
-
-// One chart as a one-strip MH file into m (libtiff's encoder does the work).
-void WriteMh(MemFile* m, const Chart& c) {
-  m->data.clear();
-  TIFF* tif = MemOpen(m, "w");
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, c.page->width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, c.page->height);
+// A one-strip MH file of width x height into *out (emptied first, its memory kept): rows
+// coded by libtiff from bits, or, with raw, the coded strip raw as it is.
+bool WriteMh(std::vector<uint8_t>* out, int width, int height, const uint8_t* bits, size_t size, int fillOrder,
+             bool raw) {
+  out->clear();
+  MemFile m{out};
+  TIFF* tif = TIFFClientOpen("memory", "w", &m, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
+  if (!tif) return false;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTRLE);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, c.page->height);
-  TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(c.bits.data()), tmsize_t(c.bits.size()));
+  TIFFSetField(tif, TIFFTAG_FILLORDER, fillOrder);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+  uint8_t* p = const_cast<uint8_t*>(bits);
+  bool ok = raw ? TIFFWriteRawStrip(tif, 0, p, tmsize_t(size)) == tmsize_t(size)
+                : TIFFWriteEncodedStrip(tif, 0, p, tmsize_t(size)) == tmsize_t(size);
   TIFFClose(tif);
+  return ok;
 }
 
-// SpanDSP's encoder takes rows from a callback: the chart's packed rows.
-struct RowSource {
-  const Chart* chart;
-  int row;
+// The rows of a one-strip MH file into *bits (its size is the page's); false when
+// libtiff cannot read the file or gives fewer bytes.
+bool ReadMh(std::vector<uint8_t>& file, std::vector<uint8_t>* bits) {
+  MemFile m{&file};
+  TIFF* tif = TIFFClientOpen("memory", "r", &m, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
+  if (!tif) return false;
+  bool ok = TIFFReadEncodedStrip(tif, 0, bits->data(), tmsize_t(bits->size())) == tmsize_t(bits->size());
+  TIFFClose(tif);
+  return ok;
+}
+
+// The coded strip of a one-strip file, as stored.
+std::vector<uint8_t> RawStrip(std::vector<uint8_t>& file) {
+  std::vector<uint8_t> strip;
+  MemFile m{&file};
+  TIFF* tif = TIFFClientOpen("memory", "r", &m, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
+  if (!tif) return strip;
+  strip.resize(size_t(TIFFRawStripSize(tif, 0)));
+  if (TIFFReadRawStrip(tif, 0, strip.data(), tmsize_t(strip.size())) != tmsize_t(strip.size())) strip.clear();
+  TIFFClose(tif);
+  return strip;
+}
+
+// SpanDSP's coders live as long as a fax call, and each page is started and ended on
+// them. Both want a TIFF file when they are made (the encoder takes the page geometry
+// from it, the decoder creates the file it would store pages in; with row handlers
+// neither touches it again): they are made once, before any timing.
+struct SpanDsp {
+  t4_tx_state_t* tx = nullptr;
+  t4_rx_state_t* rx = nullptr;
+  // The encoder's rows: the chart's packed rows from the row handler.
+  const Chart* source = nullptr;
+  int row = 0;
+  // The decoder's rows, gathered packed into *sink.
+  std::vector<uint8_t>* sink = nullptr;
+  size_t at = 0;
 };
 
 int ReadChartRow(void* user, uint8_t buf[], size_t len) {
-  RowSource* s = static_cast<RowSource*>(user);
-  const size_t stride = size_t(s->chart->page->width + 7) / 8;
-  if (s->row >= s->chart->page->height || len < stride) return 0;
-  memcpy(buf, s->chart->bits.data() + size_t(s->row++) * stride, stride);
+  SpanDsp* s = static_cast<SpanDsp*>(user);
+  const size_t stride = size_t(s->source->stride());
+  if (s->row >= s->source->page->height || len < stride) return 0;
+  memcpy(buf, s->source->bits.data() + size_t(s->row++) * stride, stride);
   return int(stride);
 }
 
-// One page coded by SpanDSP (T.4 one-dimensional, no fill bits) into out; rows come from
-// the chart in memory, the TIFF file gives only the page's size and resolution.
-void SpanDspEncode(const Chart& c, std::vector<uint8_t>* out) {
-  t4_tx_state_t* tx = t4_tx_init(nullptr, c.tiffPath.c_str(), -1, -1);
-  if (!tx) abort();
-  t4_tx_set_tx_encoding(tx, T4_COMPRESSION_ITU_T4_1D);
-  t4_tx_set_min_bits_per_row(tx, 0);
-  RowSource source{&c, 0};
-  t4_tx_set_row_read_handler(tx, ReadChartRow, &source);
-  if (t4_tx_start_page(tx) != 0) abort();
-  out->clear();
-  uint8_t chunk[16384];
-  for (;;) {
-    int n = t4_tx_get_chunk(tx, chunk, int(sizeof chunk));
-    out->insert(out->end(), chunk, chunk + n);
-    if (n < int(sizeof chunk)) break;
-  }
-  t4_tx_end_page(tx);
-  t4_tx_free(tx);
-}
-
-// SpanDSP's decoder hands out rows: they are gathered packed into bits.
-struct RowSink {
-  std::vector<uint8_t>* bits;
-  size_t at;
-};
-
 int WriteChartRow(void* user, const uint8_t buf[], size_t len) {
-  RowSink* s = static_cast<RowSink*>(user);
+  SpanDsp* s = static_cast<SpanDsp*>(user);
   if (len == 0) return 0;  // end of page
-  if (s->at + len <= s->bits->size()) memcpy(s->bits->data() + s->at, buf, len);
+  if (s->at + len <= s->sink->size()) memcpy(s->sink->data() + s->at, buf, len);
   s->at += len;
   return 0;
 }
 
-// Decodes one SpanDSP page into bits (packed rows); the number of bytes delivered.
-size_t SpanDspDecode(const Chart& c, std::vector<uint8_t>* bits) {
-  t4_rx_state_t* rx = t4_rx_init(nullptr, (c.tiffPath + ".rx").c_str(), T4_COMPRESSION_ITU_T6);
-  if (!rx) abort();
-  t4_rx_set_rx_encoding(rx, T4_COMPRESSION_ITU_T4_1D);
-  t4_rx_set_image_width(rx, c.page->width);
-  t4_rx_set_x_resolution(rx, T4_X_RESOLUTION_R8);
-  t4_rx_set_y_resolution(rx, T4_Y_RESOLUTION_FINE);
-  RowSink sink{bits, 0};
-  t4_rx_set_row_write_handler(rx, WriteChartRow, &sink);
-  t4_rx_start_page(rx);
-  t4_rx_put_chunk(rx, c.t4.data(), int(c.t4.size()));
-  t4_rx_end_page(rx);
-  t4_rx_free(rx);
-  return sink.at;
+bool SpanDspOpen(SpanDsp* s, Chart& first, const std::string& folder) {
+  std::string txPath = folder + "/tx.tif", rxPath = folder + "/rx.tif";
+  FILE* f = fopen(txPath.c_str(), "wb");
+  if (!f || fwrite(first.mh.data(), 1, first.mh.size(), f) != first.mh.size() || fclose(f) != 0) return false;
+  s->tx = t4_tx_init(nullptr, txPath.c_str(), -1, -1);
+  s->rx = t4_rx_init(nullptr, rxPath.c_str(), T4_COMPRESSION_ITU_T6);
+  if (!s->tx || !s->rx) return false;
+  t4_tx_set_tx_encoding(s->tx, T4_COMPRESSION_ITU_T4_1D);
+  t4_tx_set_min_bits_per_row(s->tx, 0);
+  t4_tx_set_row_read_handler(s->tx, ReadChartRow, s);
+  t4_rx_set_rx_encoding(s->rx, T4_COMPRESSION_ITU_T4_1D);
+  t4_rx_set_image_width(s->rx, first.page->width);
+  t4_rx_set_x_resolution(s->rx, T4_X_RESOLUTION_R8);
+  t4_rx_set_y_resolution(s->rx, T4_Y_RESOLUTION_FINE);
+  t4_rx_set_row_write_handler(s->rx, WriteChartRow, s);
+  return true;
 }
 
-std::vector<Chart>& Charts() {
-  static std::vector<Chart> charts = [] {
-    std::vector<Chart> out;
-    std::string base = BenchDataFolder();
-    for (int n = 1; n <= 8; ++n) {
-      FILE* f = fopen((base + "/itu/itu" + std::to_string(n) + ".pbm").c_str(), "rb");
-      if (!f) continue;
-      int w = 0, h = 0;
-      if (fscanf(f, "P4 %d %d", &w, &h) != 2 || fgetc(f) < 0) {
-        fclose(f);
-        continue;
-      }
-      Chart c;
-      c.bits.resize(size_t(w + 7) / 8 * h);
-      if (fread(c.bits.data(), 1, c.bits.size(), f) != c.bits.size()) {
-        fclose(f);
-        continue;
-      }
-      fclose(f);
-      c.page = BmpNew(w, h, BmpWhite);
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-          if (c.bits[size_t(y) * ((w + 7) / 8) + x / 8] & (0x80 >> (x & 7))) BmpRow(c.page, y)[x] = BmpBlack;
-      uint32_t size = 0;
-      uint8_t* doc = SFFWrite(c.page, 1, &size);
-      c.sff.assign(doc, doc + size);
-      free(doc);
-      MemFile mh;
-      WriteMh(&mh, c);
-      c.mh = mh.data;
-      c.tiffPath = TempPath("fax_sff_bench_" + std::to_string(n) + ".tif");
-      FILE* tf = fopen(c.tiffPath.c_str(), "wb");
-      if (!tf || fwrite(c.mh.data(), 1, c.mh.size(), tf) != c.mh.size() || fclose(tf) != 0) abort();
-      SpanDspEncode(c, &c.t4);
-      // Every peer must give the chart back: a codec that decodes wrongly is no peer.
-      std::vector<uint8_t> back(c.bits.size());
-      if (SpanDspDecode(c, &back) != c.bits.size() || back != c.bits) abort();
-      out.push_back(std::move(c));
-    }
-    return out;
-  }();
-  return charts;
-}
-
-void SffEncode(benchmark::State& state) {
-  Charts();  // loaded before timing
-  for (auto _ : state)
-    for (Chart& c : Charts()) {
-      uint32_t size = 0;
-      uint8_t* doc = SFFWrite(c.page, 1, &size);
-      benchmark::DoNotOptimize(doc);
-      free(doc);
-    }
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(Charts().size()));  // pages
-}
-
-void SffDecode(benchmark::State& state) {
-  Charts();  // loaded before timing
-  for (auto _ : state)
-    for (Chart& c : Charts()) {
-      Bmp* pages = nullptr;
-      int n = SFFRead(&pages, c.sff.data(), uint32_t(c.sff.size()));
-      for (int i = 0; i < n; ++i) BmpFree(&pages[i]);
-      free(pages);
-    }
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(Charts().size()));  // pages
-}
-
-// libtiff MH: each chart written as one strip into a memory file, and read back.
-void TiffMhEncode(benchmark::State& state) {
-  Charts();  // loaded before timing
-  MemFile m;
-  for (auto _ : state)
-    for (Chart& c : Charts()) {
-      WriteMh(&m, c);
-      benchmark::DoNotOptimize(m.data.data());
-    }
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(Charts().size()));  // pages
-}
-
-void TiffMhDecode(benchmark::State& state) {
-  Charts();  // loaded before timing
-  std::vector<MemFile> files(Charts().size());
-  for (size_t i = 0; i < files.size(); ++i) files[i].data = Charts()[i].mh;
-  std::vector<uint8_t> out(Charts().empty() ? 0 : Charts()[0].bits.size());
-  for (auto _ : state)
-    for (MemFile& f : files) {
-      TIFF* tif = MemOpen(&f, "r");
-      TIFFReadEncodedStrip(tif, 0, out.data(), tmsize_t(out.size()));
-      TIFFClose(tif);
-      benchmark::DoNotOptimize(out.data());
-    }
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(files.size()));  // pages
-}
-
-// SpanDSP T.4 one-dimensional coding: rows from memory in, coded bytes out, and back.
-void SpanDspT4Encode(benchmark::State& state) {
-  Charts();  // loaded before timing
-  std::vector<uint8_t> coded;
-  for (auto _ : state)
-    for (Chart& c : Charts()) {
-      SpanDspEncode(c, &coded);
-      benchmark::DoNotOptimize(coded.data());
-    }
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(Charts().size()));  // pages
-}
-
-void SpanDspT4Decode(benchmark::State& state) {
-  Charts();  // loaded before timing
-  std::vector<uint8_t> out(Charts().empty() ? 0 : Charts()[0].bits.size());
-  for (auto _ : state)
-    for (Chart& c : Charts()) {
-      SpanDspDecode(c, &out);
-      benchmark::DoNotOptimize(out.data());
-    }
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(Charts().size()));  // pages
-}
-
-// An A4 page at 300 dpi in gray: 2480 x 3508.
-Bmp* GrayPage() {
-  Bmp* page = BmpNew(2480, 3508, 0);
-  for (size_t i = 0; i < size_t(2480) * 3508; ++i) {
-    uint32_t v = uint32_t((i * 2654435761u) >> 24);
-    page->pixels[i] = 0xFF000000u | v * 0x010101u;
+// One page coded by SpanDSP (T.4 one-dimensional, no fill bits) into *out.
+void SpanDspEncode(SpanDsp* s, const Chart& c, std::vector<uint8_t>* out) {
+  s->source = &c;
+  s->row = 0;
+  out->clear();
+  if (t4_tx_start_page(s->tx) != 0) return;
+  uint8_t chunk[16384];
+  for (;;) {
+    int n = t4_tx_get_chunk(s->tx, chunk, int(sizeof chunk));
+    out->insert(out->end(), chunk, chunk + n);
+    if (n < int(sizeof chunk)) break;
   }
-  return page;
+  t4_tx_end_page(s->tx);
 }
 
-void Dither(benchmark::State& state) {
-  Bmp* source = GrayPage();
-  Bmp* page = BmpNew(source->width, source->height, 0);
-  for (auto _ : state) {
-    state.PauseTiming();
-    memcpy(page->pixels, source->pixels, size_t(2480) * 3508 * 4);
-    state.ResumeTiming();
-    BmpDither(page);
+// One SpanDSP page decoded into *bits (packed rows); the number of bytes delivered.
+size_t SpanDspDecode(SpanDsp* s, const std::vector<uint8_t>& coded, std::vector<uint8_t>* bits) {
+  s->sink = bits;
+  s->at = 0;
+  t4_rx_start_page(s->rx);
+  t4_rx_put_chunk(s->rx, coded.data(), int(coded.size()));
+  t4_rx_end_page(s->rx);
+  return s->at;
+}
+
+// The raster holds the chart: same width, each pixel black or white as its bit, and rows
+// that one of them lacks white in the other (SFF leaves white rows at the bottom out).
+bool RasterIsChart(const Bmp& page, const Chart& c) {
+  if (!page.pixels || page.width != c.page->width) return false;
+  const int stride = c.stride();
+  const int rows = std::max(page.height, c.page->height);
+  for (int y = 0; y < rows; ++y) {
+    const uint32_t* row = y < page.height ? BmpRow(&page, y) : nullptr;
+    const uint8_t* bits = y < c.page->height ? c.bits.data() + size_t(y) * stride : nullptr;
+    for (int x = 0; x < page.width; ++x) {
+      const bool black = bits && (bits[x >> 3] & (0x80 >> (x & 7)));
+      const uint32_t pixel = row ? row[x] : BmpWhite;
+      if (pixel != (black ? BmpBlack : BmpWhite)) return false;
+    }
   }
-  BmpDelete(page);
-  BmpDelete(source);
+  return true;
 }
 
-void Fit(benchmark::State& state) {
-  Bmp* source = GrayPage();
-  for (auto _ : state) {
-    state.PauseTiming();
-    Bmp* page = BmpNew(source->width, source->height, 0);
-    memcpy(page->pixels, source->pixels, size_t(2480) * 3508 * 4);
-    state.ResumeTiming();
-    BmpFit(page, 1728, 2338);
-    state.PauseTiming();
-    BmpDelete(page);
-    state.ResumeTiming();
-  }
-  BmpDelete(source);
-}
-
-// The floor: one read-modify-write pass over the same page.
-void PlainPass(benchmark::State& state) {
-  Bmp* page = GrayPage();
-  for (auto _ : state) {
-    uint32_t* p = page->pixels;
-    for (size_t i = 0; i < size_t(2480) * 3508; ++i) p[i] ^= 0x00FFFFFFu;
-    benchmark::ClobberMemory();
-  }
-  BmpDelete(page);
-}
-
-// Keeps each codec run's CPU and wall time per page for the table at the end; with
-// --benchmark_repetitions the medians.
-class CodecReporter : public benchmark::ConsoleReporter {
- public:
-  struct Figures {
-    double cpuMs = 0, wallMs = 0;
-    bool median = false;
+// The page of a one-page SFF document as an MH strip for libtiff: SFF's coded lines are
+// MH rows, least significant bit first, so each stands as it is; a white-lines record
+// gives that many white rows, and rows the page header counts beyond the records are
+// white. Empty when the document does not have that form.
+std::vector<uint8_t> SffPageAsMhStrip(const std::vector<uint8_t>& doc, const std::vector<uint8_t>& whiteRow,
+                                      int* height) {
+  std::vector<uint8_t> strip;
+  if (doc.size() < 20) return {};
+  const size_t header = doc[10] | (doc[11] << 8);
+  if (header + 18 > doc.size() || doc[header] != 254) return {};
+  *height = doc[header + 8] | (doc[header + 9] << 8);
+  size_t p = header + 2 + doc[header + 1];
+  int rows = 0;
+  auto whiteRows = [&](int n) {
+    for (int i = 0; i < n; ++i) strip.insert(strip.end(), whiteRow.begin(), whiteRow.end());
+    rows += n;
   };
-  std::map<std::string, Figures> perPage;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      std::string name = run.benchmark_name();
-      bool median = run.run_type == Run::RT_Aggregate;
-      if (median) {
-        if (run.aggregate_name != "median") continue;
-        name = name.substr(0, name.size() - run.aggregate_name.size() - 1);
-      }
-      Figures& f = perPage[name];
-      if (f.median && !median) continue;
-      double pages = Charts().empty() ? 1 : double(Charts().size());
-      // Times are per iteration in the benchmark's unit (milliseconds here).
-      f = Figures{run.GetAdjustedCPUTime() / pages, run.GetAdjustedRealTime() / pages, median};
+  while (p < doc.size() && doc[p] != 254) {
+    const uint8_t kind = doc[p];
+    if (kind >= 217 && kind <= 253) {
+      whiteRows(kind - 216);
+      ++p;
+      continue;
     }
+    if (kind == 255) return {};  // our writer has no other records
+    size_t n = kind, at = p + 1;
+    if (kind == 0) {
+      if (p + 3 > doc.size()) return {};
+      n = doc[p + 1] | (doc[p + 2] << 8);
+      at = p + 3;
+    }
+    if (at + n > doc.size()) return {};
+    strip.insert(strip.end(), doc.begin() + long(at), doc.begin() + long(at + n));
+    ++rows;
+    p = at + n;
+  }
+  if (p >= doc.size() || rows > *height) return {};
+  whiteRows(*height - rows);
+  return strip;
+}
+
+// Everything the checks need, made once.
+struct Checker {
+  std::vector<uint8_t> whiteRow;  // libtiff's MH code of one white 1728-pixel row
+  std::vector<uint8_t> file, bits;
+  Bmp page = {};
+
+  // Our document decoded by our reader and, as an MH strip, by libtiff, gives the chart.
+  bool SffIsChart(const std::vector<uint8_t>& doc, const Chart& c) {
+    SFFPageReader reader;
+    if (SFFPagesOpen(&reader, doc.data(), uint32_t(doc.size())) != 1 || reader.ending != SFFEndOfDocument ||
+        !SFFPagesRead(&reader, &page) || !RasterIsChart(page, c))
+      return false;
+    int height = 0;
+    std::vector<uint8_t> strip = SffPageAsMhStrip(doc, whiteRow, &height);
+    if (strip.empty() || height != c.page->height) return false;
+    if (!WriteMh(&file, c.page->width, height, strip.data(), strip.size(), FILLORDER_LSB2MSB, true)) return false;
+    bits.assign(c.bits.size(), 0xA5);
+    return ReadMh(file, &bits) && bits == c.bits;
+  }
+  // libtiff's MH file decoded by libtiff gives the chart.
+  bool MhIsChart(std::vector<uint8_t>& mh, const Chart& c) {
+    bits.assign(c.bits.size(), 0xA5);
+    return ReadMh(mh, &bits) && bits == c.bits;
+  }
+  // SpanDSP's page decoded by SpanDSP gives the chart.
+  bool T4IsChart(SpanDsp* s, const std::vector<uint8_t>& t4, const Chart& c) {
+    bits.assign(c.bits.size(), 0xA5);
+    return SpanDspDecode(s, t4, &bits) == c.bits.size() && bits == c.bits;
   }
 };
 
-void PrintCodecTable(const CodecReporter& r) {
-  auto get = [&r](const char* name) {
-    auto it = r.perPage.find(name);
-    return it == r.perPage.end() ? CodecReporter::Figures{} : it->second;
-  };
-  printf("\nms per page (CPU / wall), ITU charts 1728 x 2376\n");
-  printf("%-7s %-17s %-17s %-17s %s\n", "", "SFF (ours)", "libtiff MH", "SpanDSP T.4 1-D", "ours / faster peer (CPU)");
-  for (const char* op : {"Encode", "Decode"}) {
-    CodecReporter::Figures ours = get((std::string("Sff") + op).c_str());
-    CodecReporter::Figures tiff = get((std::string("TiffMh") + op).c_str());
-    CodecReporter::Figures dsp = get((std::string("SpanDspT4") + op).c_str());
-    double faster = std::min(tiff.cpuMs > 0 ? tiff.cpuMs : 1e9, dsp.cpuMs > 0 ? dsp.cpuMs : 1e9);
-    printf("%-7s %6.2f / %-8.2f %6.2f / %-8.2f %6.2f / %-8.2f %.2f (libtiff %.2f, SpanDSP %.2f)\n", op, ours.cpuMs,
-           ours.wallMs, tiff.cpuMs, tiff.wallMs, dsp.cpuMs, dsp.wallMs, faster < 1e9 ? ours.cpuMs / faster : 0.0,
-           tiff.cpuMs > 0 ? ours.cpuMs / tiff.cpuMs : 0.0, dsp.cpuMs > 0 ? ours.cpuMs / dsp.cpuMs : 0.0);
+bool LoadChart(int n, Chart* c) {
+  FILE* f = fopen((BenchDataFolder() + "/itu/itu" + std::to_string(n) + ".pbm").c_str(), "rb");
+  if (!f) return false;
+  int w = 0, h = 0;
+  bool ok = fscanf(f, "P4 %d %d", &w, &h) == 2 && fgetc(f) >= 0 && w == SFFRowPixels && h > 0;
+  if (ok) {
+    c->bits.resize(size_t(w + 7) / 8 * size_t(h));
+    ok = fread(c->bits.data(), 1, c->bits.size(), f) == c->bits.size();
   }
+  fclose(f);
+  if (!ok) return false;
+  c->number = n;
+  c->page = BmpNew(w, h, BmpWhite);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (c->bits[size_t(y) * size_t(c->stride()) + size_t(x / 8)] & (0x80 >> (x & 7))) BmpRow(c->page, y)[x] = BmpBlack;
+  return true;
+}
+
+// One coder on one chart: step times its work (adding the seconds) and checks what it
+// can at once; check, when set, checks the output after the pass over every chart, so
+// that no check runs between two timed pages of the pass (an encoder's outputs are kept
+// until then; a decoder's page raster is reused, so it is checked by its step).
+struct Coder {
+  std::function<bool(Chart&, double* seconds)> step;
+  std::function<bool(Chart&)> check;
+};
+
+// One pass of a coder over every chart: the CPU milliseconds per page (the timed part of
+// each page summed) and whether every output was right.
+BenchSample Pass(std::vector<Chart>& charts, const Coder& coder) {
+  BenchSample s{0, true};
+  double seconds = 0;
+  for (Chart& c : charts) s.ok = coder.step(c, &seconds) && s.ok;
+  if (coder.check)
+    for (Chart& c : charts) s.ok = coder.check(c) && s.ok;
+  s.value = seconds * 1000 / double(charts.size());
+  return s;
+}
+
+// Repetitions of ours and both peers in turn, ours / each peer printed; the target goes
+// on the peer with the smaller median.
+bool Compare(const char* operation, int reps, std::vector<Chart>& charts, const Coder& ours, const Coder& tiff,
+             const Coder& dsp) {
+  std::vector<double> a, b, d;
+  bool ok = true;
+  Pass(charts, ours);  // once untimed, for the first touch of every buffer
+  Pass(charts, tiff);
+  Pass(charts, dsp);
+  for (int r = 0; r < reps; ++r) {
+    const BenchSample x = Pass(charts, ours), y = Pass(charts, tiff), z = Pass(charts, dsp);
+    if (!x.ok) fprintf(gBenchErrors, "SFF %s: our output is wrong (repetition %d)\n", operation, r + 1);
+    if (!y.ok) fprintf(gBenchErrors, "SFF %s: libtiff's output is wrong (repetition %d)\n", operation, r + 1);
+    if (!z.ok) fprintf(gBenchErrors, "SFF %s: SpanDSP's output is wrong (repetition %d)\n", operation, r + 1);
+    ok = ok && x.ok && y.ok && z.ok;
+    a.push_back(x.value);
+    b.push_back(y.value);
+    d.push_back(z.value);
+  }
+  const bool tiffFaster = BenchMedian(b) <= BenchMedian(d);
+  const std::string op = std::string("SFF ") + operation;
+  BenchPrintRatio(op + " / libtiff MH" + (tiffFaster ? " (faster peer)" : ""), a, b, tiffFaster ? kTarget : -1,
+                  "ms CPU per page");
+  BenchPrintRatio(op + " / SpanDSP T.4 1-D" + (tiffFaster ? "" : " (faster peer)"), a, d, tiffFaster ? -1 : kTarget,
+                  "ms CPU per page");
+  return ok;
 }
 
 }  // namespace
 
-BENCHMARK(SffEncode)->Unit(benchmark::kMillisecond);
-BENCHMARK(TiffMhEncode)->Unit(benchmark::kMillisecond);
-BENCHMARK(SpanDspT4Encode)->Unit(benchmark::kMillisecond);
-BENCHMARK(SffDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(TiffMhDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(SpanDspT4Decode)->Unit(benchmark::kMillisecond);
-BENCHMARK(Dither)->Unit(benchmark::kMillisecond);
-BENCHMARK(Fit)->Unit(benchmark::kMillisecond);
-BENCHMARK(PlainPass)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  CodecReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintCodecTable(reporter);
-  for (Chart& c : Charts()) remove(c.tiffPath.c_str());
-  return 0;
+  const int reps = BenchRepetitions(argc, argv, 15);
+  std::vector<Chart> charts;
+  for (int n = 1; n <= 8; ++n) {
+    Chart c;
+    if (LoadChart(n, &c)) charts.push_back(std::move(c));
+  }
+  if (charts.empty()) {
+    fprintf(stderr, "fax_sff_bench: no ITU charts in %s/itu\n", BenchDataFolder().c_str());
+    return 2;
+  }
+  const char* tmp = getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/orva-sffbench-XXXXXX";
+  if (!mkdtemp(folder.data())) return 2;
+
+  Checker check;
+  {
+    const std::vector<uint8_t> white(size_t(SFFRowPixels / 8), 0);
+    std::vector<uint8_t> file;
+    if (!WriteMh(&file, SFFRowPixels, 1, white.data(), white.size(), FILLORDER_LSB2MSB, false)) return 2;
+    check.whiteRow = RawStrip(file);
+  }
+  SpanDsp dsp;
+  bool ok = !check.whiteRow.empty();
+  for (Chart& c : charts) {
+    uint32_t size = 0;
+    uint8_t* doc = SFFWrite(c.page, 1, &size);
+    if (doc) c.sff.assign(doc, doc + size);
+    free(doc);
+    ok = ok && WriteMh(&c.mh, c.page->width, c.page->height, c.bits.data(), c.bits.size(), FILLORDER_MSB2LSB, false);
+  }
+  ok = ok && SpanDspOpen(&dsp, charts[0], folder);
+  for (Chart& c : charts) {
+    if (!ok) break;
+    SpanDspEncode(&dsp, c, &c.t4);
+    // The inputs of the decoders must be right before they are timed.
+    ok = check.SffIsChart(c.sff, c) && check.MhIsChart(c.mh, c) && check.T4IsChart(&dsp, c.t4, c);
+    if (!ok) fprintf(stderr, "fax_sff_bench: chart %d does not code back to itself\n", c.number);
+  }
+
+  if (ok) {
+    printf("ITU charts 1-%zu (1728 pixels wide), %d repetitions; CPU time of this thread\n", charts.size(), reps);
+    fflush(stdout);
+    // Each encoder's output per chart, checked after the pass.
+    std::vector<std::vector<uint8_t>> ourDocs(charts.size()), tiffOut(charts.size()), dspOut(charts.size());
+    auto index = [&charts](const Chart& c) { return size_t(&c - charts.data()); };
+    ok = Compare(
+             "encode", reps, charts,
+             {[&](Chart& c, double* seconds) {
+                uint32_t size = 0;
+                const double t = BenchThreadCpuNow();
+                uint8_t* doc = SFFWrite(c.page, 1, &size);
+                *seconds += BenchThreadCpuNow() - t;
+                ourDocs[index(c)].assign(doc, doc + (doc ? size : 0));
+                free(doc);
+                return doc != nullptr;
+              },
+              [&](Chart& c) { return check.SffIsChart(ourDocs[index(c)], c); }},
+             {[&](Chart& c, double* seconds) {
+                const double t = BenchThreadCpuNow();
+                bool written = WriteMh(&tiffOut[index(c)], c.page->width, c.page->height, c.bits.data(),
+                                       c.bits.size(), FILLORDER_MSB2LSB, false);
+                *seconds += BenchThreadCpuNow() - t;
+                return written;
+              },
+              [&](Chart& c) { return check.MhIsChart(tiffOut[index(c)], c); }},
+             {[&](Chart& c, double* seconds) {
+                const double t = BenchThreadCpuNow();
+                SpanDspEncode(&dsp, c, &dspOut[index(c)]);
+                *seconds += BenchThreadCpuNow() - t;
+                return true;
+              },
+              [&](Chart& c) { return check.T4IsChart(&dsp, dspOut[index(c)], c); }}) &&
+         ok;
+
+    // Two page rasters taken in turn, as FaxConvert reads an SFF document.
+    Bmp pool[2] = {};
+    int turn = 0;
+    std::vector<uint8_t> rows(charts[0].bits.size());
+    ok = Compare(
+             "decode", reps, charts,
+             {[&](Chart& c, double* seconds) {
+                Bmp& page = pool[turn++ % 2];
+                SFFPageReader reader;
+                const double t = BenchThreadCpuNow();
+                bool read = SFFPagesOpen(&reader, c.sff.data(), uint32_t(c.sff.size())) == 1 &&
+                            SFFPagesRead(&reader, &page);
+                *seconds += BenchThreadCpuNow() - t;
+                return read && RasterIsChart(page, c);
+              },
+              nullptr},
+             {[&](Chart& c, double* seconds) {
+                rows.assign(c.bits.size(), 0xA5);
+                const double t = BenchThreadCpuNow();
+                bool read = ReadMh(c.mh, &rows);
+                *seconds += BenchThreadCpuNow() - t;
+                return read && rows == c.bits;
+              },
+              nullptr},
+             {[&](Chart& c, double* seconds) {
+                rows.assign(c.bits.size(), 0xA5);
+                const double t = BenchThreadCpuNow();
+                size_t n = SpanDspDecode(&dsp, c.t4, &rows);
+                *seconds += BenchThreadCpuNow() - t;
+                return n == c.bits.size() && rows == c.bits;
+              },
+              nullptr}) &&
+         ok;
+    for (Bmp& b : pool) BmpFree(&b);
+  }
+
+  if (dsp.tx) t4_tx_free(dsp.tx);
+  if (dsp.rx) t4_rx_free(dsp.rx);
+  BmpFree(&check.page);
+  for (Chart& c : charts) BmpDelete(c.page);
+  unlink((folder + "/tx.tif").c_str());
+  unlink((folder + "/rx.tif").c_str());
+  rmdir(folder.c_str());
+  return ok ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // SFF reader: walks the page headers and line records of a document held in memory
 // and decodes the coded lines into page rasters. SFF arrives from remote fax machines,
 // so every read is bounded by the data handed in. A page is written once, row by row:
-// each coded line is built in a small row buffer and copied to its row(s).
+// each coded line is built in a small row buffer and copied to its row(s) with
+// streaming stores.
 #include <emmintrin.h>
 #include <limits.h>
 #include <stdint.h>
@@ -160,6 +161,40 @@ inline void FillAhead(uint32_t* p, int64_t count, uint32_t value) {
   }
 }
 
+// The page's rows are written with streaming stores: a page raster (16 MB for a fine
+// A4 page) is far larger than the caches, and such stores write its memory without
+// reading every line of it first. The pixels up to 16-byte alignment and behind the
+// last whole 16 bytes go through the cache. The writer fences them (_mm_sfence) before
+// the page is handed on.
+inline void StreamFill(uint32_t* p, size_t count, uint32_t value) {
+  uint32_t* end = p + count;
+  for (; p < end && (reinterpret_cast<uintptr_t>(p) & 15) != 0; ++p) *p = value;
+  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+  for (; p + 16 <= end; p += 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p + 4), v);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p + 8), v);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p + 12), v);
+  }
+  for (; p + 4 <= end; p += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+  for (; p < end; ++p) *p = value;
+}
+
+inline void StreamCopy(uint32_t* p, const uint32_t* from, size_t count) {
+  uint32_t* end = p + count;
+  for (; p < end && (reinterpret_cast<uintptr_t>(p) & 15) != 0; ++p) *p = *from++;
+  for (; p + 16 <= end; p += 16, from += 16) {
+    const __m128i* s = reinterpret_cast<const __m128i*>(from);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p), _mm_loadu_si128(s));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p + 4), _mm_loadu_si128(s + 1));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p + 8), _mm_loadu_si128(s + 2));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p + 12), _mm_loadu_si128(s + 3));
+  }
+  for (; p + 4 <= end; p += 4, from += 4)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  for (; p < end; ++p) *p = *from++;
+}
+
 // Writes a whole page from its records: every row once, white where no line is coded.
 // The page comes from BmpAllocate (pixels unset). Unknown codes go to *report. A line
 // is drawn into a row buffer that is white between lines: only its black runs are
@@ -189,7 +224,7 @@ class PageWriter {
     const int last = std::min(doubleRows_ ? first + 1 : first, page_->height - 1);
     if (first < page_->height) {
       WhiteUntil(first);
-      for (int y = first; y <= last; ++y) memcpy(BmpRow(page_, y), row, static_cast<size_t>(width) * sizeof(uint32_t));
+      for (int y = first; y <= last; ++y) StreamCopy(BmpRow(page_, y), row, static_cast<size_t>(width));
       next_ = last + 1;
     }
     if (spans > kMaxSpans) {
@@ -199,8 +234,11 @@ class PageWriter {
     }
   }
 
-  // Rows below the last coded line become white.
-  void Finish() { WhiteUntil(page_->height); }
+  // Rows below the last coded line become white; every store of the page is done.
+  void Finish() {
+    WhiteUntil(page_->height);
+    _mm_sfence();
+  }
 
  private:
   struct Span {
@@ -212,7 +250,7 @@ class PageWriter {
   // they are one block that starts at row y - 1.
   void WhiteUntil(int y) {
     if (y <= next_) return;
-    std::fill_n(BmpRow(page_, y - 1), static_cast<size_t>(y - next_) * static_cast<size_t>(page_->width), BmpWhite);
+    StreamFill(BmpRow(page_, y - 1), static_cast<size_t>(y - next_) * static_cast<size_t>(page_->width), BmpWhite);
     next_ = y;
   }
 
@@ -270,7 +308,10 @@ int NextPageGeometry(SFFPageReader* reader, PageGeometry* g) {
   const uint8_t* p = reader->p;
   int64_t r = reader->r;
   if (r < SFFPageHeaderMin) {
-    reader->ending = r == 0 ? SFFEndNoEndHeader : SFFEndCut;
+    // The end-of-document header is known by its length or resolution byte; written
+    // with 18 bytes, it is shorter than a page header.
+    const bool end = (r >= 2 && p[1] == 0) || (r >= 3 && p[2] == 255);
+    reader->ending = r == 0 ? SFFEndNoEndHeader : end ? SFFEndOfDocument : SFFEndCut;
     return 0;
   }
   int headerLength = p[1], verticalRes = p[2];

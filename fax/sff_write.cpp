@@ -29,27 +29,56 @@ inline void PutLE32(uint8_t* p, uint32_t v) {
 
 constexpr int MaskWords = SFFRowPixels / 64;  // 27 words of 64 pixels
 
-// Sets bit x of mask (word x / 64, bit x % 64) for each black pixel x below n; the
-// other bits up to 1728 are 0. Black means the three colour bytes are all 0. The row
-// at ahead (null: none) is fetched into the cache meanwhile: rows are stored bottom-up,
-// so the next row of the image lies before this one in memory, where the processor
-// does not look ahead by itself.
-void BlackMask(const uint32_t* px, int n, uint64_t* mask, const uint32_t* ahead) {
+// The black pixels among the 16 from px as bits 0..15. Black means the three colour bytes
+// are all 0.
+inline uint64_t BlackBits16(const uint32_t* px) {
   const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
   const __m128i zero = _mm_setzero_si128();
-  memset(mask, 0, MaskWords * sizeof(uint64_t));
-  int x = 0;
-  for (; x + 16 <= n; x += 16) {
-    if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
-    const __m128i* p = reinterpret_cast<const __m128i*>(px + x);
-    __m128i a = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p), colour), zero);
-    __m128i b = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p + 1), colour), zero);
-    __m128i c = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p + 2), colour), zero);
-    __m128i d = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p + 3), colour), zero);
-    __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-    uint64_t bits = static_cast<uint32_t>(_mm_movemask_epi8(bytes));
-    mask[x >> 6] |= bits << (x & 63);
+  const __m128i* p = reinterpret_cast<const __m128i*>(px);
+  __m128i a = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p), colour), zero);
+  __m128i b = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p + 1), colour), zero);
+  __m128i c = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p + 2), colour), zero);
+  __m128i d = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p + 3), colour), zero);
+  __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+  return static_cast<uint32_t>(_mm_movemask_epi8(bytes));
+}
+
+// Whether the 64 pixels from px are all BmpWhite (most of a page): one test for them,
+// the loads ANDed in four independent chains rather than one.
+inline bool AllWhite64(const uint32_t* px) {
+  const __m128i* p = reinterpret_cast<const __m128i*>(px);
+  __m128i a = _mm_and_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+  __m128i b = _mm_and_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3));
+  __m128i c = _mm_and_si128(_mm_loadu_si128(p + 4), _mm_loadu_si128(p + 5));
+  __m128i d = _mm_and_si128(_mm_loadu_si128(p + 6), _mm_loadu_si128(p + 7));
+  a = _mm_and_si128(a, _mm_and_si128(_mm_loadu_si128(p + 8), _mm_loadu_si128(p + 9)));
+  b = _mm_and_si128(b, _mm_and_si128(_mm_loadu_si128(p + 10), _mm_loadu_si128(p + 11)));
+  c = _mm_and_si128(c, _mm_and_si128(_mm_loadu_si128(p + 12), _mm_loadu_si128(p + 13)));
+  d = _mm_and_si128(d, _mm_and_si128(_mm_loadu_si128(p + 14), _mm_loadu_si128(p + 15)));
+  const __m128i all = _mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(all, _mm_set1_epi32(-1))) == 0xFFFF;
+}
+
+// Sets bit x of mask (word x / 64, bit x % 64) for each black pixel x below n; the
+// other bits up to 1728 are 0. Each word is built in a register from four steps of
+// sixteen pixels. The row at ahead (null: none) is fetched into the cache meanwhile:
+// rows are stored bottom-up, so the next row of the image lies before this one in
+// memory, where the processor does not look ahead by itself.
+void BlackMask(const uint32_t* px, int n, uint64_t* mask, const uint32_t* ahead) {
+  int x = 0, w = 0;
+  for (; x + 64 <= n; x += 64, ++w) {
+    if (ahead) {
+      for (int k = 0; k < 64; k += 16) _mm_prefetch(reinterpret_cast<const char*>(ahead + x + k), _MM_HINT_T0);
+    }
+    if (AllWhite64(px + x)) {
+      mask[w] = 0;
+      continue;
+    }
+    mask[w] = BlackBits16(px + x) | BlackBits16(px + x + 16) << 16 | BlackBits16(px + x + 32) << 32 |
+              BlackBits16(px + x + 48) << 48;
   }
+  for (int k = w; k < MaskWords; ++k) mask[k] = 0;
+  for (; x + 16 <= n; x += 16) mask[x >> 6] |= BlackBits16(px + x) << (x & 63);
   for (; x < n; ++x)
     if ((px[x] & 0xFFFFFFu) == 0) mask[x >> 6] |= uint64_t(1) << (x & 63);
 }

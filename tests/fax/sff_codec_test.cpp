@@ -245,6 +245,30 @@ TEST(SffRead, HeaderChecks) {
   EXPECT_EQ(SFFRead(&pages, nullptr, 100), -1);
 }
 
+TEST(SffRead, HowTheDocumentEnds) {
+  Bmp pages[2];
+  for (Bmp& p : pages) ASSERT_EQ(BmpInit(&p, 1728, 2300, BmpWhite), 1);
+  BmpSetPixel(&pages[1], 3, 3, BmpBlack);
+  const Bytes doc = Encode(pages, 2);  // ends with the 18-byte end-of-document header
+  for (Bmp& p : pages) BmpFree(&p);
+  auto cut = [&](size_t dropped) { return Bytes(doc.begin(), doc.end() - long(dropped)); };
+  struct Case {
+    const char* name;
+    Bytes doc;
+    int ending;
+  } cases[] = {
+      {"as written", doc, SFFEndOfDocument},
+      {"end header cut to its first two bytes", cut(16), SFFEndOfDocument},
+      {"end header cut to one byte", cut(17), SFFEndCut},
+      {"no end header", cut(18), SFFEndNoEndHeader},
+  };
+  for (const Case& c : cases) {
+    SFFPageReader reader;
+    EXPECT_EQ(SFFPagesOpen(&reader, c.doc.data(), uint32_t(c.doc.size())), 2) << c.name;
+    EXPECT_EQ(reader.ending, c.ending) << c.name;
+  }
+}
+
 TEST(SffRead, PageSizesFromLinesAndResolution) {
   // Records of n white lines: 253 repeated, then the rest.
   auto whiteLines = [](int n) {
