@@ -9,6 +9,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "common/files.h"
 #include "common/log.h"
 #include "common/strings.h"
@@ -55,32 +57,33 @@ FaxFormatMask ConvertTiffFile(const char* path, const char* basePath, FaxFormatM
   const int count = reader.count;
   FaxOutputs outputs;
   FaxOutputsOpen(&outputs, basePath, wanted, count, nullptr, 0);
-  // Three page buffers: one being written into the files, one read, one fitted into.
-  Bmp pool[3] = {};
-  int busy = -1;
+  // A page is read into one buffer and fitted into (or swapped with) one of the pool's,
+  // which stays with the files' writers until they have taken what they need of it.
+  Bmp raw = {};
+  Bmp pool[2] = {};
   int i = 0;
   for (; i < count; ++i) {
-    const int raw = busy == 0 ? 1 : 0;
-    Bmp* page = &pool[raw];
-    rc = TIFFPagesRead(&reader, page);
+    Bmp* out = &pool[i % 2];
+    FaxOutputsWaitForPage(&outputs, out);
+    rc = TIFFPagesRead(&reader, &raw);
     if (rc != 0) {
       FaxLogTiffRefusal(rc, reader.badPage, count);
       break;
     }
-    int out = raw;
-    if (page->width != FaxPageWidth || page->height != FaxPageHeight) {
-      out = 3 - raw - (busy < 0 ? 2 : busy);  // the buffer that is neither
-      if (!BmpFitTo(page, FaxPageWidth, FaxPageHeight, &pool[out])) {
+    if (raw.width != FaxPageWidth || raw.height != FaxPageHeight) {
+      if (!BmpFitTo(&raw, FaxPageWidth, FaxPageHeight, out)) {
         LogPrintf("fax error: out of memory at page %d", i + 1);
         break;
       }
+    } else {
+      std::swap(raw, *out);
     }
-    FaxOutputsAddPage(&outputs, &pool[out], i);
-    busy = out;
+    FaxOutputsAddPage(&outputs, out, i);
   }
   TIFFPagesClose(&reader);
   FaxFormatMask written = EndConversion(&outputs, i == count, count, pageCount);
   for (Bmp& b : pool) BmpFree(&b);
+  BmpFree(&raw);
   return written;
 }
 
@@ -149,10 +152,11 @@ FaxFormatMask ConvertSffData(const uint8_t* data, int32_t length, const char* ba
               SFFEndingText(reader.ending));
   FaxOutputs outputs;
   FaxOutputsOpen(&outputs, basePath, wanted, count, data, static_cast<size_t>(length));
-  // Two page buffers: one being written into the files while the other is read.
+  // Two page buffers: one with the files' writers while the other is read.
   Bmp pool[2] = {};
   int i = 0;
   for (; i < count; ++i) {
+    FaxOutputsWaitForPage(&outputs, &pool[i % 2]);
     if (!SFFPagesRead(&reader, &pool[i % 2])) {
       LogPrintf("fax error: out of memory at page %d", i + 1);
       break;

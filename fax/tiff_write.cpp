@@ -137,7 +137,109 @@ int WritePage(TIFF* tif, const Bmp* page, int index, int count, int quality, con
   return TIFFWriteDirectory(tif);
 }
 
+// A file in memory for the library to code a page into.
+struct MemoryFile {
+  std::vector<uint8_t> bytes;
+  uint64_t at = 0;
+};
+
+tmsize_t MemoryRead(thandle_t handle, void* buffer, tmsize_t size) {
+  MemoryFile* f = static_cast<MemoryFile*>(handle);
+  uint64_t left = f->at < f->bytes.size() ? f->bytes.size() - f->at : 0;
+  size_t n = static_cast<size_t>(std::min<uint64_t>(left, static_cast<uint64_t>(size)));
+  if (n) memcpy(buffer, f->bytes.data() + f->at, n);
+  f->at += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t MemoryWrite(thandle_t handle, void* buffer, tmsize_t size) {
+  MemoryFile* f = static_cast<MemoryFile*>(handle);
+  try {
+    if (f->at + static_cast<uint64_t>(size) > f->bytes.size()) f->bytes.resize(f->at + static_cast<uint64_t>(size));
+  } catch (...) {
+    return 0;
+  }
+  memcpy(f->bytes.data() + f->at, buffer, static_cast<size_t>(size));
+  f->at += static_cast<uint64_t>(size);
+  return size;
+}
+
+toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
+  MemoryFile* f = static_cast<MemoryFile*>(handle);
+  if (whence == SEEK_CUR) offset += f->at;
+  if (whence == SEEK_END) offset += f->bytes.size();
+  f->at = offset;
+  return offset;
+}
+
+int MemoryClose(thandle_t) { return 0; }
+toff_t MemorySize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->bytes.size(); }
+int MemoryMap(thandle_t, void**, toff_t*) { return 0; }
+void MemoryUnmap(thandle_t, void*, toff_t) {}
+
 }  // namespace
+
+int TIFFPageCode(const TIFFDocument* document, const Bmp* page, TIFFCodedPage* coded) {
+  *coded = TIFFCodedPage{};
+  if (!page || page->width < 1 || page->height < 1 || !page->pixels) return 0;
+  MemoryFile file;
+  TIFF* tif = TiffClientOpenWithHandlers("page", "w", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
+                                         MemorySize, MemoryMap, MemoryUnmap);
+  if (!tif) return 0;
+  // The strip is coded under the very tags the document's page gets; the library adds
+  // it to the file as it codes it and flushes the rest when the data is flushed.
+  int bits = BmpBitsPerPixel(page->colorClass);
+  int ok = SetPageTags(tif, page, bits, 0, 1, document->quality, document->software);
+  try {
+    std::vector<uint8_t> row((static_cast<size_t>(bits) * page->width + 7) / 8);
+    for (int y = 0; ok && y < page->height; ++y) {
+      FillRow(BmpRow(page, y), page->width, bits, row.data());
+      ok = TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) >= 0;
+    }
+  } catch (...) {
+    ok = 0;
+  }
+  uint64_t* offsets = nullptr;
+  uint64_t* sizes = nullptr;
+  ok = ok && TIFFFlushData(tif) && TIFFNumberOfStrips(tif) == 1 && TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) &&
+       TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &sizes) && offsets && sizes &&
+       offsets[0] + sizes[0] <= file.bytes.size();
+  if (ok) {
+    try {
+      coded->strip.assign(file.bytes.begin() + static_cast<ptrdiff_t>(offsets[0]),
+                          file.bytes.begin() + static_cast<ptrdiff_t>(offsets[0] + sizes[0]));
+      coded->hasText = page->text != nullptr;
+      if (page->text) coded->text = page->text;
+    } catch (...) {
+      ok = 0;
+    }
+  }
+  TIFFClose(tif);
+  coded->width = page->width;
+  coded->height = page->height;
+  coded->colorClass = page->colorClass;
+  if (!ok) *coded = TIFFCodedPage{};
+  return ok;
+}
+
+int TIFFDocumentAddCoded(TIFFDocument* document, const TIFFCodedPage* coded) {
+  if (!document->tif) return 0;
+  TIFF* tif = document->tif;
+  // The tags are the page's; only the raster is missing.
+  Bmp page{nullptr, nullptr, nullptr, coded->width, coded->height, coded->colorClass,
+           coded->hasText ? const_cast<char*>(coded->text.c_str()) : nullptr};
+  int ok = !coded->strip.empty() && SetPageTags(tif, &page, BmpBitsPerPixel(coded->colorClass), document->written,
+                                                 document->count, document->quality, document->software) &&
+           TIFFWriteRawStrip(tif, 0, const_cast<uint8_t*>(coded->strip.data()),
+                             static_cast<tmsize_t>(coded->strip.size())) >= 0 &&
+           TIFFWriteDirectory(tif);
+  if (!ok) {
+    TIFFDocumentAbandon(document);
+    return 0;
+  }
+  ++document->written;
+  return 1;
+}
 
 int TIFFDocumentOpen(TIFFDocument* document, const char* path, const char* mode, int count, int quality) {
   *document = TIFFDocument{};
