@@ -34,6 +34,25 @@ inline bool AllWhite(const uint32_t* p, size_t n) {
   return true;
 }
 
+// True when the blue, green and red bytes of each of the n pixels are one value (every
+// pixel of a black-and-white or gray page): their averages are then that of green.
+inline bool AllGray(const uint32_t* p, size_t n) {
+  const __m128i low = _mm_set1_epi32(0xFF);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i g = _mm_and_si128(_mm_srli_epi32(v, 8), low);
+    __m128i same = _mm_and_si128(_mm_cmpeq_epi32(g, _mm_and_si128(v, low)),
+                                 _mm_cmpeq_epi32(g, _mm_and_si128(_mm_srli_epi32(v, 16), low)));
+    if (_mm_movemask_epi8(same) != 0xFFFF) return false;
+  }
+  for (; i < n; ++i) {
+    uint32_t v = p[i], g = (v >> 8) & 0xFF;
+    if ((v & 0xFF) != g || ((v >> 16) & 0xFF) != g) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void BmpDitherRow(uint32_t* row, size_t width) {
@@ -99,6 +118,18 @@ int BmpShrink(Bmp* bmp, int newWidth, int newHeight) {
           for (size_t k = 0; k < 24; ++k) s[k] += 255;
           s += 24;
           j += 8;
+          continue;
+        }
+        // Eight gray output columns: one average serves blue, green and red.
+        if (j + 8 <= nw && AllGray(row + colStart[j], colStart[j + 8] - colStart[j])) {
+          for (size_t end = j + 8; j < end; ++j, s += 3) {
+            uint32_t g = 0;
+            for (size_t c = colStart[j]; c < colStart[j + 1]; ++c) g += (row[c] >> 8) & 0xFF;
+            uint32_t v = DivBy(g, colDiv[j]);
+            s[0] += v;
+            s[1] += v;
+            s[2] += v;
+          }
           continue;
         }
         for (size_t end = std::min(j + 8, nw); j < end; ++j, s += 3) {

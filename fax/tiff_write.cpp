@@ -36,15 +36,39 @@ inline uint8_t BitReversed(int v) {
 // One image row in the page's bit depth.
 void FillRow(const uint32_t* px, int width, int bits, uint8_t* out) {
   switch (bits) {
-    case 8:
-      for (int x = 0; x < width; ++x) {
-        uint32_t p = px[x];
-        // White (the most of a page) is 255 without the division.
-        out[x] = (p & 0xFFFFFFu) == 0xFFFFFFu
-                     ? 255
-                     : static_cast<uint8_t>((3 * ((p >> 16) & 0xFF) + 6 * ((p >> 8) & 0xFF) + (p & 0xFF)) / 10);
+    case 8: {
+      auto weigh = [px, out](int from, int to) {
+        for (int x = from; x < to; ++x) {
+          uint32_t p = px[x];
+          // White (the most of a page) is 255 without the division.
+          out[x] = (p & 0xFFFFFFu) == 0xFFFFFFu
+                       ? 255
+                       : static_cast<uint8_t>((3 * ((p >> 16) & 0xFF) + 6 * ((p >> 8) & 0xFF) + (p & 0xFF)) / 10);
+        }
+      };
+      // Pixels whose blue, green and red are one value v (every pixel of a gray page)
+      // give v itself, (3 v + 6 v + v) / 10: eight of them at once.
+      const __m128i low = _mm_set1_epi32(0xFF);
+      int x = 0;
+      for (; x + 8 <= width; x += 8) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x + 4));
+        __m128i ga = _mm_and_si128(_mm_srli_epi32(a, 8), low), gb = _mm_and_si128(_mm_srli_epi32(b, 8), low);
+        __m128i same = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi32(ga, _mm_and_si128(a, low)),
+                          _mm_cmpeq_epi32(ga, _mm_and_si128(_mm_srli_epi32(a, 16), low))),
+            _mm_and_si128(_mm_cmpeq_epi32(gb, _mm_and_si128(b, low)),
+                          _mm_cmpeq_epi32(gb, _mm_and_si128(_mm_srli_epi32(b, 16), low))));
+        if (_mm_movemask_epi8(same) != 0xFFFF) {
+          weigh(x, x + 8);
+          continue;
+        }
+        __m128i words = _mm_packs_epi32(ga, gb);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
       }
+      weigh(x, width);
       break;
+    }
     case 24:
       for (int x = 0; x < width; ++x, out += 3) {
         uint32_t p = px[x];
