@@ -140,6 +140,24 @@ TEST(BmpShrink, MatchesTheReferenceOnRandomSizes) {
   }
 }
 
+// Gray stretches are averaged once for all three colours: a colour pixel among them,
+// wherever it falls in a stretch, keeps its own colours' averages.
+TEST(BmpShrink, MatchesTheReferenceOnGrayPagesWithColourSpots) {
+  std::mt19937 rng(12);
+  for (int round = 0; round < 40; ++round) {
+    int w = 16 + int(rng() % 200), h = 1 + int(rng() % 40);
+    int nw = 1 + int(rng() % w), nh = 1 + int(rng() % h);
+    BmpPtr b(BmpNew(w, h, 0));
+    for (size_t i = 0; i < size_t(w) * h; ++i) b->pixels[i] = rng() % 40 ? Gray(int(rng() % 256)) : rng();
+    std::vector<uint32_t> want = ReferenceShrink(b.get(), nw, nh);
+    ASSERT_EQ(BmpShrink(b.get(), nw, nh), 1);
+    for (int y = 0; y < nh; ++y)
+      for (int x = 0; x < nw; ++x)
+        ASSERT_EQ(b->pixels[size_t(nh - 1 - y) * w + x], want[size_t(y) * nw + x])
+            << w << "x" << h << " -> " << nw << "x" << nh << " at " << x << "," << y;
+  }
+}
+
 TEST(BmpShrink, RefusesGrowingAndEmptySizes) {
   BmpPtr b(BmpNew(10, 10, BmpWhite));
   EXPECT_EQ(BmpShrink(b.get(), 11, 5), 0);
