@@ -9,8 +9,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <utility>
-
 #include "common/files.h"
 #include "common/log.h"
 #include "common/strings.h"
@@ -28,7 +26,7 @@ constexpr int kPdfResolution = 200;
 // Completes the files once every page went into them (the page count goes out), else
 // removes them: a document is converted whole or not at all.
 FaxFormatMask EndConversion(FaxOutputs* outputs, bool complete, int count, int* pageCount) {
-  if (!complete) {
+  if (!FaxOutputsPagesOk(outputs) || !complete) {
     FaxOutputsAbandon(outputs);
     return 0;
   }
@@ -57,33 +55,23 @@ FaxFormatMask ConvertTiffFile(const char* path, const char* basePath, FaxFormatM
   const int count = reader.count;
   FaxOutputs outputs;
   FaxOutputsOpen(&outputs, basePath, wanted, count, nullptr, 0);
-  // A page is read into one buffer and fitted into (or swapped with) one of the pool's,
-  // which stays with the files' writers until they have taken what they need of it.
-  Bmp raw = {};
-  Bmp pool[2] = {};
+  // Each page is read into one of the pool's buffers and fitted to the fax page by the
+  // files' writers, who keep it until they have taken what they need of it.
+  Bmp pool[3] = {};
   int i = 0;
   for (; i < count; ++i) {
-    Bmp* out = &pool[i % 2];
-    FaxOutputsWaitForPage(&outputs, out);
-    rc = TIFFPagesRead(&reader, &raw);
+    Bmp* page = &pool[i % 3];
+    FaxOutputsWaitForPage(&outputs, page);
+    rc = TIFFPagesRead(&reader, page);
     if (rc != 0) {
       FaxLogTiffRefusal(rc, reader.badPage, count);
       break;
     }
-    if (raw.width != FaxPageWidth || raw.height != FaxPageHeight) {
-      if (!BmpFitTo(&raw, FaxPageWidth, FaxPageHeight, out)) {
-        LogPrintf("fax error: out of memory at page %d", i + 1);
-        break;
-      }
-    } else {
-      std::swap(raw, *out);
-    }
-    FaxOutputsAddPage(&outputs, out, i);
+    FaxOutputsAddPage(&outputs, page, i, true);
   }
   TIFFPagesClose(&reader);
   FaxFormatMask written = EndConversion(&outputs, i == count, count, pageCount);
   for (Bmp& b : pool) BmpFree(&b);
-  BmpFree(&raw);
   return written;
 }
 
@@ -161,7 +149,7 @@ FaxFormatMask ConvertSffData(const uint8_t* data, int32_t length, const char* ba
       LogPrintf("fax error: out of memory at page %d", i + 1);
       break;
     }
-    FaxOutputsAddPage(&outputs, &pool[i % 2], i);
+    FaxOutputsAddPage(&outputs, &pool[i % 2], i, false);
   }
   FaxFormatMask written = EndConversion(&outputs, i == count, count, pageCount);
   for (Bmp& b : pool) BmpFree(&b);

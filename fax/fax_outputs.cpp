@@ -62,9 +62,9 @@ constexpr size_t kPagesInFlight = 3;
 // What one page's threads hand each other.
 struct PageWork {
   FaxOutputs* o;
-  const Bmp* page;
+  Bmp* page;
   int index;
-  bool pdf, tiff, sff, preview;
+  bool fit, pdf, tiff, sff, preview;
   std::shared_future<void> sffBefore, writtenBefore;  // the page before's steps
   std::promise<void> released, sffDone, written;
 };
@@ -86,7 +86,25 @@ void StartWork(std::thread* slot, Work work) {
 // The steps of one page (see FaxPageJob); the TIFF strip is coded on a second thread.
 void PageWorkRun(PageWork* w) {
   FaxOutputs* o = w->o;
-  const Bmp* page = w->page;
+  Bmp* page = w->page;
+  Bmp fitted{};  // the fitted page when it does not fit in the page's own block
+  if (w->fit && (page->width != FaxPageWidth || page->height != FaxPageHeight) &&
+      !BmpFitInPlace(page, FaxPageWidth, FaxPageHeight)) {
+    if (BmpFitTo(page, FaxPageWidth, FaxPageHeight, &fitted)) {
+      page = &fitted;
+    } else {
+      LogPrintf("fax error: out of memory at page %d", w->index + 1);
+      o->fitFailed = true;
+    }
+  }
+  if (o->fitFailed) {
+    // The conversion is abandoned: this page and those after it are not written.
+    w->sffDone.set_value();
+    w->released.set_value();
+    w->written.set_value();
+    delete w;
+    return;
+  }
   TIFFCodedPage coded;
   bool tiffOk = false;
   std::thread tiffThread;
@@ -124,6 +142,7 @@ void PageWorkRun(PageWork* w) {
     }
   }
   w->written.set_value();
+  BmpFree(&fitted);
   delete w;
 }
 
@@ -148,12 +167,12 @@ void CollectFailures(FaxOutputs* o) {
 
 }  // namespace
 
-void FaxOutputsAddPage(FaxOutputs* o, const Bmp* page, int index) {
+void FaxOutputsAddPage(FaxOutputs* o, Bmp* page, int index, bool fit) {
   while (o->jobs.size() >= kPagesInFlight) {
     if (o->jobs.front().thread.joinable()) o->jobs.front().thread.join();
     o->jobs.pop_front();
   }
-  PageWork* w = new PageWork{o, page, index, false, false, false, false, {}, {}, {}, {}, {}};
+  PageWork* w = new PageWork{o, page, index, fit, false, false, false, false, {}, {}, {}, {}, {}};
   w->pdf = (o->active & FaxFormatPDF) != 0;
   w->tiff = (o->active & FaxFormatTIFF) != 0;
   w->sff = (o->active & FaxFormatSFF) && !o->sffCopy;
@@ -178,6 +197,11 @@ void FaxOutputsAddPage(FaxOutputs* o, const Bmp* page, int index) {
     return;
   }
   StartWork(&o->jobs.back().thread, [w] { PageWorkRun(w); });
+}
+
+bool FaxOutputsPagesOk(FaxOutputs* o) {
+  WaitForAll(o);
+  return !o->fitFailed;
 }
 
 void FaxOutputsWaitForPage(FaxOutputs* o, const Bmp* page) {

@@ -20,7 +20,7 @@
 // The working path of the written files: the old platform's path limit.
 constexpr size_t FaxWorkPathSize = 260;
 
-// One page on its way into the files: its raster is read while its PDF samples are
+// One page on its way into the files: its raster is fitted, then read while its PDF samples are
 // packed, its TIFF strip coded and its SFF lines added (the SFF in page order); then its
 // PDF image is compressed and, once the page before is written, the image and the strip
 // are written.
@@ -45,7 +45,7 @@ struct FaxOutputs {
   size_t sffCopyLength = 0;
   // The pages in flight, oldest first; each page's writers note their file's failure.
   std::deque<FaxPageJob> jobs;
-  std::atomic<bool> pdfFailed{false}, tiffFailed{false}, sffFailed{false};
+  std::atomic<bool> pdfFailed{false}, tiffFailed{false}, sffFailed{false}, fitFailed{false};
   std::atomic<int> previewWritten{0};
 
   FaxOutputs() = default;
@@ -69,7 +69,12 @@ void FaxOutputsOpen(FaxOutputs* outputs, const char* basePath, FaxFormatMask wan
 // added. The preview is made of page 0. A file whose writer fails is removed and left
 // out. The page must stay as it is until FaxOutputsWaitForPage says it is free (or
 // Finish or Abandon). At most a few pages are in flight: the call waits for the oldest.
-void FaxOutputsAddPage(FaxOutputs* outputs, const Bmp* page, int index);
+// With fit, a page that is not of the fax page's size is first fitted to it (BmpFit, in
+// its own block when it can be, else into a page of the writers' own); a page that
+// cannot be fitted (memory) is logged and fails the conversion (FaxOutputsPagesOk).
+void FaxOutputsAddPage(FaxOutputs* outputs, Bmp* page, int index, bool fit);
+// Waits for every page in flight; false when one of them could not be fitted.
+bool FaxOutputsPagesOk(FaxOutputs* outputs);
 // Waits until no page in flight reads the raster page any more.
 void FaxOutputsWaitForPage(FaxOutputs* outputs, const Bmp* page);
 // Completes the files; returns the bits of those written.
