@@ -22,6 +22,9 @@ namespace {
 
 // Resolution handed to the PDF converter, dots per inch.
 constexpr int kPdfResolution = 200;
+// Page buffers of a TIFF conversion: pages read ahead while the files' writers hold
+// the pages before (each a raster of the page's size).
+constexpr int kTiffPageBuffers = 3;
 
 // Completes the files once every page went into them (the page count goes out), else
 // removes them: a document is converted whole or not at all.
@@ -57,10 +60,10 @@ FaxFormatMask ConvertTiffFile(const char* path, const char* basePath, FaxFormatM
   FaxOutputsOpen(&outputs, basePath, wanted, count, nullptr, 0);
   // Each page is read into one of the pool's buffers and fitted to the fax page by the
   // files' writers, who keep it until they have taken what they need of it.
-  Bmp pool[3] = {};
+  Bmp pool[kTiffPageBuffers] = {};
   int i = 0;
   for (; i < count; ++i) {
-    Bmp* page = &pool[i % 3];
+    Bmp* page = &pool[i % kTiffPageBuffers];
     FaxOutputsWaitForPage(&outputs, page);
     rc = TIFFPagesRead(&reader, page);
     if (rc != 0) {

@@ -57,7 +57,7 @@ namespace {
 
 // Pages in flight at most: each holds its raster until its samples, strip and SFF lines
 // are taken, then its compressed PDF image and TIFF strip until they are written.
-constexpr size_t kPagesInFlight = 3;
+constexpr size_t kPagesInFlight = 5;
 
 // What one page's threads hand each other.
 struct PageWork {
@@ -110,13 +110,14 @@ void PageWorkRun(PageWork* w) {
   std::thread tiffThread;
   if (w->tiff && !o->tiffFailed)
     StartWork(&tiffThread, [o, page, &coded, &tiffOk] { tiffOk = TIFFPageCode(&o->tiff, page, &coded); });
-  PDFImage image;
-  bool pdfOk = w->pdf && !o->pdfFailed && PDFPageSamples(&image, page);
+  // The SFF lines first: the pages after this one wait for them.
   Wait(w->sffBefore);
   if (w->preview) o->previewWritten = PNGWriteThumbnail(o->pngPath, page, FaxPreviewWidth, FaxPreviewHeight);
   if (w->sff && !o->sffFailed && !SFFDocumentAddPage(&o->sff, page, page->colorClass != BmpClassBilevel))
     o->sffFailed = true;
   w->sffDone.set_value();
+  PDFImage image;
+  bool pdfOk = w->pdf && !o->pdfFailed && PDFPageSamples(&image, page);
   if (tiffThread.joinable()) tiffThread.join();
   w->released.set_value();
   pdfOk = pdfOk && PDFImageCompress(&image);

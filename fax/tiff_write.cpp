@@ -161,6 +161,9 @@ int WritePage(TIFF* tif, const Bmp* page, int index, int count, int quality, con
   return TIFFWriteDirectory(tif);
 }
 
+// The library's buffer of coded bytes while a page is coded into memory.
+constexpr tmsize_t kCodeBufferSize = 64 * 1024;
+
 // A file in memory for the library to code a page into.
 struct MemoryFile {
   std::vector<uint8_t> bytes;
@@ -178,12 +181,17 @@ tmsize_t MemoryRead(thandle_t handle, void* buffer, tmsize_t size) {
 
 tmsize_t MemoryWrite(thandle_t handle, void* buffer, tmsize_t size) {
   MemoryFile* f = static_cast<MemoryFile*>(handle);
+  const uint8_t* data = static_cast<const uint8_t*>(buffer);
   try {
-    if (f->at + static_cast<uint64_t>(size) > f->bytes.size()) f->bytes.resize(f->at + static_cast<uint64_t>(size));
+    if (f->at == f->bytes.size()) {
+      f->bytes.insert(f->bytes.end(), data, data + size);  // the common case: the file grows
+    } else {
+      if (f->at + static_cast<uint64_t>(size) > f->bytes.size()) f->bytes.resize(f->at + static_cast<uint64_t>(size));
+      memcpy(f->bytes.data() + f->at, data, static_cast<size_t>(size));
+    }
   } catch (...) {
     return 0;
   }
-  memcpy(f->bytes.data() + f->at, buffer, static_cast<size_t>(size));
   f->at += static_cast<uint64_t>(size);
   return size;
 }
@@ -214,6 +222,9 @@ int TIFFPageCode(const TIFFDocument* document, const Bmp* page, TIFFCodedPage* c
   // it to the file as it codes it and flushes the rest when the data is flushed.
   int bits = BmpBitsPerPixel(page->colorClass);
   int ok = SetPageTags(tif, page, bits, 0, 1, document->quality, document->software);
+  // The coded bytes go to the memory file a little at a time instead of through a
+  // buffer of the whole strip's size.
+  ok = ok && TIFFWriteBufferSetup(tif, nullptr, kCodeBufferSize);
   try {
     std::vector<uint8_t> row((static_cast<size_t>(bits) * page->width + 7) / 8);
     for (int y = 0; ok && y < page->height; ++y) {
@@ -228,17 +239,20 @@ int TIFFPageCode(const TIFFDocument* document, const Bmp* page, TIFFCodedPage* c
   ok = ok && TIFFFlushData(tif) && TIFFNumberOfStrips(tif) == 1 && TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) &&
        TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &sizes) && offsets && sizes &&
        offsets[0] + sizes[0] <= file.bytes.size();
+  const uint64_t offset = ok ? offsets[0] : 0, size = ok ? sizes[0] : 0;
+  TIFFCleanup(tif);  // the directory is not needed: nothing more is written
   if (ok) {
     try {
-      coded->strip.assign(file.bytes.begin() + static_cast<ptrdiff_t>(offsets[0]),
-                          file.bytes.begin() + static_cast<ptrdiff_t>(offsets[0] + sizes[0]));
+      // The strip is the file's bytes from its offset on: kept in place of a copy.
+      file.bytes.resize(offset + size);
+      file.bytes.erase(file.bytes.begin(), file.bytes.begin() + static_cast<ptrdiff_t>(offset));
+      coded->strip = std::move(file.bytes);
       coded->hasText = page->text != nullptr;
       if (page->text) coded->text = page->text;
     } catch (...) {
       ok = 0;
     }
   }
-  TIFFClose(tif);
   coded->width = page->width;
   coded->height = page->height;
   coded->colorClass = page->colorClass;
