@@ -109,7 +109,7 @@ void PageWorkRun(PageWork* w) {
   bool tiffOk = false;
   std::thread tiffThread;
   if (w->tiff && !o->tiffFailed)
-    StartWork(&tiffThread, [o, page, &coded, &tiffOk] { tiffOk = TIFFPageCode(&o->tiff, page, &coded); });
+    StartWork(&tiffThread, [page, &coded, &tiffOk] { tiffOk = TIFFPageCode(page, TIFFDefaultQuality, &coded); });
   // The SFF lines first: the pages after this one wait for them.
   Wait(w->sffBefore);
   if (w->preview) o->previewWritten = PNGWriteThumbnail(o->pngPath, page, FaxPreviewWidth, FaxPreviewHeight);

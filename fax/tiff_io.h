@@ -64,10 +64,9 @@ struct TIFFCodedPage {
   bool hasText = false;
   std::string text;
 };
-// Codes the page as TIFFDocumentAddPage would write it into the document (only its
-// quality is read: safe beside the document's writing). 1, or 0 for a page without
-// pixels or short memory.
-int TIFFPageCode(const TIFFDocument* document, const Bmp* page, TIFFCodedPage* coded);
+// Codes the page as TIFFDocumentAddPage would write it into a document of that quality
+// (Deflate level), on any thread. 1, or 0 for a page without pixels or short memory.
+int TIFFPageCode(const Bmp* page, int quality, TIFFCodedPage* coded);
 // Writes a coded page as the document's next page: the same bytes TIFFDocumentAddPage
 // writes for that page. Failures as there.
 int TIFFDocumentAddCoded(TIFFDocument* document, const TIFFCodedPage* coded);

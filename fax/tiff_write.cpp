@@ -211,7 +211,7 @@ void MemoryUnmap(thandle_t, void*, toff_t) {}
 
 }  // namespace
 
-int TIFFPageCode(const TIFFDocument* document, const Bmp* page, TIFFCodedPage* coded) {
+int TIFFPageCode(const Bmp* page, int quality, TIFFCodedPage* coded) {
   *coded = TIFFCodedPage{};
   if (!page || page->width < 1 || page->height < 1 || !page->pixels) return 0;
   MemoryFile file;
@@ -221,7 +221,9 @@ int TIFFPageCode(const TIFFDocument* document, const Bmp* page, TIFFCodedPage* c
   // The strip is coded under the very tags the document's page gets; the library adds
   // it to the file as it codes it and flushes the rest when the data is flushed.
   int bits = BmpBitsPerPixel(page->colorClass);
-  int ok = SetPageTags(tif, page, bits, 0, 1, document->quality, document->software);
+  char software[64];
+  ProductSoftwareText(software, sizeof software);
+  int ok = SetPageTags(tif, page, bits, 0, 1, quality, software);
   // The coded bytes go to the memory file a little at a time instead of through a
   // buffer of the whole strip's size.
   ok = ok && TIFFWriteBufferSetup(tif, nullptr, kCodeBufferSize);

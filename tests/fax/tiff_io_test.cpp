@@ -191,7 +191,7 @@ TEST(TiffWrite, CodedPagesGiveTheSameFile) {
   ASSERT_EQ(TIFFDocumentOpen(&document, coded.c_str(), "w", 5, TIFFDefaultQuality), 1);
   for (Bmp& page : pages) {
     TIFFCodedPage code;
-    ASSERT_EQ(TIFFPageCode(&document, &page, &code), 1);
+    ASSERT_EQ(TIFFPageCode(&page, TIFFDefaultQuality, &code), 1);
     ASSERT_EQ(TIFFDocumentAddCoded(&document, &code), 1);
   }
   ASSERT_EQ(TIFFDocumentClose(&document), 1);
