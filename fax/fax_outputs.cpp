@@ -56,8 +56,9 @@ void FaxOutputsOpen(FaxOutputs* o, const char* basePath, FaxFormatMask wanted, i
 namespace {
 
 // Pages in flight at most: each holds its raster until its samples, strip and SFF lines
-// are taken, then its compressed PDF image and TIFF strip until they are written.
-constexpr size_t kPagesInFlight = 5;
+// are taken, then its PDF samples until they are compressed and its compressed image
+// and TIFF strip until they are written.
+constexpr size_t kPagesInFlight = 6;
 
 // What one page's threads hand each other.
 struct PageWork {
@@ -105,11 +106,21 @@ void PageWorkRun(PageWork* w) {
     delete w;
     return;
   }
+  // The raster goes back to the caller once the TIFF coding and the SFF lines and PDF
+  // samples are all done with it, whichever comes last.
+  const bool tiff = w->tiff && !o->tiffFailed;
+  std::atomic<int> holders{tiff ? 2 : 1};
+  auto letGo = [w, &holders] {
+    if (--holders == 0) w->released.set_value();
+  };
   TIFFCodedPage coded;
   bool tiffOk = false;
   std::thread tiffThread;
-  if (w->tiff && !o->tiffFailed)
-    StartWork(&tiffThread, [page, &coded, &tiffOk] { tiffOk = TIFFPageCode(page, TIFFDefaultQuality, &coded); });
+  if (tiff)
+    StartWork(&tiffThread, [page, &coded, &tiffOk, &letGo] {
+      tiffOk = TIFFPageCode(page, TIFFDefaultQuality, &coded);
+      letGo();
+    });
   // The SFF lines first: the pages after this one wait for them.
   Wait(w->sffBefore);
   if (w->preview) o->previewWritten = PNGWriteThumbnail(o->pngPath, page, FaxPreviewWidth, FaxPreviewHeight);
@@ -118,9 +129,9 @@ void PageWorkRun(PageWork* w) {
   w->sffDone.set_value();
   PDFImage image;
   bool pdfOk = w->pdf && !o->pdfFailed && PDFPageSamples(&image, page);
-  if (tiffThread.joinable()) tiffThread.join();
-  w->released.set_value();
+  letGo();
   pdfOk = pdfOk && PDFImageCompress(&image);
+  if (tiffThread.joinable()) tiffThread.join();
   Wait(w->writtenBefore);
   // The files are written in page order; the first failure abandons a file.
   if (w->pdf && !o->pdfFailed) {
