@@ -20,10 +20,10 @@
 // The working path of the written files: the old platform's path limit.
 constexpr size_t FaxWorkPathSize = 260;
 
-// One page on its way into the files: its raster is fitted, then read while its PDF samples are
-// packed, its TIFF strip coded and its SFF lines added (the SFF in page order); then its
-// PDF image is compressed and, once the page before is written, the image and the strip
-// are written.
+// One page on its way into the files: its raster is fitted, then read while its TIFF
+// strip is coded (on a second thread), its SFF lines added (in page order) and its PDF
+// samples packed; the image is compressed and, once the page before is written, the
+// image and the strip are written.
 struct FaxPageJob {
   const Bmp* page = nullptr;
   std::thread thread;
