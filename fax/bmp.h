@@ -88,6 +88,11 @@ void BmpFit(Bmp* bmp, int width, int height);
 // and colour class as BmpFit gives them. A page that has to be shrunk is shrunk in
 // place, so bmp's pixels are spent afterwards. 1, or 0 on short memory (logged).
 int BmpFitTo(Bmp* bmp, int width, int height, Bmp* fitted);
+// BmpFit within the page's own pixel block, when the page is W wide and at least H
+// high (the block then holds the W x H page; it keeps its size, the page's height
+// becomes H): the same pixels, text and class as BmpFitTo gives. 0 when the page is of
+// another shape (or has a drawing context, a null record or pixels): nothing changed.
+int BmpFitInPlace(Bmp* bmp, int width, int height);
 // 2 when any pixel's blue, green and red differ; else 1 when any colour byte lies in
 // 5..250; else 0 (also for a null record or no rows).
 int BmpColorClass(const Bmp* bmp);

@@ -34,6 +34,25 @@ inline bool AllWhite(const uint32_t* p, size_t n) {
   return true;
 }
 
+// True when the blue, green and red bytes of each of the n pixels are one value (every
+// pixel of a black-and-white or gray page): their averages are then that of green.
+inline bool AllGray(const uint32_t* p, size_t n) {
+  const __m128i low = _mm_set1_epi32(0xFF);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i g = _mm_and_si128(_mm_srli_epi32(v, 8), low);
+    __m128i same = _mm_and_si128(_mm_cmpeq_epi32(g, _mm_and_si128(v, low)),
+                                 _mm_cmpeq_epi32(g, _mm_and_si128(_mm_srli_epi32(v, 16), low)));
+    if (_mm_movemask_epi8(same) != 0xFFFF) return false;
+  }
+  for (; i < n; ++i) {
+    uint32_t v = p[i], g = (v >> 8) & 0xFF;
+    if ((v & 0xFF) != g || ((v >> 16) & 0xFF) != g) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void BmpDitherRow(uint32_t* row, size_t width) {
@@ -101,6 +120,18 @@ int BmpShrink(Bmp* bmp, int newWidth, int newHeight) {
           j += 8;
           continue;
         }
+        // Eight gray output columns: one average serves blue, green and red.
+        if (j + 8 <= nw && AllGray(row + colStart[j], colStart[j + 8] - colStart[j])) {
+          for (size_t end = j + 8; j < end; ++j, s += 3) {
+            uint32_t g = 0;
+            for (size_t c = colStart[j]; c < colStart[j + 1]; ++c) g += (row[c] >> 8) & 0xFF;
+            uint32_t v = DivBy(g, colDiv[j]);
+            s[0] += v;
+            s[1] += v;
+            s[2] += v;
+          }
+          continue;
+        }
         for (size_t end = std::min(j + 8, nw); j < end; ++j, s += 3) {
           uint32_t b = 0, g = 0, red = 0;
           for (size_t c = colStart[j]; c < colStart[j + 1]; ++c) {
@@ -128,32 +159,57 @@ int BmpShrink(Bmp* bmp, int newWidth, int newHeight) {
   return 1;
 }
 
-int BmpFitTo(Bmp* bmp, int width, int height, Bmp* fitted) {
-  if (!bmp || !bmp->pixels || !fitted || width < 1 || height < 1) return 0;
-  width = std::min(width, int(BmpMaxSide));
-  height = std::min(height, int(BmpMaxSide));
-  int contentWidth = bmp->width, contentHeight = bmp->height;
-  int shrink = 0;
+namespace {
+
+// Where a page's content goes on a W x H page (see BmpFit): its size there and whether
+// it has to be shrunk to get it. The target size is clamped to the largest side.
+struct FitPlan {
+  int width, height, contentWidth, contentHeight;
+  bool shrink;
+};
+
+FitPlan PlanFit(const Bmp* bmp, int width, int height) {
+  FitPlan plan{std::min(width, int(BmpMaxSide)), std::min(height, int(BmpMaxSide)), bmp->width, bmp->height, false};
+  width = plan.width;
+  height = plan.height;
   if (bmp->width <= width && bmp->height <= height) {
     // fits as it is
   } else if (bmp->width <= width && BmpWhiteBottomRows(bmp) >= bmp->height - height) {
-    contentHeight = height;  // cut off white rows at the bottom
+    plan.contentHeight = height;  // cut off white rows at the bottom
   } else {
     double sx = static_cast<double>(width) / bmp->width;
     double sy = static_cast<double>(height) / bmp->height;
     // The side that sets the scale fills its target exactly (the product in double
     // can fall just short of the whole number); the other side is truncated.
     if (sx <= sy) {
-      contentWidth = width;
-      contentHeight = static_cast<int>(trunc(sx * bmp->height));
+      plan.contentWidth = width;
+      plan.contentHeight = static_cast<int>(trunc(sx * bmp->height));
     } else {
-      contentHeight = height;
-      contentWidth = static_cast<int>(trunc(sy * bmp->width));
+      plan.contentHeight = height;
+      plan.contentWidth = static_cast<int>(trunc(sy * bmp->width));
     }
-    contentWidth = std::max(contentWidth, 1);
-    contentHeight = std::max(contentHeight, 1);
-    shrink = 1;
+    plan.contentWidth = std::max(plan.contentWidth, 1);
+    plan.contentHeight = std::max(plan.contentHeight, 1);
+    plan.shrink = true;
   }
+  return plan;
+}
+
+// The class of a fitted page.
+int FittedClass(int colorClass, bool shrunk) {
+  if (!shrunk) return colorClass;
+  return (colorClass == BmpClassBilevel || colorClass == BmpClassGray) ? 1 : 2;
+}
+
+}  // namespace
+
+int BmpFitTo(Bmp* bmp, int width, int height, Bmp* fitted) {
+  if (!bmp || !bmp->pixels || !fitted || width < 1 || height < 1) return 0;
+  const FitPlan plan = PlanFit(bmp, width, height);
+  width = plan.width;
+  height = plan.height;
+  int contentWidth = plan.contentWidth, contentHeight = plan.contentHeight;
+  const bool shrink = plan.shrink;
 
   free(fitted->text);
   fitted->text = nullptr;
@@ -180,9 +236,44 @@ int BmpFitTo(Bmp* bmp, int width, int height, Bmp* fitted) {
   }
   fitted->text = bmp->text;
   bmp->text = nullptr;
-  fitted->colorClass = bmp->colorClass;
-  if (shrink)
-    fitted->colorClass = (bmp->colorClass == BmpClassBilevel || bmp->colorClass == BmpClassGray) ? 1 : 2;
+  fitted->colorClass = FittedClass(bmp->colorClass, shrink);
+  return 1;
+}
+
+int BmpFitInPlace(Bmp* bmp, int width, int height) {
+  if (!bmp || !bmp->pixels || bmp->dc || width < 1 || height < 1) return 0;
+  const FitPlan plan = PlanFit(bmp, width, height);
+  width = plan.width;
+  height = plan.height;
+  // The rows keep their length, and the block holds the fitted page.
+  if (bmp->width != width || bmp->height < height) return 0;
+  if (plan.shrink && !BmpShrink(bmp, plan.contentWidth, plan.contentHeight)) return 0;
+  const int contentWidth = std::min(plan.contentWidth, width), contentHeight = std::min(plan.contentHeight, height);
+  const int x0 = (width - contentWidth) / 2, y0 = (height - contentHeight) / 2;
+  const size_t w = static_cast<size_t>(width);
+  uint32_t* pixels = bmp->pixels;
+  // Content row y sits in memory row top - y (a shrunk picture in the first rows, bottom
+  // row first) and goes to memory row height - 1 - y0 - y: every row moves by the same
+  // number of rows, so rows are moved in the order that reads each before it is written.
+  const long top = plan.shrink ? contentHeight - 1 : bmp->height - 1;
+  const long shift = (height - 1 - y0) - top;
+  auto move = [&](int y) {
+    uint32_t* row = pixels + static_cast<size_t>(top - y + shift) * w;
+    memmove(row + x0, pixels + static_cast<size_t>(top - y) * w, static_cast<size_t>(contentWidth) * sizeof(uint32_t));
+    std::fill_n(row, x0, BmpWhite);
+    std::fill_n(row + x0 + contentWidth, width - x0 - contentWidth, BmpWhite);
+  };
+  if (shift > 0) {
+    for (int y = 0; y < contentHeight; ++y) move(y);
+  } else {
+    for (int y = contentHeight - 1; y >= 0; --y) move(y);
+  }
+  // White above and below the content.
+  const int below = height - y0 - contentHeight;
+  std::fill_n(pixels, static_cast<size_t>(below) * w, BmpWhite);
+  std::fill_n(pixels + static_cast<size_t>(height - y0) * w, static_cast<size_t>(y0) * w, BmpWhite);
+  bmp->height = height;
+  bmp->colorClass = FittedClass(bmp->colorClass, plan.shrink);
   return 1;
 }
 

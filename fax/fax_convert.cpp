@@ -22,11 +22,14 @@ namespace {
 
 // Resolution handed to the PDF converter, dots per inch.
 constexpr int kPdfResolution = 200;
+// Page buffers of a TIFF conversion: pages read ahead while the files' writers hold
+// the pages before (each a raster of the page's size).
+constexpr int kTiffPageBuffers = 3;
 
 // Completes the files once every page went into them (the page count goes out), else
 // removes them: a document is converted whole or not at all.
 FaxFormatMask EndConversion(FaxOutputs* outputs, bool complete, int count, int* pageCount) {
-  if (!complete) {
+  if (!FaxOutputsPagesOk(outputs) || !complete) {
     FaxOutputsAbandon(outputs);
     return 0;
   }
@@ -55,28 +58,19 @@ FaxFormatMask ConvertTiffFile(const char* path, const char* basePath, FaxFormatM
   const int count = reader.count;
   FaxOutputs outputs;
   FaxOutputsOpen(&outputs, basePath, wanted, count, nullptr, 0);
-  // Three page buffers: one being written into the files, one read, one fitted into.
-  Bmp pool[3] = {};
-  int busy = -1;
+  // Each page is read into one of the pool's buffers and fitted to the fax page by the
+  // files' writers, who keep it until they have taken what they need of it.
+  Bmp pool[kTiffPageBuffers] = {};
   int i = 0;
   for (; i < count; ++i) {
-    const int raw = busy == 0 ? 1 : 0;
-    Bmp* page = &pool[raw];
+    Bmp* page = &pool[i % kTiffPageBuffers];
+    FaxOutputsWaitForPage(&outputs, page);
     rc = TIFFPagesRead(&reader, page);
     if (rc != 0) {
       FaxLogTiffRefusal(rc, reader.badPage, count);
       break;
     }
-    int out = raw;
-    if (page->width != FaxPageWidth || page->height != FaxPageHeight) {
-      out = 3 - raw - (busy < 0 ? 2 : busy);  // the buffer that is neither
-      if (!BmpFitTo(page, FaxPageWidth, FaxPageHeight, &pool[out])) {
-        LogPrintf("fax error: out of memory at page %d", i + 1);
-        break;
-      }
-    }
-    FaxOutputsAddPage(&outputs, &pool[out], i);
-    busy = out;
+    FaxOutputsAddPage(&outputs, page, i, true);
   }
   TIFFPagesClose(&reader);
   FaxFormatMask written = EndConversion(&outputs, i == count, count, pageCount);
@@ -149,15 +143,16 @@ FaxFormatMask ConvertSffData(const uint8_t* data, int32_t length, const char* ba
               SFFEndingText(reader.ending));
   FaxOutputs outputs;
   FaxOutputsOpen(&outputs, basePath, wanted, count, data, static_cast<size_t>(length));
-  // Two page buffers: one being written into the files while the other is read.
+  // Two page buffers: one with the files' writers while the other is read.
   Bmp pool[2] = {};
   int i = 0;
   for (; i < count; ++i) {
+    FaxOutputsWaitForPage(&outputs, &pool[i % 2]);
     if (!SFFPagesRead(&reader, &pool[i % 2])) {
       LogPrintf("fax error: out of memory at page %d", i + 1);
       break;
     }
-    FaxOutputsAddPage(&outputs, &pool[i % 2], i);
+    FaxOutputsAddPage(&outputs, &pool[i % 2], i, false);
   }
   FaxFormatMask written = EndConversion(&outputs, i == count, count, pageCount);
   for (Bmp& b : pool) BmpFree(&b);

@@ -55,6 +55,25 @@ void FaxOutputsOpen(FaxOutputs* o, const char* basePath, FaxFormatMask wanted, i
 
 namespace {
 
+// Pages in flight at most: each holds its raster until its samples, strip and SFF lines
+// are taken, then its PDF samples until they are compressed and its compressed image
+// and TIFF strip until they are written.
+constexpr size_t kPagesInFlight = 6;
+
+// What one page's threads hand each other.
+struct PageWork {
+  FaxOutputs* o;
+  Bmp* page;
+  int index;
+  bool fit, pdf, tiff, sff, preview;
+  std::shared_future<void> sffBefore, writtenBefore;  // the page before's steps
+  std::promise<void> released, sffDone, written;
+};
+
+void Wait(const std::shared_future<void>& f) {
+  if (f.valid()) f.wait();
+}
+
 // Runs work on a thread of its own in slot, or here when no thread can be had.
 template <class Work>
 void StartWork(std::thread* slot, Work work) {
@@ -65,68 +84,93 @@ void StartWork(std::thread* slot, Work work) {
   }
 }
 
-// PDF images being compressed or written at most at once.
-constexpr size_t kPdfPagesInFlight = 2;
-
-// Waits until the writers of the last page are done with its pixels.
-void WaitForPage(FaxOutputs* o) {
-  for (std::thread& t : o->workers)
-    if (t.joinable()) t.join();
-  if (o->pdfPacked.valid()) o->pdfPacked.wait();
-}
-
-// Waits until every PDF image is written.
-void WaitForPdf(FaxOutputs* o) {
-  for (std::thread& t : o->pdfThreads)
-    if (t.joinable()) t.join();
-  o->pdfThreads.clear();
-}
-
-// Packs the page's PDF image, compresses it and, once the page before is written, writes
-// it; the first failure abandons the PDF file. Runs on a thread of its own.
-void PdfPageWork(FaxOutputs* o, const Bmp* page, std::promise<void> packed, std::shared_future<void> before,
-                 std::promise<void> written) {
+// The steps of one page (see FaxPageJob); the TIFF strip is coded on a second thread.
+void PageWorkRun(PageWork* w) {
+  FaxOutputs* o = w->o;
+  Bmp* page = w->page;
+  Bmp fitted{};  // the fitted page when it does not fit in the page's own block
+  if (w->fit && (page->width != FaxPageWidth || page->height != FaxPageHeight) &&
+      !BmpFitInPlace(page, FaxPageWidth, FaxPageHeight)) {
+    if (BmpFitTo(page, FaxPageWidth, FaxPageHeight, &fitted)) {
+      page = &fitted;
+    } else {
+      LogPrintf("fax error: out of memory at page %d", w->index + 1);
+      o->fitFailed = true;
+    }
+  }
+  if (o->fitFailed) {
+    // The conversion is abandoned: this page and those after it are not written.
+    w->sffDone.set_value();
+    w->released.set_value();
+    w->written.set_value();
+    delete w;
+    return;
+  }
+  // The raster goes back to the caller once the TIFF coding and the SFF lines and PDF
+  // samples are all done with it, whichever comes last.
+  const bool tiff = w->tiff && !o->tiffFailed;
+  std::atomic<int> holders{tiff ? 2 : 1};
+  auto letGo = [w, &holders] {
+    if (--holders == 0) w->released.set_value();
+  };
+  TIFFCodedPage coded;
+  bool tiffOk = false;
+  std::thread tiffThread;
+  if (tiff)
+    StartWork(&tiffThread, [page, &coded, &tiffOk, &letGo] {
+      tiffOk = TIFFPageCode(page, TIFFDefaultQuality, &coded);
+      letGo();
+    });
+  // The SFF lines first: the pages after this one wait for them.
+  Wait(w->sffBefore);
+  if (w->preview) o->previewWritten = PNGWriteThumbnail(o->pngPath, page, FaxPreviewWidth, FaxPreviewHeight);
+  if (w->sff && !o->sffFailed && !SFFDocumentAddPage(&o->sff, page, page->colorClass != BmpClassBilevel))
+    o->sffFailed = true;
+  w->sffDone.set_value();
   PDFImage image;
-  bool ok = PDFPageSamples(&image, page);
-  packed.set_value();
-  ok = ok && PDFImageCompress(&image);
-  if (before.valid()) before.wait();
-  if (!ok || o->pdfFailed) {
+  bool pdfOk = w->pdf && !o->pdfFailed && PDFPageSamples(&image, page);
+  letGo();
+  pdfOk = pdfOk && PDFImageCompress(&image);
+  if (tiffThread.joinable()) tiffThread.join();
+  Wait(w->writtenBefore);
+  // The files are written in page order; the first failure abandons a file.
+  if (w->pdf && !o->pdfFailed) {
+    if (!pdfOk) {
+      PDFImageFree(&image);
+      o->pdfFailed = true;
+      PDFDocumentAbandon(&o->pdf);
+    } else if (!PDFDocumentAddImage(&o->pdf, &image)) {
+      o->pdfFailed = true;  // the document abandoned itself
+    }
+  } else {
     PDFImageFree(&image);
-    if (!o->pdfFailed.exchange(true)) PDFDocumentAbandon(&o->pdf);
-  } else if (!PDFDocumentAddImage(&o->pdf, &image)) {
-    o->pdfFailed = true;  // the document abandoned itself
   }
-  written.set_value();
+  if (w->tiff && !o->tiffFailed) {
+    if (!tiffOk) {
+      o->tiffFailed = true;
+      TIFFDocumentAbandon(&o->tiff);
+    } else if (!TIFFDocumentAddCoded(&o->tiff, &coded)) {
+      o->tiffFailed = true;  // the document abandoned itself
+    }
+  }
+  w->written.set_value();
+  BmpFree(&fitted);
+  delete w;
 }
 
-// Starts the PDF work of one page behind the pages still in flight.
-void StartPdfPage(FaxOutputs* o, const Bmp* page) {
-  while (o->pdfThreads.size() >= kPdfPagesInFlight) {
-    o->pdfThreads.front().join();
-    o->pdfThreads.pop_front();
-  }
-  std::promise<void> packed, written;
-  o->pdfPacked = packed.get_future();
-  std::shared_future<void> before = o->pdfWritten;
-  o->pdfWritten = written.get_future().share();
-  try {
-    o->pdfThreads.emplace_back(PdfPageWork, o, page, std::move(packed), before, std::move(written));
-  } catch (...) {
-    WaitForPdf(o);  // no thread: the pages before are written, this one is done here
-    std::promise<void> packedHere, writtenHere;
-    o->pdfPacked = packedHere.get_future();
-    o->pdfWritten = writtenHere.get_future().share();
-    PdfPageWork(o, page, std::move(packedHere), std::shared_future<void>(), std::move(writtenHere));
-  }
+// Waits for every page in flight.
+void WaitForAll(FaxOutputs* o) {
+  for (FaxPageJob& job : o->jobs)
+    if (job.thread.joinable()) job.thread.join();
+  o->jobs.clear();
 }
 
-// Takes the results of the last page's writers into the bits (the PDF's once all its
-// images are written).
-void CollectPage(FaxOutputs* o) {
-  WaitForPage(o);
-  if (o->failed[1]) o->active &= ~FaxFormatTIFF;
-  if (o->failed[2] && (o->active & FaxFormatSFF)) {
+// Takes the writers' failures into the bits once every page is written.
+void CollectFailures(FaxOutputs* o) {
+  WaitForAll(o);
+  if (o->pdfFailed) o->active &= ~FaxFormatPDF;
+  if (o->tiffFailed) o->active &= ~FaxFormatTIFF;
+  if (o->sffFailed && (o->active & FaxFormatSFF) && !o->sffCopy) {
     SFFDocumentAbandon(&o->sff);
     o->active &= ~FaxFormatSFF;
   }
@@ -135,28 +179,50 @@ void CollectPage(FaxOutputs* o) {
 
 }  // namespace
 
-void FaxOutputsAddPage(FaxOutputs* o, const Bmp* page, int index) {
-  CollectPage(o);
-  // Each writer notes only its own failure; the notes are read once all have joined.
-  if ((o->active & FaxFormatPDF) && !o->pdfFailed) StartPdfPage(o, page);
-  if (o->active & FaxFormatTIFF)
-    StartWork(&o->workers[1], [o, page] {
-      if (!TIFFDocumentAddPage(&o->tiff, page)) o->failed[1] = true;
-    });
-  const bool preview = (o->active & FaxFormatPNG) && index == 0;
-  const bool sff = (o->active & FaxFormatSFF) && !o->sffCopy;
-  if (preview || sff)
-    StartWork(&o->workers[2], [o, page, preview, sff] {
-      if (preview) o->previewWritten = PNGWriteThumbnail(o->pngPath, page, FaxPreviewWidth, FaxPreviewHeight);
-      if (sff && !SFFDocumentAddPage(&o->sff, page, page->colorClass != BmpClassBilevel)) o->failed[2] = true;
-    });
-  if (preview) o->active &= ~FaxFormatPNG;
+void FaxOutputsAddPage(FaxOutputs* o, Bmp* page, int index, bool fit) {
+  while (o->jobs.size() >= kPagesInFlight) {
+    if (o->jobs.front().thread.joinable()) o->jobs.front().thread.join();
+    o->jobs.pop_front();
+  }
+  PageWork* w = new PageWork{o, page, index, fit, false, false, false, false, {}, {}, {}, {}, {}};
+  w->pdf = (o->active & FaxFormatPDF) != 0;
+  w->tiff = (o->active & FaxFormatTIFF) != 0;
+  w->sff = (o->active & FaxFormatSFF) && !o->sffCopy;
+  w->preview = (o->active & FaxFormatPNG) && index == 0;
+  if (w->preview) o->active &= ~FaxFormatPNG;
+  if (!o->jobs.empty()) {
+    w->sffBefore = o->jobs.back().sffDone;
+    w->writtenBefore = o->jobs.back().written;
+  }
+  FaxPageJob job;
+  job.page = page;
+  job.released = w->released.get_future().share();
+  job.sffDone = w->sffDone.get_future().share();
+  job.written = w->written.get_future().share();
+  try {
+    o->jobs.push_back(std::move(job));
+  } catch (...) {
+    WaitForAll(o);  // no room to note the page: the pages before are written, this one here
+    w->sffBefore = {};
+    w->writtenBefore = {};
+    PageWorkRun(w);
+    return;
+  }
+  StartWork(&o->jobs.back().thread, [w] { PageWorkRun(w); });
+}
+
+bool FaxOutputsPagesOk(FaxOutputs* o) {
+  WaitForAll(o);
+  return !o->fitFailed;
+}
+
+void FaxOutputsWaitForPage(FaxOutputs* o, const Bmp* page) {
+  for (FaxPageJob& job : o->jobs)
+    if (job.page == page) job.released.wait();
 }
 
 FaxFormatMask FaxOutputsFinish(FaxOutputs* o) {
-  CollectPage(o);
-  WaitForPdf(o);
-  if (o->pdfFailed) o->active &= ~FaxFormatPDF;
+  CollectFailures(o);
   if ((o->active & FaxFormatPDF) && PDFDocumentClose(&o->pdf)) o->written |= FaxFormatPDF;
   if ((o->active & FaxFormatTIFF) && TIFFDocumentClose(&o->tiff)) o->written |= FaxFormatTIFF;
   if (o->active & FaxFormatSFF) {
@@ -174,9 +240,7 @@ FaxFormatMask FaxOutputsFinish(FaxOutputs* o) {
 }
 
 void FaxOutputsAbandon(FaxOutputs* o) {
-  CollectPage(o);
-  WaitForPdf(o);
-  if (o->pdfFailed) o->active &= ~FaxFormatPDF;
+  CollectFailures(o);
   if (o->active & FaxFormatPDF) PDFDocumentAbandon(&o->pdf);
   if (o->active & FaxFormatTIFF) TIFFDocumentAbandon(&o->tiff);
   if ((o->active & FaxFormatSFF) && !o->sffCopy) SFFDocumentAbandon(&o->sff);

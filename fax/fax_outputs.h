@@ -1,7 +1,7 @@
 // The files of one document conversion (SFF, PDF, TIFF, PNG preview beside a base path)
 // written one page at a time, so that a document never has to be held whole: each page
 // goes into every wanted file while the caller reads the next one. The files of one page
-// are written side by side on threads of their own.
+// are written side by side on threads of their own, and a few pages are in flight at once.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -20,6 +20,18 @@
 // The working path of the written files: the old platform's path limit.
 constexpr size_t FaxWorkPathSize = 260;
 
+// One page on its way into the files: its raster is fitted, then read while its TIFF
+// strip is coded (on a second thread), its SFF lines added (in page order) and its PDF
+// samples packed; the image is compressed and, once the page before is written, the
+// image and the strip are written.
+struct FaxPageJob {
+  const Bmp* page = nullptr;
+  std::thread thread;
+  std::shared_future<void> released;  // the raster is no longer read
+  std::shared_future<void> sffDone;   // the SFF lines (and the preview) are added
+  std::shared_future<void> written;   // the PDF image and the TIFF strip are written
+};
+
 struct FaxOutputs {
   FaxFormatMask active = 0;   // files still being written
   FaxFormatMask written = 0;  // files complete (the preview after the first page)
@@ -31,24 +43,17 @@ struct FaxOutputs {
   SFFDocument sff{};
   const uint8_t* sffCopy = nullptr;  // an SFF document written unchanged as the SFF file
   size_t sffCopyLength = 0;
-  std::thread workers[3];  // the TIFF and SFF-and-preview writers of the last page ([0] unused)
-  bool failed[3] = {};     // which of them failed
-  int previewWritten = 0;
-  // The PDF images of the last few pages are compressed side by side and written in page
-  // order; each page's pixels are released to the caller once its samples are packed.
-  std::deque<std::thread> pdfThreads;
-  std::future<void> pdfPacked;          // the last page's samples are packed
-  std::shared_future<void> pdfWritten;  // the last page's image is written
-  std::atomic<bool> pdfFailed{false};
+  // The pages in flight, oldest first; each page's writers note their file's failure.
+  std::deque<FaxPageJob> jobs;
+  std::atomic<bool> pdfFailed{false}, tiffFailed{false}, sffFailed{false}, fitFailed{false};
+  std::atomic<int> previewWritten{0};
 
   FaxOutputs() = default;
   FaxOutputs(const FaxOutputs&) = delete;
   FaxOutputs& operator=(const FaxOutputs&) = delete;
   ~FaxOutputs() {
-    for (std::thread& t : workers)
-      if (t.joinable()) t.join();
-    for (std::thread& t : pdfThreads)
-      if (t.joinable()) t.join();
+    for (FaxPageJob& job : jobs)
+      if (job.thread.joinable()) job.thread.join();
   }
 };
 
@@ -59,10 +64,19 @@ struct FaxOutputs {
 // pages, each page that is not black and white from a dithered copy.
 void FaxOutputsOpen(FaxOutputs* outputs, const char* basePath, FaxFormatMask wanted, int count,
                     const uint8_t* sffCopy, size_t sffCopyLength);
-// Starts writing page index (from 0) into every file still being written, once the page
-// before is written; the preview is made of page 0. A file whose writer fails is removed
-// and left out. The page must stay as it is until the next call (or Finish or Abandon).
-void FaxOutputsAddPage(FaxOutputs* outputs, const Bmp* page, int index);
+// Starts writing page index (from 0) into every file still being written, on threads of
+// its own beside the pages before it; the pages go into the files in the order they were
+// added. The preview is made of page 0. A file whose writer fails is removed and left
+// out. The page must stay as it is until FaxOutputsWaitForPage says it is free (or
+// Finish or Abandon). At most a few pages are in flight: the call waits for the oldest.
+// With fit, a page that is not of the fax page's size is first fitted to it (BmpFit, in
+// its own block when it can be, else into a page of the writers' own); a page that
+// cannot be fitted (memory) is logged and fails the conversion (FaxOutputsPagesOk).
+void FaxOutputsAddPage(FaxOutputs* outputs, Bmp* page, int index, bool fit);
+// Waits for every page in flight; false when one of them could not be fitted.
+bool FaxOutputsPagesOk(FaxOutputs* outputs);
+// Waits until no page in flight reads the raster page any more.
+void FaxOutputsWaitForPage(FaxOutputs* outputs, const Bmp* page);
 // Completes the files; returns the bits of those written.
 FaxFormatMask FaxOutputsFinish(FaxOutputs* outputs);
 // Stops every file and removes what was written of them.

@@ -175,7 +175,8 @@ int PDFPageSamples(PDFImage* image, const Bmp* page) {
   size_t width = static_cast<size_t>(page->width), height = static_cast<size_t>(page->height);
   size_t rowBytes = cls == BmpClassBilevel ? (width + 7) / 8 : cls == BmpClassGray ? width : width * 3;
   size_t sampleSize = rowBytes * height;
-  uint8_t* samples = static_cast<uint8_t*>(calloc(sampleSize, 1));
+  // Every byte is written by the packing of its row.
+  uint8_t* samples = static_cast<uint8_t*>(malloc(sampleSize));
   if (!samples) return 0;
   for (size_t y = 0; y < height; ++y) {
     const uint32_t* row = BmpRow(page, static_cast<int>(y));

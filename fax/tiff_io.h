@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "common/file_replace.h"
 #include "fax/bmp.h"
@@ -55,6 +56,20 @@ struct TIFFDocument {
 int TIFFDocumentOpen(TIFFDocument* document, const char* path, const char* mode, int count, int quality);
 int TIFFDocumentAddPage(TIFFDocument* document, const Bmp* page);
 int TIFFDocumentClose(TIFFDocument* document);
+// A page coded ahead of its place in a document, so that pages can be coded side by side
+// on threads and written in order: its tags and the strip the library codes for it.
+struct TIFFCodedPage {
+  std::vector<uint8_t> strip;
+  int width = 0, height = 0, colorClass = 0;
+  bool hasText = false;
+  std::string text;
+};
+// Codes the page as TIFFDocumentAddPage would write it into a document of that quality
+// (Deflate level), on any thread. 1, or 0 for a page without pixels or short memory.
+int TIFFPageCode(const Bmp* page, int quality, TIFFCodedPage* coded);
+// Writes a coded page as the document's next page: the same bytes TIFFDocumentAddPage
+// writes for that page. Failures as there.
+int TIFFDocumentAddCoded(TIFFDocument* document, const TIFFCodedPage* coded);
 void TIFFDocumentAbandon(TIFFDocument* document);
 // Deflate level of TIFFWrite.
 constexpr int TIFFDefaultQuality = 3;

@@ -39,6 +39,19 @@ TIFF* TiffFdOpenWithHandlers(int fd, const char* name, const char* mode, int log
   return tif;
 }
 
+TIFF* TiffClientOpenWithHandlers(const char* name, const char* mode, thandle_t handle, TIFFReadWriteProc read,
+                                 TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close,
+                                 TIFFSizeProc size, TIFFMapFileProc map, TIFFUnmapFileProc unmap) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return nullptr;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, DropTiffMessage, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, DropTiffMessage, nullptr);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, TiffMaxSingleAlloc);
+  TIFF* tif = TIFFClientOpenExt(name, mode, handle, read, write, seek, close, size, map, unmap, options);
+  TIFFOpenOptionsFree(options);
+  return tif;
+}
+
 TIFF* TiffOpenWithHandlers(const char* path, const char* mode, int logErrors) {
   // Reading opens the file itself, so that a FIFO or a device at the path is refused
   // at once instead of holding the open.

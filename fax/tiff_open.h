@@ -14,3 +14,8 @@ TIFF* TiffOpenWithHandlers(const char* path, const char* mode, int logErrors);
 // The same over an open descriptor (name for messages), which the TIFF then owns;
 // on failure the caller still owns it.
 TIFF* TiffFdOpenWithHandlers(int fd, const char* name, const char* mode, int logErrors);
+// The same over caller-supplied file procedures (libtiff's client interface, e.g. a
+// file in memory); errors dropped. Null when the file cannot be opened.
+TIFF* TiffClientOpenWithHandlers(const char* name, const char* mode, thandle_t handle, TIFFReadWriteProc read,
+                                 TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close,
+                                 TIFFSizeProc size, TIFFMapFileProc map, TIFFUnmapFileProc unmap);

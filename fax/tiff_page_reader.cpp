@@ -2,6 +2,7 @@
 // are decoded row by row straight into the page raster; every other page is rendered by
 // the library's RGBA interface directly into the page's memory, whose bottom-up row
 // order is the interface's own. Either way a page costs its raster and nothing more.
+#include <malloc.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -70,11 +71,13 @@ bool IsPlainBilevel(TIFF* tif) {
 }
 
 // Gives the page a block of width x height pixels, keeping the one it has when that
-// holds as many pixels and carries no drawing context; drops its text. 0 when memory is short (the page is then empty).
+// has room for them and carries no drawing context (a page fitted in its own block
+// keeps the block's size); drops its text. 0 when memory is short (the page is then
+// empty).
 int PreparePage(Bmp* page, uint32_t width, uint32_t height) {
   free(page->text);
   page->text = nullptr;
-  if (page->pixels && !page->dc && size_t(page->width) * size_t(page->height) == size_t{width} * height) {
+  if (page->pixels && !page->dc && malloc_usable_size(page->pixels) >= size_t{width} * height * sizeof(uint32_t)) {
     page->width = int32_t(width);
     page->height = int32_t(height);
     return 1;

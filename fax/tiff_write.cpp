@@ -36,15 +36,39 @@ inline uint8_t BitReversed(int v) {
 // One image row in the page's bit depth.
 void FillRow(const uint32_t* px, int width, int bits, uint8_t* out) {
   switch (bits) {
-    case 8:
-      for (int x = 0; x < width; ++x) {
-        uint32_t p = px[x];
-        // White (the most of a page) is 255 without the division.
-        out[x] = (p & 0xFFFFFFu) == 0xFFFFFFu
-                     ? 255
-                     : static_cast<uint8_t>((3 * ((p >> 16) & 0xFF) + 6 * ((p >> 8) & 0xFF) + (p & 0xFF)) / 10);
+    case 8: {
+      auto weigh = [px, out](int from, int to) {
+        for (int x = from; x < to; ++x) {
+          uint32_t p = px[x];
+          // White (the most of a page) is 255 without the division.
+          out[x] = (p & 0xFFFFFFu) == 0xFFFFFFu
+                       ? 255
+                       : static_cast<uint8_t>((3 * ((p >> 16) & 0xFF) + 6 * ((p >> 8) & 0xFF) + (p & 0xFF)) / 10);
+        }
+      };
+      // Pixels whose blue, green and red are one value v (every pixel of a gray page)
+      // give v itself, (3 v + 6 v + v) / 10: eight of them at once.
+      const __m128i low = _mm_set1_epi32(0xFF);
+      int x = 0;
+      for (; x + 8 <= width; x += 8) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x + 4));
+        __m128i ga = _mm_and_si128(_mm_srli_epi32(a, 8), low), gb = _mm_and_si128(_mm_srli_epi32(b, 8), low);
+        __m128i same = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi32(ga, _mm_and_si128(a, low)),
+                          _mm_cmpeq_epi32(ga, _mm_and_si128(_mm_srli_epi32(a, 16), low))),
+            _mm_and_si128(_mm_cmpeq_epi32(gb, _mm_and_si128(b, low)),
+                          _mm_cmpeq_epi32(gb, _mm_and_si128(_mm_srli_epi32(b, 16), low))));
+        if (_mm_movemask_epi8(same) != 0xFFFF) {
+          weigh(x, x + 8);
+          continue;
+        }
+        __m128i words = _mm_packs_epi32(ga, gb);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
       }
+      weigh(x, width);
       break;
+    }
     case 24:
       for (int x = 0; x < width; ++x, out += 3) {
         uint32_t p = px[x];
@@ -137,7 +161,125 @@ int WritePage(TIFF* tif, const Bmp* page, int index, int count, int quality, con
   return TIFFWriteDirectory(tif);
 }
 
+// The library's buffer of coded bytes while a page is coded into memory.
+constexpr tmsize_t kCodeBufferSize = 64 * 1024;
+
+// A file in memory for the library to code a page into.
+struct MemoryFile {
+  std::vector<uint8_t> bytes;
+  uint64_t at = 0;
+};
+
+tmsize_t MemoryRead(thandle_t handle, void* buffer, tmsize_t size) {
+  MemoryFile* f = static_cast<MemoryFile*>(handle);
+  uint64_t left = f->at < f->bytes.size() ? f->bytes.size() - f->at : 0;
+  size_t n = static_cast<size_t>(std::min<uint64_t>(left, static_cast<uint64_t>(size)));
+  if (n) memcpy(buffer, f->bytes.data() + f->at, n);
+  f->at += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t MemoryWrite(thandle_t handle, void* buffer, tmsize_t size) {
+  MemoryFile* f = static_cast<MemoryFile*>(handle);
+  const uint8_t* data = static_cast<const uint8_t*>(buffer);
+  try {
+    if (f->at == f->bytes.size()) {
+      f->bytes.insert(f->bytes.end(), data, data + size);  // the common case: the file grows
+    } else {
+      if (f->at + static_cast<uint64_t>(size) > f->bytes.size()) f->bytes.resize(f->at + static_cast<uint64_t>(size));
+      memcpy(f->bytes.data() + f->at, data, static_cast<size_t>(size));
+    }
+  } catch (...) {
+    return 0;
+  }
+  f->at += static_cast<uint64_t>(size);
+  return size;
+}
+
+toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
+  MemoryFile* f = static_cast<MemoryFile*>(handle);
+  if (whence == SEEK_CUR) offset += f->at;
+  if (whence == SEEK_END) offset += f->bytes.size();
+  f->at = offset;
+  return offset;
+}
+
+int MemoryClose(thandle_t) { return 0; }
+toff_t MemorySize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->bytes.size(); }
+int MemoryMap(thandle_t, void**, toff_t*) { return 0; }
+void MemoryUnmap(thandle_t, void*, toff_t) {}
+
 }  // namespace
+
+int TIFFPageCode(const Bmp* page, int quality, TIFFCodedPage* coded) {
+  *coded = TIFFCodedPage{};
+  if (!page || page->width < 1 || page->height < 1 || !page->pixels) return 0;
+  MemoryFile file;
+  TIFF* tif = TiffClientOpenWithHandlers("page", "w", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
+                                         MemorySize, MemoryMap, MemoryUnmap);
+  if (!tif) return 0;
+  // The strip is coded under the very tags the document's page gets; the library adds
+  // it to the file as it codes it and flushes the rest when the data is flushed.
+  int bits = BmpBitsPerPixel(page->colorClass);
+  char software[64];
+  ProductSoftwareText(software, sizeof software);
+  int ok = SetPageTags(tif, page, bits, 0, 1, quality, software);
+  // The coded bytes go to the memory file a little at a time instead of through a
+  // buffer of the whole strip's size.
+  ok = ok && TIFFWriteBufferSetup(tif, nullptr, kCodeBufferSize);
+  try {
+    std::vector<uint8_t> row((static_cast<size_t>(bits) * page->width + 7) / 8);
+    for (int y = 0; ok && y < page->height; ++y) {
+      FillRow(BmpRow(page, y), page->width, bits, row.data());
+      ok = TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) >= 0;
+    }
+  } catch (...) {
+    ok = 0;
+  }
+  uint64_t* offsets = nullptr;
+  uint64_t* sizes = nullptr;
+  ok = ok && TIFFFlushData(tif) && TIFFNumberOfStrips(tif) == 1 && TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) &&
+       TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &sizes) && offsets && sizes &&
+       offsets[0] + sizes[0] <= file.bytes.size();
+  const uint64_t offset = ok ? offsets[0] : 0, size = ok ? sizes[0] : 0;
+  TIFFCleanup(tif);  // the directory is not needed: nothing more is written
+  if (ok) {
+    try {
+      // The strip is the file's bytes from its offset on: kept in place of a copy.
+      file.bytes.resize(offset + size);
+      file.bytes.erase(file.bytes.begin(), file.bytes.begin() + static_cast<ptrdiff_t>(offset));
+      coded->strip = std::move(file.bytes);
+      coded->hasText = page->text != nullptr;
+      if (page->text) coded->text = page->text;
+    } catch (...) {
+      ok = 0;
+    }
+  }
+  coded->width = page->width;
+  coded->height = page->height;
+  coded->colorClass = page->colorClass;
+  if (!ok) *coded = TIFFCodedPage{};
+  return ok;
+}
+
+int TIFFDocumentAddCoded(TIFFDocument* document, const TIFFCodedPage* coded) {
+  if (!document->tif) return 0;
+  TIFF* tif = document->tif;
+  // The tags are the page's; only the raster is missing.
+  Bmp page{nullptr, nullptr, nullptr, coded->width, coded->height, coded->colorClass,
+           coded->hasText ? const_cast<char*>(coded->text.c_str()) : nullptr};
+  int ok = !coded->strip.empty() && SetPageTags(tif, &page, BmpBitsPerPixel(coded->colorClass), document->written,
+                                                 document->count, document->quality, document->software) &&
+           TIFFWriteRawStrip(tif, 0, const_cast<uint8_t*>(coded->strip.data()),
+                             static_cast<tmsize_t>(coded->strip.size())) >= 0 &&
+           TIFFWriteDirectory(tif);
+  if (!ok) {
+    TIFFDocumentAbandon(document);
+    return 0;
+  }
+  ++document->written;
+  return 1;
+}
 
 int TIFFDocumentOpen(TIFFDocument* document, const char* path, const char* mode, int count, int quality) {
   *document = TIFFDocument{};

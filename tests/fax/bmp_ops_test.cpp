@@ -140,6 +140,24 @@ TEST(BmpShrink, MatchesTheReferenceOnRandomSizes) {
   }
 }
 
+// Gray stretches are averaged once for all three colours: a colour pixel among them,
+// wherever it falls in a stretch, keeps its own colours' averages.
+TEST(BmpShrink, MatchesTheReferenceOnGrayPagesWithColourSpots) {
+  std::mt19937 rng(12);
+  for (int round = 0; round < 40; ++round) {
+    int w = 16 + int(rng() % 200), h = 1 + int(rng() % 40);
+    int nw = 1 + int(rng() % w), nh = 1 + int(rng() % h);
+    BmpPtr b(BmpNew(w, h, 0));
+    for (size_t i = 0; i < size_t(w) * h; ++i) b->pixels[i] = rng() % 40 ? Gray(int(rng() % 256)) : rng();
+    std::vector<uint32_t> want = ReferenceShrink(b.get(), nw, nh);
+    ASSERT_EQ(BmpShrink(b.get(), nw, nh), 1);
+    for (int y = 0; y < nh; ++y)
+      for (int x = 0; x < nw; ++x)
+        ASSERT_EQ(b->pixels[size_t(nh - 1 - y) * w + x], want[size_t(y) * nw + x])
+            << w << "x" << h << " -> " << nw << "x" << nh << " at " << x << "," << y;
+  }
+}
+
 TEST(BmpShrink, RefusesGrowingAndEmptySizes) {
   BmpPtr b(BmpNew(10, 10, BmpWhite));
   EXPECT_EQ(BmpShrink(b.get(), 11, 5), 0);
@@ -223,4 +241,48 @@ TEST(BmpFit, KeepsAPageOfTheExactSize) {
   BmpFit(b.get(), 1728, 2338);
   EXPECT_EQ(b->pixels, before);
   EXPECT_EQ(b->colorClass, 0);
+}
+
+// Fitting within the page's own block gives what fitting into another page gives: the
+// cut of white bottom rows, a shrink to the height (gray or colour, narrow or not) and
+// the exact size; pages of another width or lower than the target are left alone.
+TEST(BmpFit, InPlaceMatchesFittingIntoAnotherPage) {
+  struct Case {
+    const char* name;
+    int width, height, colorClass, whiteBottomRows;
+    int fits;  // BmpFitInPlace's result
+  } cases[] = {
+      {"white bottom cut", 64, 96, 0, 20, 1}, {"shrunk gray", 64, 96, 0, 0, 1},
+      {"shrunk colour", 64, 90, 2, 3, 1},     {"shrunk narrow", 64, 400, 1, 0, 1},
+      {"exact size", 64, 80, 0, 0, 1},        {"wider", 100, 80, 0, 0, 0},
+      {"lower", 64, 50, 0, 0, 0},             {"narrower", 40, 120, 0, 0, 0},
+  };
+  std::mt19937 rng(13);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BmpPtr page(BmpNew(c.width, c.height, BmpWhite));
+    page->colorClass = c.colorClass;
+    for (int y = 0; y < c.height - c.whiteBottomRows; ++y)
+      for (int x = 0; x < c.width; ++x)
+        BmpSetPixel(page.get(), x, y, c.colorClass == 2 ? rng() | 0xFF000000u : Gray(int(rng() % 2) * 255));
+    const size_t count = size_t(c.width) * c.height;
+    std::vector<uint32_t> before(page->pixels, page->pixels + count);
+    BmpPtr copy(BmpNew(c.width, c.height, 0));
+    memcpy(copy->pixels, before.data(), count * sizeof(uint32_t));
+    copy->colorClass = c.colorClass;
+    Bmp want{};
+    ASSERT_EQ(BmpFitTo(copy.get(), 64, 80, &want), 1);
+    ASSERT_EQ(BmpFitInPlace(page.get(), 64, 80), c.fits);
+    if (c.fits) {
+      ASSERT_EQ(page->width, 64);
+      ASSERT_EQ(page->height, 80);
+      EXPECT_EQ(page->colorClass, want.colorClass);
+      for (int y = 0; y < 80; ++y)
+        ASSERT_EQ(memcmp(BmpRow(page.get(), y), BmpRow(&want, y), 64 * sizeof(uint32_t)), 0) << "row " << y;
+    } else {
+      EXPECT_EQ(page->height, c.height);
+      EXPECT_EQ(std::vector<uint32_t>(page->pixels, page->pixels + count), before);
+    }
+    BmpFree(&want);
+  }
 }

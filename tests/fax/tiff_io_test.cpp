@@ -2,6 +2,7 @@
 // the clean-up of a failed write.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <tiffio.h>
 
@@ -59,6 +60,8 @@ std::vector<uint8_t> RawRow(const std::string& path, int dir, int y) {
   TIFFClose(tif);
   return row;
 }
+
+uint32_t Gray8(uint32_t v) { return 0xFF000000u | v * 0x010101u; }
 
 }  // namespace
 
@@ -145,6 +148,11 @@ TEST(TiffWrite, PixelFormsPerClass) {
       // 1 = black; black and white come out exactly, gray 128 alternates.
       {"bilevel", 0, {BmpBlack, BmpWhite, BmpBlack, BmpBlack, BmpWhite, BmpWhite, BmpBlack, BmpWhite, BmpBlack}, {0xB2, 0x80}},
       {"bilevel gray", 0, {0xFF808080, 0xFF808080, 0xFF808080, 0xFF808080}, {0x50}},
+      // Eight gray pixels go at once, eight with a colour one among them one by one.
+      {"gray row of gray and colour", 1,
+       {Gray8(0x40), Gray8(0x7F), Gray8(0), BmpWhite, Gray8(0x40), Gray8(0x7F), Gray8(0), BmpWhite,  //
+        Gray8(0x40), Gray8(0x40), Gray8(0x40), 0xFFFF0000, Gray8(0x40), Gray8(0x40), 0xFF102030, Gray8(0x40), 0xFF404041},
+       {0x40, 0x7F, 0, 255, 0x40, 0x7F, 0, 255, 0x40, 0x40, 0x40, 76, 0x40, 0x40, 28, 0x40, 0x40}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,6 +170,35 @@ TEST(TiffWrite, PixelFormsPerClass) {
     EXPECT_EQ(row, c.want);
     BmpFree(&page);
   }
+}
+
+// Pages coded ahead (on other threads) and written in order give the file that writing
+// them directly gives, for every class and with or without a description.
+TEST(TiffWrite, CodedPagesGiveTheSameFile) {
+  TestFolder dir;
+  std::vector<Bmp> pages(5);
+  const int classes[] = {0, 1, 2, 3, 0};
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(BmpInit(&pages[i], 300 + 17 * i, 200 + 9 * i, BmpWhite), 1);
+    pages[i].colorClass = classes[i];
+    for (int y = 20; y < 120; ++y)
+      for (int x = 10 * i; x < 250; ++x) BmpSetPixel(&pages[i], x, y, 0x80000000u | uint32_t(x * 7 + y) * 0x010203u);
+  }
+  pages[1].text = strdup("page two");
+  std::string direct = dir.Path("direct.tif"), coded = dir.Path("coded.tif");
+  ASSERT_EQ(TIFFWrite(direct.c_str(), pages.data(), 5), 1);
+  TIFFDocument document;
+  ASSERT_EQ(TIFFDocumentOpen(&document, coded.c_str(), "w", 5, TIFFDefaultQuality), 1);
+  for (Bmp& page : pages) {
+    TIFFCodedPage code;
+    ASSERT_EQ(TIFFPageCode(&page, TIFFDefaultQuality, &code), 1);
+    ASSERT_EQ(TIFFDocumentAddCoded(&document, &code), 1);
+  }
+  ASSERT_EQ(TIFFDocumentClose(&document), 1);
+  std::vector<uint8_t> want = ReadWholeFile(direct);
+  EXPECT_FALSE(want.empty());
+  EXPECT_EQ(ReadWholeFile(coded), want);
+  for (Bmp& page : pages) BmpFree(&page);
 }
 
 TEST(TiffWrite, AppendNumbersTheNewPages) {
