@@ -5,8 +5,8 @@
 // same file: wall time (20 pages) and peak resident memory (1, 5 and 20 pages). Then the
 // PDF writer on the 20 fitted pages beside zlib's compress2 of the very sample bytes its
 // images hold. Repetitions interleave ours and the peer; every output is checked.
-// Usage: fax_convert_bench [repetitions] (default 7). Charts from $ORVA_SHARED_DATA/itu,
-// else tests/fixtures/itu or the shared data beside the project.
+// Usage: fax_convert_bench [repetitions] (default 7). Charts as the other benches find
+// them (bench_data.h).
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_data.h"
 #include "common/files.h"
 #include "fax/fax_convert.h"
 #include "fax/pdf_writer.h"
@@ -107,18 +108,7 @@ const Chart& ChartBits(int n) {
   static Chart charts[9];
   Chart& c = charts[n];
   if (c.width) return c;
-  // $ORVA_SHARED_DATA/itu, else the project's fixtures or the shared data seen from the
-  // build folder or the project folder.
-  const char* shared = getenv("ORVA_SHARED_DATA");
-  std::vector<std::string> folders = {"../tests/fixtures/itu", "tests/fixtures/itu", "../../shared/data/itu",
-                                      "../shared/data/itu"};
-  if (shared) folders.insert(folders.begin(), std::string(shared) + "/itu");
-  std::string name = "/itu" + std::to_string(n) + ".pbm", path = folders[0] + name;
-  for (const std::string& folder : folders)
-    if (access((folder + name).c_str(), R_OK) == 0) {
-      path = folder + name;
-      break;
-    }
+  std::string path = BenchDataFolder() + "/itu/itu" + std::to_string(n) + ".pbm";
   FILE* f = fopen(path.c_str(), "rb");
   if (!f || fscanf(f, "P4 %d %d", &c.width, &c.height) != 2 || fgetc(f) < 0) Fail("can't read " + path);
   c.bits.resize(size_t(c.width + 7) / 8 * c.height);
