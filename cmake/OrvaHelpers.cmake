@@ -58,6 +58,30 @@ set(ORVA_TEST_ENV
 # The ThreadSanitizer build compiles only the concurrency tests (and what they link).
 add_custom_target(orva_threads_tests)
 
+# Every test program takes <gtest/gtest.h> from one precompiled header, built once per
+# build tree by orva_test_pch. ccache does not cache compiles that use a precompiled
+# header unless told to, so the default is off when a compiler launcher is set.
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+  set(_orva_pch_default OFF)
+else()
+  set(_orva_pch_default ON)
+endif()
+option(ORVA_TEST_PCH "Precompile <gtest/gtest.h> once for all test programs" ${_orva_pch_default})
+
+function(orva_test_pch target)
+  if(NOT ORVA_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET orva_test_pch)
+    set(_main ${PROJECT_BINARY_DIR}/orva_test_pch_main.cpp)
+    file(CONFIGURE OUTPUT ${_main} CONTENT "int main() { return 0; }\n")
+    add_executable(orva_test_pch EXCLUDE_FROM_ALL ${_main})
+    target_link_libraries(orva_test_pch PRIVATE GTest::gtest Threads::Threads)
+    target_precompile_headers(orva_test_pch PRIVATE <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM orva_test_pch)
+endfunction()
+
 function(orva_add_test_folder dir)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
@@ -76,6 +100,7 @@ function(orva_add_test_folder dir)
     get_filename_component(base ${src} NAME_WE)
     set(target "t_${prefix}_${base}")
     add_executable(${target} ${src})
+    orva_test_pch(${target})
     target_link_libraries(${target} PRIVATE ${_support_libs} ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
     if(base MATCHES "_oracle_test$")
       set(labels oracle)
