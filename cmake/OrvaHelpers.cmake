@@ -58,13 +58,16 @@ set(ORVA_TEST_ENV
 # The ThreadSanitizer build compiles only the concurrency tests (and what they link).
 add_custom_target(orva_threads_tests)
 
-# Every test program takes <gtest/gtest.h> from one precompiled header, built once per
-# build tree by orva_test_pch. ccache does not cache compiles that use a precompiled
-# header unless told to, so the default is off when a compiler launcher is set.
-if(CMAKE_CXX_COMPILER_LAUNCHER)
-  set(_orva_pch_default OFF)
-else()
+# In Debug builds (the sanitizer builds) every test program takes <gtest/gtest.h> from
+# one precompiled header, built once per build tree by orva_test_pch. Not in optimised
+# builds: there GCC 12 reports its flow warnings (-Warray-bounds) from the library
+# headers when they come through the precompiled header. ccache does not cache compiles
+# that use a precompiled header unless told to, so the default is off when a compiler
+# launcher is set.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(_orva_pch_default ON)
+else()
+  set(_orva_pch_default OFF)
 endif()
 option(ORVA_TEST_PCH "Precompile <gtest/gtest.h> once for all test programs" ${_orva_pch_default})
 
