@@ -13,6 +13,10 @@
 #                            ThreadSanitizer)
 #     other *_test.cpp    -> unit
 #   Tests run with ORVA_TEST_FIXTURES and ORVA_TEST_DATA (the unpacked ITU charts) set.
+#   Each file of <dir>/support/ is compiled once, as the OBJECT library
+#   orva_test_support_<folder>_<file> (tests/common/support/log_capture.cpp gives
+#   orva_test_support_common_log_capture), and every program of the folder links them all.
+#   A test of another folder that needs one of them links that library.
 
 function(orva_add_static_library name dir)
   cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
@@ -54,17 +58,53 @@ set(ORVA_TEST_ENV
 # The ThreadSanitizer build compiles only the concurrency tests (and what they link).
 add_custom_target(orva_threads_tests)
 
+# In Debug builds (the sanitizer builds) every test program takes <gtest/gtest.h> from
+# one precompiled header, built once per build tree by orva_test_pch. Not in optimised
+# builds: there GCC 12 reports its flow warnings (-Warray-bounds) from the library
+# headers when they come through the precompiled header. ccache does not cache compiles
+# that use a precompiled header unless told to, so the default is off when a compiler
+# launcher is set.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(_orva_pch_default ON)
+else()
+  set(_orva_pch_default OFF)
+endif()
+option(ORVA_TEST_PCH "Precompile <gtest/gtest.h> once for all test programs" ${_orva_pch_default})
+
+function(orva_test_pch target)
+  if(NOT ORVA_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET orva_test_pch)
+    set(_main ${PROJECT_BINARY_DIR}/orva_test_pch_main.cpp)
+    file(CONFIGURE OUTPUT ${_main} CONTENT "int main() { return 0; }\n")
+    add_executable(orva_test_pch EXCLUDE_FROM_ALL ${_main})
+    target_link_libraries(orva_test_pch PRIVATE GTest::gtest Threads::Threads)
+    target_precompile_headers(orva_test_pch PRIVATE <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM orva_test_pch)
+endfunction()
+
 function(orva_add_test_folder dir)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   file(GLOB _support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${dir})
+  string(REPLACE "/" "_" prefix "${rel}")
+  set(_support_libs "")
+  foreach(s ${_support})
+    get_filename_component(sbase ${s} NAME_WE)
+    add_library(orva_test_support_${prefix}_${sbase} OBJECT ${s})
+    target_link_libraries(orva_test_support_${prefix}_${sbase} PUBLIC ${T_LIBS} GTest::gtest GTest::gmock
+                                                                      Threads::Threads)
+    list(APPEND _support_libs orva_test_support_${prefix}_${sbase})
+  endforeach()
   foreach(src ${_tests})
     get_filename_component(base ${src} NAME_WE)
-    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${dir})
-    string(REPLACE "/" "_" prefix "${rel}")
     set(target "t_${prefix}_${base}")
-    add_executable(${target} ${src} ${_support})
-    target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
+    add_executable(${target} ${src})
+    orva_test_pch(${target})
+    target_link_libraries(${target} PRIVATE ${_support_libs} ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
     if(base MATCHES "_oracle_test$")
       set(labels oracle)
     elseif(base MATCHES "_e2e_test$")
