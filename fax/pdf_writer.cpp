@@ -173,22 +173,13 @@ int PDFPageSamples(PDFImage* image, const Bmp* page) {
   if (!page || !page->pixels || page->width < 1 || page->height < 1) return 0;
   int cls = BmpColorClass(page);
   size_t width = static_cast<size_t>(page->width), height = static_cast<size_t>(page->height);
-  size_t rowBytes = cls == BmpClassBilevel ? (width + 7) / 8 : cls == BmpClassGray ? width : width * 3;
+  size_t rowBytes = RasterRowBytes(width, cls);
   size_t sampleSize = rowBytes * height;
   // Every byte is written by the packing of its row.
   uint8_t* samples = static_cast<uint8_t*>(malloc(sampleSize));
   if (!samples) return 0;
-  for (size_t y = 0; y < height; ++y) {
-    const uint32_t* row = BmpRow(page, static_cast<int>(y));
-    uint8_t* out = samples + y * rowBytes;
-    if (cls == BmpClassBilevel) {
-      RasterPackBilevelRow(row, width, out);
-    } else if (cls == BmpClassGray) {
-      RasterPackGrayRow(row, width, out);
-    } else {
-      RasterPackColorRow(row, width, out);
-    }
-  }
+  for (size_t y = 0; y < height; ++y)
+    RasterPackRow(BmpRow(page, static_cast<int>(y)), width, cls, samples + y * rowBytes);
   image->data = samples;
   image->size = sampleSize;
   image->colorClass = cls;

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "common/file_replace.h"
@@ -18,20 +17,9 @@
 #include "fax/tiff_io.h"
 #include "fax/tiff_open.h"
 #include "platform/last_error.h"
+#include "platform/raster_samples.h"
 
 namespace {
-
-// The byte with the bits of v in the opposite order (bit 0 becomes bit 7).
-inline uint8_t BitReversed(int v) {
-  static const auto table = [] {
-    std::array<uint8_t, 256> t{};
-    for (int i = 0; i < 256; ++i)
-      for (int b = 0; b < 8; ++b)
-        if (i & (1 << b)) t[i] |= static_cast<uint8_t>(0x80 >> b);
-    return t;
-  }();
-  return table[v & 0xFF];
-}
 
 // One image row in the page's bit depth.
 void FillRow(const uint32_t* px, int width, int bits, uint8_t* out) {
@@ -115,7 +103,7 @@ void FillRow(const uint32_t* px, int width, int bits, uint8_t* out) {
           continue;
         }
         int black = _mm_movemask_ps(_mm_castsi128_ps(blackA)) | _mm_movemask_ps(_mm_castsi128_ps(blackB)) << 4;
-        out[x >> 3] = BitReversed(black);
+        out[x >> 3] = RasterBitReversed(black);
       }
       diffuse(x, width);
     }

@@ -7,7 +7,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 
 namespace {
 
@@ -20,22 +19,6 @@ bool PartIsUsable(const DrawSurface* source, int width, int height) {
 
 const uint32_t* ImageRow(const DrawSurface* source, int y) {
   return source->pixels + static_cast<size_t>(source->height - 1 - y) * static_cast<size_t>(source->width);
-}
-
-}  // namespace
-
-namespace {
-
-// The byte with the bits of v in the opposite order (bit 0 becomes bit 7).
-inline uint8_t BitReversed(int v) {
-  static const auto table = [] {
-    std::array<uint8_t, 256> t{};
-    for (int i = 0; i < 256; ++i)
-      for (int b = 0; b < 8; ++b)
-        if (i & (1 << b)) t[i] |= static_cast<uint8_t>(0x80 >> b);
-    return t;
-  }();
-  return table[v & 0xFF];
 }
 
 }  // namespace
@@ -73,7 +56,7 @@ void RasterPackBilevelRow(const uint32_t* row, size_t width, uint8_t* out) {
     __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4)), blue);
     int white = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(a, four))) |
                 _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(b, four))) << 4;
-    out[x >> 3] = BitReversed(white);
+    out[x >> 3] = RasterBitReversed(white);
   }
   if (x < width) {
     uint8_t last = 0;
@@ -106,6 +89,20 @@ void RasterPackColorRow(const uint32_t* row, size_t width, uint8_t* out) {
   }
 }
 
+size_t RasterRowBytes(size_t width, int colorClass) {
+  return colorClass == RasterBilevel ? (width + 7) / 8 : colorClass == RasterGray ? width : width * 3;
+}
+
+void RasterPackRow(const uint32_t* row, size_t width, int colorClass, uint8_t* out) {
+  if (colorClass == RasterBilevel) {
+    RasterPackBilevelRow(row, width, out);
+  } else if (colorClass == RasterGray) {
+    RasterPackGrayRow(row, width, out);
+  } else {
+    RasterPackColorRow(row, width, out);
+  }
+}
+
 int RasterColorClass(const DrawSurface* source, int width, int height) {
   if (!PartIsUsable(source, width, height)) return RasterBilevel;
   // A whole surface is one run of pixels; a part is looked at row by row.
@@ -121,21 +118,12 @@ uint32_t RasterCompressSamples(uint8_t** data, const DrawSurface* source, int wi
   if (data) *data = nullptr;
   if (!data || !PartIsUsable(source, width, height)) return 0;
   size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
-  size_t rowBytes = colorClass == RasterBilevel ? (w + 7) / 8 : colorClass == RasterGray ? w : w * 3;
+  size_t rowBytes = RasterRowBytes(w, colorClass);
   size_t sampleSize = rowBytes * h;
-  uint8_t* samples = static_cast<uint8_t*>(calloc(sampleSize, 1));
+  uint8_t* samples = static_cast<uint8_t*>(malloc(sampleSize));
   if (!samples) return 0;
-  for (size_t y = 0; y < h; ++y) {
-    const uint32_t* row = ImageRow(source, static_cast<int>(y));
-    uint8_t* out = samples + y * rowBytes;
-    if (colorClass == RasterBilevel) {
-      RasterPackBilevelRow(row, w, out);
-    } else if (colorClass == RasterGray) {
-      RasterPackGrayRow(row, w, out);
-    } else {
-      RasterPackColorRow(row, w, out);
-    }
-  }
+  for (size_t y = 0; y < h; ++y)
+    RasterPackRow(ImageRow(source, static_cast<int>(y)), w, colorClass, samples + y * rowBytes);
   uLongf packedSize = compressBound(static_cast<uLong>(sampleSize));
   uint8_t* packed = static_cast<uint8_t*>(malloc(packedSize));
   int rc = packed ? compress2(packed, &packedSize, samples, static_cast<uLong>(sampleSize), kCompressionLevel)

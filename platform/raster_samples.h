@@ -5,7 +5,22 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <array>
+
 #include "platform/text_render.h"
+
+// The byte with the low eight bits of v in the opposite order (bit 0 becomes bit 7):
+// a row mask gathered lowest pixel first turned into packed pixels, first one highest.
+inline uint8_t RasterBitReversed(int v) {
+  static constexpr auto kTable = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i)
+      for (int b = 0; b < 8; ++b)
+        if (i & (1 << b)) t[i] |= static_cast<uint8_t>(0x80 >> b);
+    return t;
+  }();
+  return kTable[v & 0xFF];
+}
 
 // Colour classes of a picture (the same numbers as the page raster's classes).
 enum {
@@ -25,6 +40,13 @@ void RasterPackBilevelRow(const uint32_t* row, size_t width, uint8_t* out);
 void RasterPackGrayRow(const uint32_t* row, size_t width, uint8_t* out);
 // One row as red, green, blue bytes.
 void RasterPackColorRow(const uint32_t* row, size_t width, uint8_t* out);
+
+// The bytes of one row of width pixels packed as colorClass requires: one bit a pixel
+// padded to whole bytes, one byte, or three.
+size_t RasterRowBytes(size_t width, int colorClass);
+// One row packed as colorClass requires, by the three routines above; every byte of
+// out (RasterRowBytes of them) is written.
+void RasterPackRow(const uint32_t* row, size_t width, int colorClass, uint8_t* out);
 
 // The class of the top left width x height part of source: 2 when any pixel's blue,
 // green and red differ; else 1 when any colour byte lies in 5..250; else 0 (also for
