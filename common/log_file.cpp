@@ -100,11 +100,15 @@ int LogStillNamesFile(int fd, const char* path) {
   return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
-int LogOpenForAppend(const char* path, uint32_t* error) {
+int LogOpenFile(const char* path) {
   const LogFileAttributes* attributes = LogFileSecurityAttributes(0);
-  int flags = O_WRONLY | O_APPEND | O_CREAT | (attributes->inheritHandle ? 0 : O_CLOEXEC);
+  int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | (attributes->inheritHandle ? 0 : O_CLOEXEC);
+  return open(path, flags, attributes->newFileMode);
+}
+
+int LogOpenForAppend(const char* path, uint32_t* error) {
   for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
-    int fd = open(path, flags, attributes->newFileMode);
+    int fd = LogOpenFile(path);
     if (fd < 0) break;
     // The rotating thread holds the file itself; any other writer waits for it.
     if (LogRotatingOnThisThread()) return fd;

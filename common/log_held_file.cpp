@@ -3,13 +3,11 @@
 // an exclusive flock, then deletes) is noticed by the link count of the open file before
 // the write, and a log moved away by anyone else by a path check once a second.
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/log_internal.h"
-#include "common/security.h"
 #include "platform/clock.h"
 #include "platform/last_error.h"
 
@@ -21,12 +19,6 @@ constexpr uint64_t kPathCheckMs = 1000;
 // at most this long or this many batches: a rotation waiting for the log gets its turn.
 constexpr uint64_t kLockHoldMs = 50;
 constexpr int kLockHoldBatches = 64;
-
-int OpenLog(const char* path) {
-  const LogFileAttributes* attributes = LogFileSecurityAttributes(0);
-  int flags = O_WRONLY | O_APPEND | O_CREAT | (attributes->inheritHandle ? 0 : O_CLOEXEC);
-  return open(path, flags, attributes->newFileMode);
-}
 
 // With the shared flock held: 1 when fd is still the log (not deleted by a rotation;
 // once a second also: still the file that the path names).
@@ -50,7 +42,7 @@ int AcquireHeldFile(LogState& state, uint32_t* error) {
       return state.heldFd;  // still locked since the last batch: no rotation since
     }
     if (state.heldFd < 0) {
-      int fd = OpenLog(state.path);
+      int fd = LogOpenFile(state.path);
       if (fd < 0) break;
       state.heldFd = fd;
       state.heldGeneration = state.fileGeneration.load();

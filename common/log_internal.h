@@ -71,6 +71,9 @@ LogState& LogGetState();
 // is off (MutexNoLog found, or a line from inside the set-up before the path exists).
 int LogSetUp();
 
+// Opens (creating with the log's mode) the log file at path for appending, never through
+// a link planted at that name; -1 with errno set on failure.
+int LogOpenFile(const char* path);
 // Opens the log for one append: the current file at path (created when missing) with
 // a shared lock that keeps a rotation out while the caller writes. -1 with the error
 // code in *error when it cannot be opened.

@@ -283,6 +283,23 @@ TEST_F(LogTest, ALogThatCannotBeOpenedIsReportedAndStillEchoed) {
   unsetenv("ORVA_EVENTLOG_FILE");
 }
 
+TEST_F(LogTest, ALinkPlantedAtTheLogIsNotWrittenThrough) {
+  std::string events = env_.root() + "/events.txt";
+  setenv("ORVA_EVENTLOG_FILE", events.c_str(), 1);
+  std::string victim = env_.root() + "/victim.txt";
+  WriteBytes(victim, 5);
+  LogFolder(nullptr, 0);
+  ASSERT_EQ(symlink(victim.c_str(), LogPath().c_str()), 0);
+  {
+    LogCapture console;
+    LogPrintf("not into the victim");
+    EXPECT_TRUE(console.Contains("not into the victim"));
+  }
+  EXPECT_EQ(ReadFileBytes(victim), "xxxxx");
+  EXPECT_NE(ReadFileBytes(events).find(LogPath()), std::string::npos);
+  unsetenv("ORVA_EVENTLOG_FILE");
+}
+
 TEST_F(LogTest, TimeOutOnTheLogLockReturnsAndNamesTheHolder) {
   LogPrintf("set up");
   LogSetLockTimeoutForTest(300);
