@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_data.h"
 #include "bench/bench_ratio.h"
 #include "common/file_replace.h"
 #include "dialog/framework/audio.h"
@@ -38,17 +39,6 @@ const std::string& Folder() {
     return pattern;
   }();
   return folder;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::string bytes;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  fclose(f);
-  return bytes;
 }
 
 // Runs the program with standard input, output and error on /dev/null (standard output
@@ -91,7 +81,7 @@ uint16_t Le16(const std::string& b, size_t at) {
 // The samples of a 16-bit mono 8 kHz WAV file, whose header must say exactly that and
 // the data's length; empty when it does not.
 bool PromptSamples(const std::string& path, std::string* samples) {
-  std::string b = ReadAll(path);
+  std::string b = BenchReadFile(path);
   samples->clear();
   // sox may put a longer format chunk or more chunks: find "data" after "fmt ".
   if (b.size() < 44 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 8, "WAVEfmt ") != 0) return false;
@@ -161,7 +151,7 @@ BenchSample SoxTwice(const Uploads& u, std::string prompts[2]) {
 
 // Driver mode: --encode-mp3 <raw 16 kHz samples> <mp3 file>.
 int EncodeMp3File(const char* source, const char* dest) {
-  std::string raw = ReadAll(source);
+  std::string raw = BenchReadFile(source);
   std::vector<int16_t> pcm(raw.size() / 2);
   memcpy(pcm.data(), raw.data(), pcm.size() * 2);
   int32_t length = 0;
@@ -176,7 +166,7 @@ int EncodeMp3File(const char* source, const char* dest) {
 bool Mp3SoundsLikeInput(const std::string& mp3, const std::vector<int16_t>& input) {
   std::string decoded = Folder() + "/decoded.raw";
   if (!Run({"mpg123", "-q", "-s", mp3}, nullptr, decoded)) return false;
-  std::string b = ReadAll(decoded);
+  std::string b = BenchReadFile(decoded);
   unlink(decoded.c_str());
   size_t n = b.size() / 2;
   if (n + 3 * 1152 < input.size() || n > input.size() + 3 * 1152) return false;

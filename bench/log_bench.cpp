@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_data.h"
 #include "bench/bench_ratio.h"
 #include "common/log.h"
 
@@ -36,20 +37,9 @@ const std::string& BenchFolder() {
   return folder;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::string text;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return text;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  fclose(f);
-  return text;
-}
-
 // The file holds exactly count lines, each "[stamp] kMessage\r\n" whole.
 bool EveryLineWhole(const std::string& path, size_t count) {
-  std::string text = ReadAll(path);
+  std::string text = BenchReadFile(path);
   size_t lines = 0, at = 0;
   const std::string tail = std::string(kMessage) + "\r\n";
   while (at < text.size()) {
