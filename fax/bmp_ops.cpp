@@ -10,15 +10,9 @@
 
 #include "common/log.h"
 #include "fax/bmp.h"
+#include "fax/bmp_fit_plan.h"
 
 namespace {
-
-// floor(n / d) for n < 2^23 and 1 <= d <= 32768 as a multiply and shift:
-// m = floor(2^40 / d) + 1 overshoots 1/d by less than 2^-40, which moves n/d by less
-// than 2^-17, too little to cross the next integer (at least 1/d >= 2^-15 away).
-constexpr int DivShift = 40;
-inline uint64_t DivMultiplier(uint32_t d) { return ((uint64_t{1} << DivShift) / d) + 1; }
-inline uint32_t DivBy(uint32_t n, uint64_t m) { return static_cast<uint32_t>((n * m) >> DivShift); }
 
 // True when the colour bytes of all n pixels are 255 (the average of white is white:
 // floor(255 k / k) is 255 for every box width k).
@@ -101,7 +95,7 @@ int BmpShrink(Bmp* bmp, int newWidth, int newHeight) {
     return 0;
   }
   for (size_t j = 0; j <= nw; ++j) colStart[j] = j * w / nw;
-  for (size_t j = 0; j < nw; ++j) colDiv[j] = DivMultiplier(static_cast<uint32_t>(colStart[j + 1] - colStart[j]));
+  for (size_t j = 0; j < nw; ++j) colDiv[j] = BmpDivMultiplier(static_cast<uint32_t>(colStart[j + 1] - colStart[j]));
 
   uint32_t* pixels = bmp->pixels;
   for (size_t k = 0; k < nh; ++k) {
@@ -125,7 +119,7 @@ int BmpShrink(Bmp* bmp, int newWidth, int newHeight) {
           for (size_t end = j + 8; j < end; ++j, s += 3) {
             uint32_t g = 0;
             for (size_t c = colStart[j]; c < colStart[j + 1]; ++c) g += (row[c] >> 8) & 0xFF;
-            uint32_t v = DivBy(g, colDiv[j]);
+            uint32_t v = BmpDivBy(g, colDiv[j]);
             s[0] += v;
             s[1] += v;
             s[2] += v;
@@ -140,18 +134,19 @@ int BmpShrink(Bmp* bmp, int newWidth, int newHeight) {
             g += (p >> 8) & 0xFF;
             red += (p >> 16) & 0xFF;
           }
-          s[0] += DivBy(b, colDiv[j]);
-          s[1] += DivBy(g, colDiv[j]);
-          s[2] += DivBy(red, colDiv[j]);
+          s[0] += BmpDivBy(b, colDiv[j]);
+          s[1] += BmpDivBy(g, colDiv[j]);
+          s[2] += BmpDivBy(red, colDiv[j]);
         }
       }
     }
     // Rows below r0 are already consumed, so output row k (k <= r0) may be overwritten.
-    uint64_t rowDiv = DivMultiplier(static_cast<uint32_t>(r1 - r0));
+    uint64_t rowDiv = BmpDivMultiplier(static_cast<uint32_t>(r1 - r0));
     uint32_t* out = pixels + k * w;
     const uint32_t* s = sums;
     for (size_t j = 0; j < nw; ++j, s += 3)
-      out[j] = (out[j] & 0xFF000000u) | (DivBy(s[2], rowDiv) << 16) | (DivBy(s[1], rowDiv) << 8) | DivBy(s[0], rowDiv);
+      out[j] = (out[j] & 0xFF000000u) | (BmpDivBy(s[2], rowDiv) << 16) | (BmpDivBy(s[1], rowDiv) << 8) |
+               BmpDivBy(s[0], rowDiv);
   }
   free(colStart);
   free(colDiv);
@@ -161,51 +156,15 @@ int BmpShrink(Bmp* bmp, int newWidth, int newHeight) {
 
 namespace {
 
-// Where a page's content goes on a W x H page (see BmpFit): its size there and whether
-// it has to be shrunk to get it. The target size is clamped to the largest side.
-struct FitPlan {
-  int width, height, contentWidth, contentHeight;
-  bool shrink;
-};
-
-FitPlan PlanFit(const Bmp* bmp, int width, int height) {
-  FitPlan plan{std::min(width, int(BmpMaxSide)), std::min(height, int(BmpMaxSide)), bmp->width, bmp->height, false};
-  width = plan.width;
-  height = plan.height;
-  if (bmp->width <= width && bmp->height <= height) {
-    // fits as it is
-  } else if (bmp->width <= width && BmpWhiteBottomRows(bmp) >= bmp->height - height) {
-    plan.contentHeight = height;  // cut off white rows at the bottom
-  } else {
-    double sx = static_cast<double>(width) / bmp->width;
-    double sy = static_cast<double>(height) / bmp->height;
-    // The side that sets the scale fills its target exactly (the product in double
-    // can fall just short of the whole number); the other side is truncated.
-    if (sx <= sy) {
-      plan.contentWidth = width;
-      plan.contentHeight = static_cast<int>(trunc(sx * bmp->height));
-    } else {
-      plan.contentHeight = height;
-      plan.contentWidth = static_cast<int>(trunc(sy * bmp->width));
-    }
-    plan.contentWidth = std::max(plan.contentWidth, 1);
-    plan.contentHeight = std::max(plan.contentHeight, 1);
-    plan.shrink = true;
-  }
-  return plan;
-}
-
-// The class of a fitted page.
-int FittedClass(int colorClass, bool shrunk) {
-  if (!shrunk) return colorClass;
-  return (colorClass == BmpClassBilevel || colorClass == BmpClassGray) ? 1 : 2;
+BmpFitPlan PlanFit(const Bmp* bmp, int width, int height) {
+  return BmpPlanFit(bmp->width, bmp->height, width, height, [bmp] { return BmpWhiteBottomRows(bmp); });
 }
 
 }  // namespace
 
 int BmpFitTo(Bmp* bmp, int width, int height, Bmp* fitted) {
   if (!bmp || !bmp->pixels || !fitted || width < 1 || height < 1) return 0;
-  const FitPlan plan = PlanFit(bmp, width, height);
+  const BmpFitPlan plan = PlanFit(bmp, width, height);
   width = plan.width;
   height = plan.height;
   int contentWidth = plan.contentWidth, contentHeight = plan.contentHeight;
@@ -236,13 +195,13 @@ int BmpFitTo(Bmp* bmp, int width, int height, Bmp* fitted) {
   }
   fitted->text = bmp->text;
   bmp->text = nullptr;
-  fitted->colorClass = FittedClass(bmp->colorClass, shrink);
+  fitted->colorClass = BmpFittedClass(bmp->colorClass, shrink);
   return 1;
 }
 
 int BmpFitInPlace(Bmp* bmp, int width, int height) {
   if (!bmp || !bmp->pixels || bmp->dc || width < 1 || height < 1) return 0;
-  const FitPlan plan = PlanFit(bmp, width, height);
+  const BmpFitPlan plan = PlanFit(bmp, width, height);
   width = plan.width;
   height = plan.height;
   // The rows keep their length, and the block holds the fitted page.
@@ -273,7 +232,7 @@ int BmpFitInPlace(Bmp* bmp, int width, int height) {
   std::fill_n(pixels, static_cast<size_t>(below) * w, BmpWhite);
   std::fill_n(pixels + static_cast<size_t>(height - y0) * w, static_cast<size_t>(y0) * w, BmpWhite);
   bmp->height = height;
-  bmp->colorClass = FittedClass(bmp->colorClass, plan.shrink);
+  bmp->colorClass = BmpFittedClass(bmp->colorClass, plan.shrink);
   return 1;
 }
 

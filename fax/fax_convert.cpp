@@ -17,13 +17,15 @@
 #include "fax/sff.h"
 #include "fax/tiff_io.h"
 #include "fax/tiff_pages.h"
+#include "fax/tiff_read_ahead.h"
 
 namespace {
 
 // Resolution handed to the PDF converter, dots per inch.
 constexpr int kPdfResolution = 200;
-// Page buffers of a TIFF conversion: pages read ahead while the files' writers hold
-// the pages before (each a raster of the page's size).
+// Raster buffers of a TIFF conversion for the pages that are not read as black and
+// white: pages read ahead while the files' writers hold the pages before (each a raster
+// of the page's size).
 constexpr int kTiffPageBuffers = 3;
 
 // Completes the files once every page went into them (the page count goes out), else
@@ -58,22 +60,44 @@ FaxFormatMask ConvertTiffFile(const char* path, const char* basePath, FaxFormatM
   const int count = reader.count;
   FaxOutputs outputs;
   FaxOutputsOpen(&outputs, basePath, wanted, count, nullptr, 0);
-  // Each page is read into one of the pool's buffers and fitted to the fax page by the
-  // files' writers, who keep it until they have taken what they need of it.
+  // Black-and-white pages are read and fitted ahead on threads of their own and go to
+  // the files' writers as fitted samples. Every other page is read here into one of
+  // the pool's rasters and fitted by the writers, who keep it until they have taken
+  // what they need of it.
+  TIFFReadAhead ahead;
+  TIFFReadAheadStart(&ahead, &reader, FaxPageWidth, FaxPageHeight);
   Bmp pool[kTiffPageBuffers] = {};
+  int rasters = 0;
+  PageSamples samples;
   int i = 0;
   for (; i < count; ++i) {
-    Bmp* page = &pool[i % kTiffPageBuffers];
-    FaxOutputsWaitForPage(&outputs, page);
-    rc = TIFFPagesRead(&reader, page);
-    if (rc != 0) {
-      FaxLogTiffRefusal(rc, reader.badPage, count);
+    int badPage = 0;
+    rc = TIFFReadAheadTake(&ahead, i, &samples, &badPage);
+    if (rc == 0) {
+      FaxOutputsAddSamples(&outputs, &samples, i);
+      continue;
+    }
+    if (rc == TIFFReadAheadFitFailed) {
+      LogPrintf("fax error: out of memory at page %d", i + 1);
       break;
     }
-    FaxOutputsAddPage(&outputs, page, i, true);
+    if (rc == TIFFReadNotBilevel) {
+      Bmp* page = &pool[rasters++ % kTiffPageBuffers];
+      FaxOutputsWaitForPage(&outputs, page);
+      rc = TIFFPagesReadAt(&reader, i, page);
+      badPage = reader.badPage;
+      if (rc == 0) {
+        FaxOutputsAddPage(&outputs, page, i, true);
+        continue;
+      }
+    }
+    FaxLogTiffRefusal(rc, badPage, count);
+    break;
   }
-  TIFFPagesClose(&reader);
+  TIFFReadAheadStop(&ahead);
+  PageSamplesFree(&samples);
   FaxFormatMask written = EndConversion(&outputs, i == count, count, pageCount);
+  TIFFPagesClose(&reader);
   for (Bmp& b : pool) BmpFree(&b);
   return written;
 }

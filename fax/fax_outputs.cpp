@@ -60,10 +60,12 @@ namespace {
 // and TIFF strip until they are written.
 constexpr size_t kPagesInFlight = 6;
 
-// What one page's threads hand each other.
+// What one page's threads hand each other. The page is a raster, or samples when
+// page is null.
 struct PageWork {
   FaxOutputs* o;
   Bmp* page;
+  PageSamples samples;
   int index;
   bool fit, pdf, tiff, sff, preview;
   std::shared_future<void> sffBefore, writtenBefore;  // the page before's steps
@@ -88,8 +90,9 @@ void StartWork(std::thread* slot, Work work) {
 void PageWorkRun(PageWork* w) {
   FaxOutputs* o = w->o;
   Bmp* page = w->page;
+  const PageSamples* samples = page ? nullptr : &w->samples;
   Bmp fitted{};  // the fitted page when it does not fit in the page's own block
-  if (w->fit && (page->width != FaxPageWidth || page->height != FaxPageHeight) &&
+  if (page && w->fit && (page->width != FaxPageWidth || page->height != FaxPageHeight) &&
       !BmpFitInPlace(page, FaxPageWidth, FaxPageHeight)) {
     if (BmpFitTo(page, FaxPageWidth, FaxPageHeight, &fitted)) {
       page = &fitted;
@@ -103,6 +106,7 @@ void PageWorkRun(PageWork* w) {
     w->sffDone.set_value();
     w->released.set_value();
     w->written.set_value();
+    PageSamplesFree(&w->samples);
     delete w;
     return;
   }
@@ -117,20 +121,33 @@ void PageWorkRun(PageWork* w) {
   bool tiffOk = false;
   std::thread tiffThread;
   if (tiff)
-    StartWork(&tiffThread, [page, &coded, &tiffOk, &letGo] {
-      tiffOk = TIFFPageCode(page, TIFFDefaultQuality, &coded);
+    StartWork(&tiffThread, [page, samples, &coded, &tiffOk, &letGo] {
+      tiffOk = page ? TIFFPageCode(page, TIFFDefaultQuality, &coded)
+                    : TIFFPageCodeSamples(samples, TIFFDefaultQuality, &coded);
       letGo();
     });
+  if (w->preview)
+    o->previewWritten = page ? PNGWriteThumbnail(o->pngPath, page, FaxPreviewWidth, FaxPreviewHeight)
+                             : PNGWriteThumbnailOfSamples(o->pngPath, samples, FaxPreviewWidth, FaxPreviewHeight);
   // The SFF lines first: the pages after this one wait for them.
   Wait(w->sffBefore);
-  if (w->preview) o->previewWritten = PNGWriteThumbnail(o->pngPath, page, FaxPreviewWidth, FaxPreviewHeight);
-  if (w->sff && !o->sffFailed && !SFFDocumentAddPage(&o->sff, page, page->colorClass != BmpClassBilevel))
-    o->sffFailed = true;
+  if (w->sff && !o->sffFailed) {
+    const int colorClass = page ? page->colorClass : samples->colorClass;
+    if (!(page ? SFFDocumentAddPage(&o->sff, page, colorClass != BmpClassBilevel)
+               : SFFDocumentAddSamples(&o->sff, samples, colorClass != BmpClassBilevel)))
+      o->sffFailed = true;
+  }
   w->sffDone.set_value();
   PDFImage image;
-  bool pdfOk = w->pdf && !o->pdfFailed && PDFPageSamples(&image, page);
-  letGo();
-  pdfOk = pdfOk && PDFImageCompress(&image);
+  bool pdfOk = w->pdf && !o->pdfFailed;
+  if (page) {
+    pdfOk = pdfOk && PDFPageSamples(&image, page);
+    letGo();
+    pdfOk = pdfOk && PDFImageCompress(&image);
+  } else {
+    letGo();
+    pdfOk = pdfOk && PDFImageFromSamples(&image, samples);
+  }
   if (tiffThread.joinable()) tiffThread.join();
   Wait(w->writtenBefore);
   // The files are written in page order; the first failure abandons a file.
@@ -155,6 +172,7 @@ void PageWorkRun(PageWork* w) {
   }
   w->written.set_value();
   BmpFree(&fitted);
+  PageSamplesFree(&w->samples);
   delete w;
 }
 
@@ -179,23 +197,26 @@ void CollectFailures(FaxOutputs* o) {
 
 }  // namespace
 
-void FaxOutputsAddPage(FaxOutputs* o, Bmp* page, int index, bool fit) {
+namespace {
+
+// Starts the page's work beside the pages in flight (waiting for the oldest when there
+// are as many as allowed).
+void StartPage(FaxOutputs* o, PageWork* w) {
   while (o->jobs.size() >= kPagesInFlight) {
     if (o->jobs.front().thread.joinable()) o->jobs.front().thread.join();
     o->jobs.pop_front();
   }
-  PageWork* w = new PageWork{o, page, index, fit, false, false, false, false, {}, {}, {}, {}, {}};
   w->pdf = (o->active & FaxFormatPDF) != 0;
   w->tiff = (o->active & FaxFormatTIFF) != 0;
   w->sff = (o->active & FaxFormatSFF) && !o->sffCopy;
-  w->preview = (o->active & FaxFormatPNG) && index == 0;
+  w->preview = (o->active & FaxFormatPNG) && w->index == 0;
   if (w->preview) o->active &= ~FaxFormatPNG;
   if (!o->jobs.empty()) {
     w->sffBefore = o->jobs.back().sffDone;
     w->writtenBefore = o->jobs.back().written;
   }
   FaxPageJob job;
-  job.page = page;
+  job.page = w->page;
   job.released = w->released.get_future().share();
   job.sffDone = w->sffDone.get_future().share();
   job.written = w->written.get_future().share();
@@ -211,6 +232,18 @@ void FaxOutputsAddPage(FaxOutputs* o, Bmp* page, int index, bool fit) {
   StartWork(&o->jobs.back().thread, [w] { PageWorkRun(w); });
 }
 
+}  // namespace
+
+void FaxOutputsAddPage(FaxOutputs* o, Bmp* page, int index, bool fit) {
+  StartPage(o, new PageWork{o, page, {}, index, fit, false, false, false, false, {}, {}, {}, {}, {}});
+}
+
+void FaxOutputsAddSamples(FaxOutputs* o, PageSamples* samples, int index) {
+  PageWork* w = new PageWork{o, nullptr, *samples, index, false, false, false, false, false, {}, {}, {}, {}, {}};
+  *samples = PageSamples{};
+  StartPage(o, w);
+}
+
 bool FaxOutputsPagesOk(FaxOutputs* o) {
   WaitForAll(o);
   return !o->fitFailed;
@@ -218,7 +251,7 @@ bool FaxOutputsPagesOk(FaxOutputs* o) {
 
 void FaxOutputsWaitForPage(FaxOutputs* o, const Bmp* page) {
   for (FaxPageJob& job : o->jobs)
-    if (job.page == page) job.released.wait();
+    if (page && job.page == page) job.released.wait();
 }
 
 FaxFormatMask FaxOutputsFinish(FaxOutputs* o) {

@@ -13,6 +13,7 @@
 
 #include "fax/bmp.h"
 #include "fax/fax_format_mask.h"
+#include "fax/page_samples.h"
 #include "fax/pdf_writer.h"
 #include "fax/sff.h"
 #include "fax/tiff_io.h"
@@ -73,6 +74,10 @@ void FaxOutputsOpen(FaxOutputs* outputs, const char* basePath, FaxFormatMask wan
 // its own block when it can be, else into a page of the writers' own); a page that
 // cannot be fitted (memory) is logged and fails the conversion (FaxOutputsPagesOk).
 void FaxOutputsAddPage(FaxOutputs* outputs, Bmp* page, int index, bool fit);
+// FaxOutputsAddPage of a page held as black-and-white or gray samples, already fitted as
+// it is to be written; the outputs take the samples (*samples is empty afterwards) and
+// release them once the page is written.
+void FaxOutputsAddSamples(FaxOutputs* outputs, PageSamples* samples, int index);
 // Waits for every page in flight; false when one of them could not be fitted.
 bool FaxOutputsPagesOk(FaxOutputs* outputs);
 // Waits until no page in flight reads the raster page any more.

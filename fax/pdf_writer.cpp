@@ -19,6 +19,7 @@
 #include "common/file_replace.h"
 #include "common/log.h"
 #include "common/times.h"
+#include "fax/page_samples.h"
 #include "fax/product_version.h"
 #include "platform/raster_samples.h"
 
@@ -188,21 +189,65 @@ int PDFPageSamples(PDFImage* image, const Bmp* page) {
   return 1;
 }
 
-int PDFImageCompress(PDFImage* image) {
-  if (!image->data || image->compressed) return image->data != nullptr;
-  uLongf packedSize = compressBound(static_cast<uLong>(image->size));
+namespace {
+
+// Compresses size bytes of samples into a new block in *image (zlib level 6).
+bool CompressInto(PDFImage* image, const uint8_t* samples, size_t size) {
+  uLongf packedSize = compressBound(static_cast<uLong>(size));
   uint8_t* packed = static_cast<uint8_t*>(malloc(packedSize));
-  int rc = packed ? compress2(packed, &packedSize, image->data, static_cast<uLong>(image->size), 6) : Z_MEM_ERROR;
-  free(image->data);
-  image->data = nullptr;
+  int rc = packed ? compress2(packed, &packedSize, samples, static_cast<uLong>(size), 6) : Z_MEM_ERROR;
   if (rc != Z_OK) {
     free(packed);
-    return 0;
+    return false;
   }
   image->data = packed;
   image->size = packedSize;
   image->compressed = true;
-  return 1;
+  return true;
+}
+
+}  // namespace
+
+int PDFImageCompress(PDFImage* image) {
+  if (!image->data || image->compressed) return image->data != nullptr;
+  uint8_t* samples = image->data;
+  image->data = nullptr;
+  bool ok = CompressInto(image, samples, image->size);
+  free(samples);
+  return ok ? 1 : 0;
+}
+
+int PDFImageFromSamples(PDFImage* image, const PageSamples* samples) {
+  *image = PDFImage{};
+  if (!samples->data || samples->width < 1 || samples->height < 1) return 0;
+  const size_t width = static_cast<size_t>(samples->width), height = static_cast<size_t>(samples->height);
+  // Black and white samples are the image's bits. Gray ones are its bytes, unless no
+  // byte lies in 5..250 (the class BmpColorClass gives): the page is then black and
+  // white, white where a byte is above 4.
+  int cls = BmpClassBilevel;
+  if (samples->colorClass == BmpClassGray) {
+    const uint8_t* p = samples->data;
+    for (size_t i = 0, n = width * height; i < n && cls == BmpClassBilevel; ++i)
+      if (p[i] >= 5 && p[i] <= 250) cls = BmpClassGray;
+  }
+  image->colorClass = cls;
+  image->width = samples->width;
+  image->height = samples->height;
+  if (cls == samples->colorClass) return CompressInto(image, samples->data, samples->rowBytes * height) ? 1 : 0;
+  const size_t rowBytes = RasterRowBytes(width, cls);
+  std::vector<uint8_t> bits;
+  try {
+    bits.assign(rowBytes * height, 0);
+  } catch (...) {
+    return 0;
+  }
+  for (size_t y = 0; y < height; ++y) {
+    const uint8_t* row = PageSamplesRow(samples, static_cast<int>(y));
+    uint8_t* out = bits.data() + y * rowBytes;
+    for (size_t x = 0; x < width; ++x)
+      if (row[x] > 4) out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+  }
+  return CompressInto(image, bits.data(), bits.size()) ? 1 : 0;
 }
 
 void PDFImageFree(PDFImage* image) {

@@ -7,8 +7,11 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "common/file_replace.h"
 #include "common/log.h"
+#include "fax/page_samples.h"
 #include "fax/png_io.h"
 #include "fax/product_version.h"
 
@@ -29,10 +32,11 @@ int ShrinkFactor(int width, int height, int maxWidth, int maxHeight) {
 }
 
 // Preview row r: each pixel the per-byte average of a c x c block of the page.
-void AverageRow(const Bmp* page, int c, int r, int outWidth, uint32_t* sums, png_byte* out) {
+template <class RowFn>
+void AverageRow(RowFn& pageRow, int c, int r, int outWidth, uint32_t* sums, png_byte* out) {
   memset(sums, 0, sizeof(uint32_t) * 4 * size_t(outWidth) * c);
   for (int y = r * c; y < r * c + c; ++y) {
-    const uint32_t* row = BmpRow(page, y);
+    const uint32_t* row = pageRow(y);
     for (int x = 0; x < outWidth * c; ++x)
       for (int b = 0; b < 4; ++b) sums[4 * x + b] += (row[x] >> (8 * b)) & 0xFF;
   }
@@ -51,10 +55,14 @@ struct Scratch {
   png_byte* row;
 };
 
-// Everything the library may abandon by a long jump: header, text, rows, end.
-void WritePicture(png_structp png, png_infop info, const Bmp* page, int maxWidth, int maxHeight, Scratch* scratch) {
-  const int c = ShrinkFactor(page->width, page->height, maxWidth, maxHeight);
-  const int outWidth = page->width / c, outHeight = page->height / c;
+// Everything the library may abandon by a long jump: header, text, rows, end. The
+// picture is width x height pixels; pageRow(y) gives row y (0 = top), valid until the
+// next call.
+template <class RowFn>
+void WritePicture(png_structp png, png_infop info, int width, int height, RowFn& pageRow, int maxWidth, int maxHeight,
+                  Scratch* scratch) {
+  const int c = ShrinkFactor(width, height, maxWidth, maxHeight);
+  const int outWidth = width / c, outHeight = height / c;
   png_set_write_status_fn(png, PNGWriteRowDone);
   png_set_IHDR(png, info, png_uint_32(outWidth), png_uint_32(outHeight), 8, PNG_COLOR_TYPE_RGB_ALPHA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -69,23 +77,21 @@ void WritePicture(png_structp png, png_infop info, const Bmp* page, int maxWidth
   png_write_info(png, info);
   png_set_bgr(png);
   if (c == 1) {
-    for (int y = 0; y < outHeight; ++y) png_write_row(png, reinterpret_cast<png_const_bytep>(BmpRow(page, y)));
+    for (int y = 0; y < outHeight; ++y) png_write_row(png, reinterpret_cast<png_const_bytep>(pageRow(y)));
   } else {
     scratch->sums = static_cast<uint32_t*>(malloc(sizeof(uint32_t) * 4 * size_t(outWidth) * c));
     scratch->row = static_cast<png_byte*>(malloc(4 * size_t(outWidth)));
     if (!scratch->sums || !scratch->row) png_error(png, "out of memory");
     for (int r = 0; r < outHeight; ++r) {
-      AverageRow(page, c, r, outWidth, scratch->sums, scratch->row);
+      AverageRow(pageRow, c, r, outWidth, scratch->sums, scratch->row);
       png_write_row(png, scratch->row);
     }
   }
   png_write_end(png, nullptr);
 }
 
-}  // namespace
-
-int PNGWriteThumbnail(const char* path, const Bmp* page, int maxWidth, int maxHeight) {
-  if (!page || !page->pixels) return 0;
+template <class RowFn>
+int WriteThumbnail(const char* path, int width, int height, RowFn& pageRow, int maxWidth, int maxHeight) {
   FileReplace target;
   FILE* file = path && FileReplaceBegin(&target, path, FileModeShared) ? FileReplaceStream(&target) : nullptr;
   if (!file) {
@@ -99,7 +105,7 @@ int PNGWriteThumbnail(const char* path, const Bmp* page, int maxWidth, int maxHe
   int ok = 0;
   if (info && !setjmp(png_jmpbuf(png))) {
     png_init_io(png, file);
-    WritePicture(png, info, page, maxWidth, maxHeight, &scratch);
+    WritePicture(png, info, width, height, pageRow, maxWidth, maxHeight, &scratch);
     ok = 1;
   }
   free(scratch.sums);
@@ -110,4 +116,27 @@ int PNGWriteThumbnail(const char* path, const Bmp* page, int maxWidth, int maxHe
     return 0;
   }
   return FileReplaceCommit(&target);
+}
+
+}  // namespace
+
+int PNGWriteThumbnail(const char* path, const Bmp* page, int maxWidth, int maxHeight) {
+  if (!page || !page->pixels) return 0;
+  auto pageRow = [page](int y) -> const uint32_t* { return BmpRow(page, y); };
+  return WriteThumbnail(path, page->width, page->height, pageRow, maxWidth, maxHeight);
+}
+
+int PNGWriteThumbnailOfSamples(const char* path, const PageSamples* samples, int maxWidth, int maxHeight) {
+  if (!samples || !samples->data || samples->width < 1 || samples->height < 1) return 0;
+  std::vector<uint32_t> row;
+  try {
+    row.resize(static_cast<size_t>(samples->width));
+  } catch (...) {
+    return 0;
+  }
+  auto pageRow = [samples, &row](int y) -> const uint32_t* {
+    PageSamplesPixels(samples, y, row.data());
+    return row.data();
+  };
+  return WriteThumbnail(path, samples->width, samples->height, pageRow, maxWidth, maxHeight);
 }

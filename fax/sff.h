@@ -77,6 +77,9 @@ int SFFDocumentBegin(SFFDocument* document, int count);
 // Codes the page; with dither, from a dithered copy of each row (BmpDitherRow), the page
 // itself unchanged. 1, or 0 once memory ran out.
 int SFFDocumentAddPage(SFFDocument* document, const Bmp* page, int dither);
+// SFFDocumentAddPage of the page a black-and-white or gray PageSamples (page_samples.h)
+// holds: the same records as from its raster.
+int SFFDocumentAddSamples(SFFDocument* document, const struct PageSamples* samples, int dither);
 // The document in a new heap block (the caller frees it), its length in *size; null
 // when a step failed. The SFFDocument is empty afterwards.
 uint8_t* SFFDocumentFinish(SFFDocument* document, uint32_t* size);

@@ -7,9 +7,12 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "common/file_replace.h"
+#include "fax/page_samples.h"
 #include "fax/sff.h"
+#include "platform/raster_samples.h"
 
 namespace {
 
@@ -142,9 +145,7 @@ struct BitWriter {
 // ahead: the row coded next, or null. Runs end where a pixel's colour differs from the
 // one before it: those places are the set bits of mask ^ (mask << 1), taken a 64-bit
 // word at a time.
-int EncodeRow(const uint32_t* px, int count, uint8_t* buf, const uint32_t* ahead) {
-  uint64_t mask[MaskWords];
-  BlackMask(px, px ? std::clamp(count, 0, SFFRowPixels) : 0, mask, ahead);
+int EncodeMask(const uint64_t* mask, uint8_t* buf) {
   const RunCodeTable& codes = RunCodes();
   BitWriter bits{buf, buf};
   int last = 0, colour = 0;
@@ -165,31 +166,33 @@ int EncodeRow(const uint32_t* px, int count, uint8_t* buf, const uint32_t* ahead
   return bits.Finish();
 }
 
-// Appends one page (or, for null, the end-of-document header) with both page offsets 0.
-// With dither, each row is coded from a dithered copy of its first 1728 pixels (what
-// BmpDither of the page would give there); the page itself is not changed.
-int AppendPage(ByteBuffer* doc, const Bmp* page, int dither = 0) {
-  uint8_t header[18] = {254, 16, 1, 0, 0, 0};
-  PutLE16(header + 6, SFFRowPixels);
-  if (!page) {
-    header[1] = 0;
-    return ByteBufferAppend(doc, header, sizeof header);
-  }
-  PutLE16(header + 8, static_cast<uint32_t>(page->height));
-  if (!ByteBufferAppend(doc, header, sizeof header)) return 0;
+int EncodeRow(const uint32_t* px, int count, uint8_t* buf, const uint32_t* ahead) {
+  uint64_t mask[MaskWords];
+  BlackMask(px, px ? std::clamp(count, 0, SFFRowPixels) : 0, mask, ahead);
+  return EncodeMask(mask, buf);
+}
 
+// The black mask of a row of bits (1 = white, first pixel in the high bit) of count
+// pixels, as BlackMask gives it for the row's pixels.
+void BitsBlackMask(const uint8_t* bits, int count, uint64_t* mask) {
+  uint8_t bytes[MaskWords * 8] = {};
+  const int whole = count / 8;
+  for (int i = 0; i < whole; ++i) bytes[i] = RasterBitReversed(static_cast<uint8_t>(~bits[i]));
+  if (count % 8) {
+    const uint8_t keep = static_cast<uint8_t>(0xFF00 >> (count % 8));
+    bytes[whole] = RasterBitReversed(static_cast<uint8_t>(~bits[whole] & keep));
+  }
+  memcpy(mask, bytes, sizeof bytes);  // little-endian: byte i holds pixels 8i..8i+7
+}
+
+// Appends the records of a page of height rows; encode(y, buf) codes row y into buf
+// and gives its byte count (0 for a white row).
+template <class EncodeFn>
+int AppendRows(ByteBuffer* doc, int height, EncodeFn&& encode) {
   uint8_t buf[RowBufferBytes + 3] = {};
-  uint32_t dithered[SFFRowPixels];
-  const int rowPixels = std::min(page->width, SFFRowPixels);
   int pending = 0;
-  for (int y = 0; y < page->height; ++y) {
-    const uint32_t* row = BmpRow(page, y);
-    if (dither && row) {
-      memcpy(dithered, row, static_cast<size_t>(rowPixels) * sizeof(uint32_t));
-      BmpDitherRow(dithered, static_cast<size_t>(rowPixels));
-      row = dithered;
-    }
-    int n = EncodeRow(row, rowPixels, buf + 3, BmpRow(page, y + 1));
+  for (int y = 0; y < height; ++y) {
+    int n = encode(y, buf + 3);
     if (n == 0) {
       if (++pending == SFFMaxWhiteLines) {
         uint8_t record = SFFWhiteLinesRecord + SFFMaxWhiteLines;
@@ -219,6 +222,63 @@ int AppendPage(ByteBuffer* doc, const Bmp* page, int dither = 0) {
     if (!ByteBufferAppend(doc, start, total)) return 0;
   }
   return 1;  // white lines still pending at the end are not written
+}
+
+// The page header of a page of height rows (or, for height -1, the end-of-document
+// header) with both page offsets 0.
+int AppendPageHeader(ByteBuffer* doc, int height) {
+  uint8_t header[18] = {254, 16, 1, 0, 0, 0};
+  PutLE16(header + 6, SFFRowPixels);
+  if (height < 0) {
+    header[1] = 0;
+  } else {
+    PutLE16(header + 8, static_cast<uint32_t>(height));
+  }
+  return ByteBufferAppend(doc, header, sizeof header);
+}
+
+// Appends one page (or, for null, the end-of-document header) with both page offsets 0.
+// With dither, each row is coded from a dithered copy of its first 1728 pixels (what
+// BmpDither of the page would give there); the page itself is not changed.
+int AppendPage(ByteBuffer* doc, const Bmp* page, int dither = 0) {
+  if (!AppendPageHeader(doc, page ? page->height : -1)) return 0;
+  if (!page) return 1;
+  uint32_t dithered[SFFRowPixels];
+  const int rowPixels = std::min(page->width, SFFRowPixels);
+  return AppendRows(doc, page->height, [&](int y, uint8_t* buf) {
+    const uint32_t* row = BmpRow(page, y);
+    if (dither && row) {
+      memcpy(dithered, row, static_cast<size_t>(rowPixels) * sizeof(uint32_t));
+      BmpDitherRow(dithered, static_cast<size_t>(rowPixels));
+      row = dithered;
+    }
+    return EncodeRow(row, rowPixels, buf, BmpRow(page, y + 1));
+  });
+}
+
+// AppendPage of the page the samples hold.
+int AppendSamples(ByteBuffer* doc, const PageSamples* samples, int dither) {
+  if (!AppendPageHeader(doc, samples->height)) return 0;
+  const int rowPixels = std::min(samples->width, SFFRowPixels);
+  if (samples->colorClass == BmpClassBilevel) {
+    // Dithering leaves black and white pixels as they are.
+    return AppendRows(doc, samples->height, [&](int y, uint8_t* buf) {
+      uint64_t mask[MaskWords];
+      BitsBlackMask(PageSamplesRow(samples, y), rowPixels, mask);
+      return EncodeMask(mask, buf);
+    });
+  }
+  std::vector<uint32_t> pixels;
+  try {
+    pixels.resize(static_cast<size_t>(samples->width));
+  } catch (...) {
+    return 0;
+  }
+  return AppendRows(doc, samples->height, [&](int y, uint8_t* buf) {
+    PageSamplesPixels(samples, y, pixels.data());
+    if (dither) BmpDitherRow(pixels.data(), static_cast<size_t>(rowPixels));
+    return EncodeRow(pixels.data(), rowPixels, buf, nullptr);
+  });
 }
 
 }  // namespace
@@ -278,6 +338,17 @@ int SFFDocumentAddPage(SFFDocument* document, const Bmp* page, int dither) {
   uint32_t at = doc->size;
   if (document->previous >= 0) PutLE32(doc->data + document->previous + 14, at);
   document->ok = AppendPage(doc, page, dither);
+  if (document->ok && document->previous < 0) PutLE32(doc->data + at + 10, 1);
+  document->previous = at;
+  return document->ok;
+}
+
+int SFFDocumentAddSamples(SFFDocument* document, const PageSamples* samples, int dither) {
+  if (!document->ok || !samples || !samples->data) return document->ok = 0;
+  ByteBuffer* doc = &document->buffer;
+  uint32_t at = doc->size;
+  if (document->previous >= 0) PutLE32(doc->data + document->previous + 14, at);
+  document->ok = AppendSamples(doc, samples, dither);
   if (document->ok && document->previous < 0) PutLE32(doc->data + at + 10, 1);
   document->previous = at;
   return document->ok;

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "fax/page_samples.h"
 #include "fax/tiff_io.h"
 #include "fax/tiff_open.h"
 #include "fax/tiff_pages.h"
@@ -180,11 +181,16 @@ int TIFFPagesOpen(TIFFPageReader* reader, const char* path, int first, int count
   return rc;
 }
 
-int TIFFPagesRead(TIFFPageReader* reader, Bmp* page) {
-  if (!reader->tif || reader->read >= reader->count) return TIFFReadBadArgument;
+namespace {
+
+// Makes page index (from 0, of the reader's pages) the file's current directory and
+// readies the library's buffer for its strips. 0, or a TIFFRead* code.
+int GoToPage(TIFFPageReader* reader, int index) {
   TIFF* tif = reader->tif;
-  reader->badPage = reader->first + reader->read;
-  if (reader->read > 0 && !TIFFReadDirectory(tif)) return TIFFReadBadDirectory;
+  reader->badPage = reader->first + index;
+  const tdir_t want = tdir_t(reader->first - 1 + index), at = TIFFCurrentDirectory(tif);
+  if (want != at && !(want == at + 1 ? TIFFReadDirectory(tif) : TIFFSetDirectory(tif, want)))
+    return TIFFReadBadDirectory;
   // The library reads a Group 4 strip in place from the file's mapping and then takes
   // the mapping for a buffer of its own when a later page's strip has to be read into
   // one (a Deflate page after a Group 4 page failed with "Data buffer too small"): each
@@ -193,7 +199,62 @@ int TIFFPagesRead(TIFFPageReader* reader, Bmp* page) {
   uint16_t compression = COMPRESSION_NONE;
   TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
   if (compression != COMPRESSION_OJPEG && !TIFFReadBufferSetup(tif, nullptr, 1024)) return TIFFReadNoMemory;
-  int rc;
+  return 0;
+}
+
+// The current page's description as a new heap copy, or null.
+char* PageDescription(TIFF* tif) {
+  char* description = nullptr;
+  return TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) && description ? strdup(description) : nullptr;
+}
+
+// The rows of a plain black-and-white page as bits, 1 = white, padding 0.
+int ReadBilevelBits(TIFF* tif, PageSamples* bits, uint32_t width, uint32_t height) {
+  uint16_t photometric = 0;
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  const uint8_t flip = photometric == PHOTOMETRIC_MINISWHITE ? 0xFF : 0;
+  const size_t rowBytes = (size_t{width} + 7) / 8;
+  tmsize_t lineSize = TIFFScanlineSize(tif);
+  if (lineSize < tmsize_t(rowBytes)) return TIFFReadRenderFailed;
+  // A scanline longer than the row is read aside.
+  uint8_t* line = lineSize == tmsize_t(rowBytes) ? nullptr : static_cast<uint8_t*>(_TIFFmalloc(lineSize));
+  if (lineSize != tmsize_t(rowBytes) && !line) return TIFFReadNoMemory;
+  const uint8_t padding = static_cast<uint8_t>(width % 8 ? 0xFF00 >> (width % 8) : 0xFF);
+  int rc = 0;
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* row = PageSamplesRow(bits, int(y));
+    if (TIFFReadScanline(tif, line ? line : row, y, 0) < 0) {
+      rc = TIFFReadRenderFailed;
+      break;
+    }
+    if (line) memcpy(row, line, rowBytes);
+    for (size_t i = 0; i < rowBytes; ++i) row[i] ^= flip;
+    row[rowBytes - 1] &= padding;
+  }
+  if (line) _TIFFfree(line);
+  return rc;
+}
+
+}  // namespace
+
+int TIFFPagesOpenAnother(const TIFFPageReader* from, TIFFPageReader* reader) {
+  memset(reader, 0, sizeof *reader);
+  if (!from->tif || !from->path) return TIFFReadBadArgument;
+  TIFF* tif = TiffOpenWithHandlers(from->path, "r", 1);
+  if (!tif) return TIFFReadOpenFailed;
+  reader->tif = tif;
+  reader->path = from->path;
+  reader->first = from->first;
+  reader->count = from->count;
+  reader->pixels = from->pixels;
+  return 0;
+}
+
+int TIFFPagesReadAt(TIFFPageReader* reader, int index, Bmp* page) {
+  if (!reader->tif || index < 0 || index >= reader->count) return TIFFReadBadArgument;
+  TIFF* tif = reader->tif;
+  int rc = GoToPage(reader, index);
+  if (rc != 0) return rc;
   uint32_t width = 0, height = 0;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
@@ -207,9 +268,36 @@ int TIFFPagesRead(TIFFPageReader* reader, Bmp* page) {
     BmpFree(page);
     return rc;
   }
-  char* description = nullptr;
-  if (TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) && description) page->text = strdup(description);
-  ++reader->read;
+  page->text = PageDescription(tif);
+  reader->read = index + 1;
+  reader->badPage = 0;
+  return 0;
+}
+
+int TIFFPagesRead(TIFFPageReader* reader, Bmp* page) {
+  if (!reader->tif || reader->read >= reader->count) return TIFFReadBadArgument;
+  return TIFFPagesReadAt(reader, reader->read, page);
+}
+
+int TIFFPagesReadBits(TIFFPageReader* reader, int index, PageSamples* bits) {
+  if (!reader->tif || index < 0 || index >= reader->count) return TIFFReadBadArgument;
+  TIFF* tif = reader->tif;
+  int rc = GoToPage(reader, index);
+  if (rc != 0) return rc;
+  uint32_t width = 0, height = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  if (!IsPlainBilevel(tif) || width < 1 || height < 1) {
+    reader->badPage = 0;
+    return TIFFReadNotBilevel;
+  }
+  free(bits->text);
+  bits->text = nullptr;
+  rc = PageSamplesAllocate(bits, int(width), int(height), BmpClassBilevel) ? ReadBilevelBits(tif, bits, width, height)
+                                                                            : TIFFReadNoMemory;
+  if (rc != 0) return rc;
+  bits->text = PageDescription(tif);
+  reader->read = index + 1;
   reader->badPage = 0;
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "fax/bmp.h"
 
 struct tiff;
+struct PageSamples;
 
 struct TIFFPageReader {
   struct tiff* tif;
@@ -33,5 +34,16 @@ int TIFFPagesOpen(TIFFPageReader* reader, const char* path, int first, int count
 // 0, or TIFFReadRefused, TIFFReadRenderFailed or TIFFReadNoMemory (the page then holds
 // no pixels); reading past the last page gives TIFFReadBadArgument.
 int TIFFPagesRead(TIFFPageReader* reader, Bmp* page);
+// Reads page index (from 0, of the reader's pages) as TIFFPagesRead reads the next page;
+// the pages can be read in any order.
+int TIFFPagesReadAt(TIFFPageReader* reader, int index, Bmp* page);
+// Reads page index as black-and-white bits into *bits (its block kept when large
+// enough) when it is one that TIFFPagesRead decodes row by row; its text becomes the
+// page's description. 0; TIFFReadNotBilevel (nothing read) for any other kind of page;
+// else a code as TIFFPagesRead gives.
+int TIFFPagesReadBits(TIFFPageReader* reader, int index, PageSamples* bits);
+// Opens a second reader on the file of an open one, for reading its pages on another
+// thread: the same pages, not walked again. 0, TIFFReadOpenFailed or TIFFReadBadArgument.
+int TIFFPagesOpenAnother(const TIFFPageReader* from, TIFFPageReader* reader);
 // Closes the file (nothing for a closed reader).
 void TIFFPagesClose(TIFFPageReader* reader);

@@ -13,6 +13,7 @@
 
 #include "common/file_replace.h"
 #include "common/log.h"
+#include "fax/page_samples.h"
 #include "fax/product_version.h"
 #include "fax/tiff_io.h"
 #include "fax/tiff_open.h"
@@ -199,9 +200,12 @@ void MemoryUnmap(thandle_t, void*, toff_t) {}
 
 }  // namespace
 
-int TIFFPageCode(const Bmp* page, int quality, TIFFCodedPage* coded) {
-  *coded = TIFFCodedPage{};
-  if (!page || page->width < 1 || page->height < 1 || !page->pixels) return 0;
+namespace {
+
+// Codes a page into *coded with the tags of page (its size, class and text; its pixels
+// are not read) and the rows that fillRow(y, row) packs in the page's bit depth.
+template <class FillRowFn>
+int CodePage(const Bmp* page, int quality, TIFFCodedPage* coded, FillRowFn&& fillRow) {
   MemoryFile file;
   TIFF* tif = TiffClientOpenWithHandlers("page", "w", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
                                          MemorySize, MemoryMap, MemoryUnmap);
@@ -218,8 +222,7 @@ int TIFFPageCode(const Bmp* page, int quality, TIFFCodedPage* coded) {
   try {
     std::vector<uint8_t> row((static_cast<size_t>(bits) * page->width + 7) / 8);
     for (int y = 0; ok && y < page->height; ++y) {
-      FillRow(BmpRow(page, y), page->width, bits, row.data());
-      ok = TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) >= 0;
+      ok = TIFFWriteScanline(tif, fillRow(y, row.data()), static_cast<uint32_t>(y), 0) >= 0;
     }
   } catch (...) {
     ok = 0;
@@ -248,6 +251,39 @@ int TIFFPageCode(const Bmp* page, int quality, TIFFCodedPage* coded) {
   coded->colorClass = page->colorClass;
   if (!ok) *coded = TIFFCodedPage{};
   return ok;
+}
+
+}  // namespace
+
+int TIFFPageCode(const Bmp* page, int quality, TIFFCodedPage* coded) {
+  *coded = TIFFCodedPage{};
+  if (!page || page->width < 1 || page->height < 1 || !page->pixels) return 0;
+  const int bits = BmpBitsPerPixel(page->colorClass);
+  return CodePage(page, quality, coded, [page, bits](int y, uint8_t* row) {
+    FillRow(BmpRow(page, y), page->width, bits, row);
+    return row;
+  });
+}
+
+int TIFFPageCodeSamples(const PageSamples* samples, int quality, TIFFCodedPage* coded) {
+  *coded = TIFFCodedPage{};
+  if (!samples || !samples->data || samples->width < 1 || samples->height < 1) return 0;
+  // The tags of the page the samples hold.
+  const Bmp page{nullptr, nullptr, nullptr, samples->width, samples->height, samples->colorClass, samples->text};
+  // FillRow gives a gray pixel's own byte. The library only reads the rows it is given
+  // (no predictor, no byte swapping at 8 bits).
+  if (samples->colorClass == BmpClassGray)
+    return CodePage(&page, quality, coded,
+                    [samples](int y, uint8_t*) { return const_cast<uint8_t*>(PageSamplesRow(samples, y)); });
+  // A black pixel is a 1 bit in the file, a white one in the samples; padding stays 0.
+  const size_t rowBytes = samples->rowBytes;
+  const uint8_t padding = static_cast<uint8_t>(samples->width % 8 ? 0xFF00 >> (samples->width % 8) : 0xFF);
+  return CodePage(&page, quality, coded, [samples, rowBytes, padding](int y, uint8_t* row) {
+    const uint8_t* bits = PageSamplesRow(samples, y);
+    for (size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(~bits[i]);
+    row[rowBytes - 1] &= padding;
+    return row;
+  });
 }
 
 int TIFFDocumentAddCoded(TIFFDocument* document, const TIFFCodedPage* coded) {

@@ -183,9 +183,13 @@ TEST_F(FaxConvertBounds, TiffCutAfterItsSecondPageFailsAndWritesNothing) {
 
 TEST_F(FaxConvertBounds, PageThatCannotBeAllocatedFailsTheWholeConversion) {
   if (kSanitizerShadow) GTEST_SKIP() << "the address space limit does not apply under the sanitizers";
-  // Two fax pages, then one of 8000 x 8000 (244 MiB of raster) that the limit refuses.
-  std::vector<uint8_t> data =
-      TiffOfPages(folder_.Path("in.tif"), {{1728, 2338}, {1728, 2338}, {8000, 8000}});
+  // Two fax pages, then a gray one of 8000 x 8000 (244 MiB of raster) that the limit
+  // refuses (a black-and-white page is read as bits, 8 MB at that size).
+  std::vector<Bmp> pages = {BoxPage(1728, 2338, 0), BoxPage(1728, 2338, 1), BoxPage(8000, 8000, 2)};
+  pages[2].colorClass = BmpClassGray;
+  ASSERT_EQ(TIFFWrite(folder_.Path("in.tif").c_str(), pages.data(), int(pages.size())), 1);
+  for (Bmp& p : pages) BmpFree(&p);
+  std::vector<uint8_t> data = ReadWholeFile(folder_.Path("in.tif"));
   unlink(folder_.Path("in.tif").c_str());
   std::string base = folder_.Path("out.tif");
   ChildRun run = RunInChild(

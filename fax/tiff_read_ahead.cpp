@@ -1,0 +1,117 @@
+// The read-ahead of a TIFF file's black-and-white pages: reader threads take pages in
+// order while fewer than the slots are waiting for the caller; with no thread the
+// caller reads each page itself as it takes it.
+#include "fax/tiff_read_ahead.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+
+#include "common/log.h"
+#include "fax/tiff_io.h"
+
+namespace {
+
+// Pages read ahead of the caller at most, and reader threads at most.
+constexpr int kPagesAhead = 4;
+constexpr unsigned kReaders = 3;
+
+// Reads and fits page index into the slot.
+void ReadInto(TIFFPageReader* reader, PageSamples* bits, int index, int width, int height, TIFFReadAheadSlot* slot) {
+  slot->rc = TIFFPagesReadBits(reader, index, bits);
+  slot->badPage = reader->badPage;
+  if (slot->rc == 0 && !PageSamplesFit(bits, width, height, &slot->fitted)) slot->rc = TIFFReadAheadFitFailed;
+}
+
+void ReaderRun(TIFFReadAhead* ahead) {
+  TIFFPageReader reader;
+  const bool open = TIFFPagesOpenAnother(ahead->reader, &reader) == 0;
+  PageSamples bits;
+  std::unique_lock<std::mutex> lock(ahead->mutex);
+  for (;;) {
+    ahead->changed.wait(lock, [ahead] {
+      return ahead->stop || ahead->next >= ahead->count ||
+             ahead->next < ahead->taken + static_cast<int>(ahead->slots.size());
+    });
+    if (ahead->stop || ahead->next >= ahead->count) break;
+    const int index = ahead->next++;
+    lock.unlock();
+    TIFFReadAheadSlot got;
+    if (open) {
+      ReadInto(&reader, &bits, index, ahead->width, ahead->height, &got);
+    } else {
+      got.rc = TIFFReadOpenFailed;
+      got.badPage = ahead->reader->first + index;
+    }
+    got.index = index;
+    lock.lock();
+    TIFFReadAheadSlot& slot = ahead->slots[static_cast<size_t>(index) % ahead->slots.size()];
+    PageSamplesFree(&slot.fitted);
+    slot = got;
+    got.fitted = PageSamples{};
+    ahead->changed.notify_all();
+  }
+  lock.unlock();
+  PageSamplesFree(&bits);
+  TIFFPagesClose(&reader);
+}
+
+}  // namespace
+
+TIFFReadAhead::~TIFFReadAhead() {
+  TIFFReadAheadStop(this);
+  for (TIFFReadAheadSlot& slot : slots) PageSamplesFree(&slot.fitted);
+  PageSamplesFree(&bits);
+}
+
+void TIFFReadAheadStart(TIFFReadAhead* ahead, TIFFPageReader* reader, int width, int height) {
+  ahead->reader = reader;
+  ahead->count = reader->count;
+  ahead->width = width;
+  ahead->height = height;
+  ahead->slots.resize(kPagesAhead);
+  const unsigned readers = std::min({kReaders, std::max(std::thread::hardware_concurrency() / 2, 1u),
+                                     static_cast<unsigned>(std::max(reader->count - 1, 0))});
+  for (unsigned k = 0; k < readers; ++k) {
+    try {
+      ahead->threads.emplace_back(ReaderRun, ahead);
+    } catch (...) {
+      break;  // the threads started read ahead; with none the caller reads
+    }
+  }
+}
+
+int TIFFReadAheadTake(TIFFReadAhead* ahead, int index, PageSamples* fitted, int* badPage) {
+  TIFFReadAheadSlot& slot = ahead->slots[static_cast<size_t>(index) % ahead->slots.size()];
+  std::unique_lock<std::mutex> lock(ahead->mutex);
+  if (ahead->threads.empty()) {
+    // No reader thread: this page is read here, with the caller's reader.
+    lock.unlock();
+    PageSamplesFree(&slot.fitted);
+    slot = TIFFReadAheadSlot{};
+    ReadInto(ahead->reader, &ahead->bits, index, ahead->width, ahead->height, &slot);
+    slot.index = index;
+    lock.lock();
+  } else {
+    ahead->changed.wait(lock, [ahead, &slot, index] { return slot.index == index; });
+  }
+  PageSamplesFree(fitted);
+  *fitted = slot.fitted;
+  slot.fitted = PageSamples{};
+  slot.index = -1;
+  *badPage = slot.badPage;
+  ++ahead->taken;
+  ahead->changed.notify_all();
+  return slot.rc;
+}
+
+void TIFFReadAheadStop(TIFFReadAhead* ahead) {
+  {
+    std::lock_guard<std::mutex> lock(ahead->mutex);
+    ahead->stop = true;
+  }
+  ahead->changed.notify_all();
+  for (std::thread& t : ahead->threads)
+    if (t.joinable()) t.join();
+  ahead->threads.clear();
+}

@@ -1,0 +1,52 @@
+// Black-and-white pages of a TIFF file read ahead of the caller on threads of their own,
+// each reader with its own handle on the file: every page is decoded as bits and fitted
+// to the fax page there (pages of any other kind are left to the caller's raster path),
+// and the caller takes the fitted pages in page order. A few pages are read ahead at
+// most.
+#pragma once
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "fax/page_samples.h"
+#include "fax/tiff_pages.h"
+
+// Result of TIFFReadAheadTake besides 0 and the TIFFRead* codes: the page's fit ran out
+// of memory (BmpFit's line is logged).
+constexpr int TIFFReadAheadFitFailed = -1000;
+
+struct TIFFReadAheadSlot {
+  int index = -1;   // the page held, -1 when empty
+  int rc = 0;       // 0, TIFFReadNotBilevel, TIFFReadAheadFitFailed or a TIFFRead* code
+  int badPage = 0;  // the page a failed read is about (from 1)
+  PageSamples fitted;
+};
+
+struct TIFFReadAhead {
+  TIFFPageReader* reader = nullptr;  // the caller's (read with when no thread started)
+  int count = 0, width = 0, height = 0;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int next = 0;   // the next page a reader takes
+  int taken = 0;  // pages the caller took
+  bool stop = false;
+  std::vector<TIFFReadAheadSlot> slots;  // page i in slot i % size
+  PageSamples bits;                      // the page read by the caller when no thread started
+  std::vector<std::thread> threads;
+
+  TIFFReadAhead() = default;
+  TIFFReadAhead(const TIFFReadAhead&) = delete;
+  TIFFReadAhead& operator=(const TIFFReadAhead&) = delete;
+  ~TIFFReadAhead();
+};
+
+// Starts reading the reader's pages (from its first), each fitted to width x height.
+void TIFFReadAheadStart(TIFFReadAhead* ahead, TIFFPageReader* reader, int width, int height);
+// Page index, the next one in order: waits until it is read, then moves it into *fitted
+// (its old block released) and gives 0, TIFFReadNotBilevel (the caller reads the page
+// itself), TIFFReadAheadFitFailed or the failed read's TIFFRead* code (*badPage names
+// the page).
+int TIFFReadAheadTake(TIFFReadAhead* ahead, int index, PageSamples* fitted, int* badPage);
+// Stops the readers and waits for them.
+void TIFFReadAheadStop(TIFFReadAhead* ahead);
