@@ -55,10 +55,10 @@ void FaxOutputsOpen(FaxOutputs* o, const char* basePath, FaxFormatMask wanted, i
 
 namespace {
 
-// Pages in flight at most: each holds its raster until its samples, strip and SFF lines
-// are taken, then its PDF samples until they are compressed and its compressed image
-// and TIFF strip until they are written.
-constexpr size_t kPagesInFlight = 6;
+// Pages in flight at most: each holds its raster (or samples) until its TIFF strip, SFF
+// records and PDF samples are taken, then its compressed image, strip and records until
+// they are written.
+constexpr size_t kPagesInFlight = 10;
 
 // What one page's threads hand each other. The page is a raster, or samples when
 // page is null.
@@ -68,8 +68,8 @@ struct PageWork {
   PageSamples samples;
   int index;
   bool fit, pdf, tiff, sff, preview;
-  std::shared_future<void> sffBefore, writtenBefore;  // the page before's steps
-  std::promise<void> released, sffDone, written;
+  std::shared_future<void> writtenBefore;  // the page before is written
+  std::promise<void> released, written;
 };
 
 void Wait(const std::shared_future<void>& f) {
@@ -86,7 +86,9 @@ void StartWork(std::thread* slot, Work work) {
   }
 }
 
-// The steps of one page (see FaxPageJob); the TIFF strip is coded on a second thread.
+// The steps of one page (see FaxPageJob): the TIFF strip and the SFF records are coded
+// on a second thread while this one makes the PDF image; all three go into the files
+// once the page before is written.
 void PageWorkRun(PageWork* w) {
   FaxOutputs* o = w->o;
   Bmp* page = w->page;
@@ -103,41 +105,34 @@ void PageWorkRun(PageWork* w) {
   }
   if (o->fitFailed) {
     // The conversion is abandoned: this page and those after it are not written.
-    w->sffDone.set_value();
     w->released.set_value();
     w->written.set_value();
     PageSamplesFree(&w->samples);
     delete w;
     return;
   }
-  // The raster goes back to the caller once the TIFF coding and the SFF lines and PDF
-  // samples are all done with it, whichever comes last.
-  const bool tiff = w->tiff && !o->tiffFailed;
-  std::atomic<int> holders{tiff ? 2 : 1};
+  // The raster goes back to the caller once the second thread and the PDF samples are
+  // both done with it, whichever comes last.
+  const bool tiff = w->tiff && !o->tiffFailed, sff = w->sff && !o->sffFailed;
+  const bool dither = (page ? page->colorClass : samples->colorClass) != BmpClassBilevel;
+  std::atomic<int> holders{2};
   auto letGo = [w, &holders] {
     if (--holders == 0) w->released.set_value();
   };
   TIFFCodedPage coded;
-  bool tiffOk = false;
-  std::thread tiffThread;
-  if (tiff)
-    StartWork(&tiffThread, [page, samples, &coded, &tiffOk, &letGo] {
+  ByteBuffer records{};
+  bool tiffOk = false, sffOk = false;
+  std::thread second;
+  StartWork(&second, [&] {
+    if (sff) sffOk = page ? SFFPageCode(page, dither, &records) : SFFPageCodeSamples(samples, dither, &records);
+    if (tiff)
       tiffOk = page ? TIFFPageCode(page, TIFFDefaultQuality, &coded)
                     : TIFFPageCodeSamples(samples, TIFFDefaultQuality, &coded);
-      letGo();
-    });
+    letGo();
+  });
   if (w->preview)
     o->previewWritten = page ? PNGWriteThumbnail(o->pngPath, page, FaxPreviewWidth, FaxPreviewHeight)
                              : PNGWriteThumbnailOfSamples(o->pngPath, samples, FaxPreviewWidth, FaxPreviewHeight);
-  // The SFF lines first: the pages after this one wait for them.
-  Wait(w->sffBefore);
-  if (w->sff && !o->sffFailed) {
-    const int colorClass = page ? page->colorClass : samples->colorClass;
-    if (!(page ? SFFDocumentAddPage(&o->sff, page, colorClass != BmpClassBilevel)
-               : SFFDocumentAddSamples(&o->sff, samples, colorClass != BmpClassBilevel)))
-      o->sffFailed = true;
-  }
-  w->sffDone.set_value();
   PDFImage image;
   bool pdfOk = w->pdf && !o->pdfFailed;
   if (page) {
@@ -148,9 +143,11 @@ void PageWorkRun(PageWork* w) {
     letGo();
     pdfOk = pdfOk && PDFImageFromSamples(&image, samples);
   }
-  if (tiffThread.joinable()) tiffThread.join();
+  if (second.joinable()) second.join();
   Wait(w->writtenBefore);
   // The files are written in page order; the first failure abandons a file.
+  if (w->sff && !o->sffFailed && !(sffOk && SFFDocumentAddCoded(&o->sff, &records))) o->sffFailed = true;
+  ByteBufferFree(&records);
   if (w->pdf && !o->pdfFailed) {
     if (!pdfOk) {
       PDFImageFree(&image);
@@ -211,20 +208,15 @@ void StartPage(FaxOutputs* o, PageWork* w) {
   w->sff = (o->active & FaxFormatSFF) && !o->sffCopy;
   w->preview = (o->active & FaxFormatPNG) && w->index == 0;
   if (w->preview) o->active &= ~FaxFormatPNG;
-  if (!o->jobs.empty()) {
-    w->sffBefore = o->jobs.back().sffDone;
-    w->writtenBefore = o->jobs.back().written;
-  }
+  if (!o->jobs.empty()) w->writtenBefore = o->jobs.back().written;
   FaxPageJob job;
   job.page = w->page;
   job.released = w->released.get_future().share();
-  job.sffDone = w->sffDone.get_future().share();
   job.written = w->written.get_future().share();
   try {
     o->jobs.push_back(std::move(job));
   } catch (...) {
     WaitForAll(o);  // no room to note the page: the pages before are written, this one here
-    w->sffBefore = {};
     w->writtenBefore = {};
     PageWorkRun(w);
     return;
@@ -235,11 +227,11 @@ void StartPage(FaxOutputs* o, PageWork* w) {
 }  // namespace
 
 void FaxOutputsAddPage(FaxOutputs* o, Bmp* page, int index, bool fit) {
-  StartPage(o, new PageWork{o, page, {}, index, fit, false, false, false, false, {}, {}, {}, {}, {}});
+  StartPage(o, new PageWork{o, page, {}, index, fit, false, false, false, false, {}, {}, {}});
 }
 
 void FaxOutputsAddSamples(FaxOutputs* o, PageSamples* samples, int index) {
-  PageWork* w = new PageWork{o, nullptr, *samples, index, false, false, false, false, false, {}, {}, {}, {}, {}};
+  PageWork* w = new PageWork{o, nullptr, *samples, index, false, false, false, false, false, {}, {}, {}};
   *samples = PageSamples{};
   StartPage(o, w);
 }

@@ -21,16 +21,15 @@
 // The working path of the written files: the old platform's path limit.
 constexpr size_t FaxWorkPathSize = 260;
 
-// One page on its way into the files: its raster is fitted, then read while its TIFF
-// strip is coded (on a second thread), its SFF lines added (in page order) and its PDF
-// samples packed; the image is compressed and, once the page before is written, the
-// image and the strip are written.
+// One page on its way into the files: its raster is fitted (or its samples come fitted),
+// then read while its TIFF strip and SFF records are coded (on a second thread) and its
+// PDF samples packed; the image is compressed and, once the page before is written, the
+// records, the image and the strip are written.
 struct FaxPageJob {
-  const Bmp* page = nullptr;
+  const Bmp* page = nullptr;          // null for a page of samples
   std::thread thread;
   std::shared_future<void> released;  // the raster is no longer read
-  std::shared_future<void> sffDone;   // the SFF lines (and the preview) are added
-  std::shared_future<void> written;   // the PDF image and the TIFF strip are written
+  std::shared_future<void> written;   // the SFF records, PDF image and TIFF strip are written
 };
 
 struct FaxOutputs {

@@ -77,9 +77,18 @@ int SFFDocumentBegin(SFFDocument* document, int count);
 // Codes the page; with dither, from a dithered copy of each row (BmpDitherRow), the page
 // itself unchanged. 1, or 0 once memory ran out.
 int SFFDocumentAddPage(SFFDocument* document, const Bmp* page, int dither);
-// SFFDocumentAddPage of the page a black-and-white or gray PageSamples (page_samples.h)
-// holds: the same records as from its raster.
-int SFFDocumentAddSamples(SFFDocument* document, const struct PageSamples* samples, int dither);
+// A page coded ahead of its place in a document, so that pages can be coded side by side
+// on threads and added in order: its header and records (both page offsets 0) in a new
+// ByteBuffer, as SFFDocumentAddPage codes them (with dither, from dithered rows). 1, or
+// 0 for a null page or short memory (coded is then empty).
+int SFFPageCode(const Bmp* page, int dither, ByteBuffer* coded);
+// The same of the page a black-and-white or gray PageSamples (page_samples.h) holds: the
+// same bytes as from its raster.
+int SFFPageCodeSamples(const struct PageSamples* samples, int dither, ByteBuffer* coded);
+// Adds a coded page as the document's next page: the same bytes SFFDocumentAddPage
+// gives. 1, or 0 once memory ran out (or for an empty coded page); coded stays the
+// caller's.
+int SFFDocumentAddCoded(SFFDocument* document, const ByteBuffer* coded);
 // The document in a new heap block (the caller frees it), its length in *size; null
 // when a step failed. The SFFDocument is empty afterwards.
 uint8_t* SFFDocumentFinish(SFFDocument* document, uint32_t* size);

@@ -343,12 +343,26 @@ int SFFDocumentAddPage(SFFDocument* document, const Bmp* page, int dither) {
   return document->ok;
 }
 
-int SFFDocumentAddSamples(SFFDocument* document, const PageSamples* samples, int dither) {
-  if (!document->ok || !samples || !samples->data) return document->ok = 0;
+int SFFPageCode(const Bmp* page, int dither, ByteBuffer* coded) {
+  ByteBufferInit(coded);
+  if (page && AppendPage(coded, page, dither)) return 1;
+  ByteBufferFree(coded);
+  return 0;
+}
+
+int SFFPageCodeSamples(const PageSamples* samples, int dither, ByteBuffer* coded) {
+  ByteBufferInit(coded);
+  if (samples && samples->data && AppendSamples(coded, samples, dither)) return 1;
+  ByteBufferFree(coded);
+  return 0;
+}
+
+int SFFDocumentAddCoded(SFFDocument* document, const ByteBuffer* coded) {
+  if (!document->ok || !coded->data) return document->ok = 0;
   ByteBuffer* doc = &document->buffer;
   uint32_t at = doc->size;
   if (document->previous >= 0) PutLE32(doc->data + document->previous + 14, at);
-  document->ok = AppendSamples(doc, samples, dither);
+  document->ok = ByteBufferAppend(doc, coded->data, coded->size);
   if (document->ok && document->previous < 0) PutLE32(doc->data + at + 10, 1);
   document->previous = at;
   return document->ok;
