@@ -65,7 +65,9 @@ FaxFormatMask ConvertTiffFile(const char* path, const char* basePath, FaxFormatM
   // the pool's rasters and fitted by the writers, who keep it until they have taken
   // what they need of it.
   TIFFReadAhead ahead;
-  TIFFReadAheadStart(&ahead, &reader, FaxPageWidth, FaxPageHeight);
+  TIFFReadAheadStart(&ahead, &reader, FaxPageWidth, FaxPageHeight, [&outputs](PageSamples* samples, size_t bytes) {
+    FaxOutputsReuseSamples(&outputs, samples, bytes);
+  });
   Bmp pool[kTiffPageBuffers] = {};
   int rasters = 0;
   PageSamples samples;

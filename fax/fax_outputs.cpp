@@ -86,6 +86,24 @@ void StartWork(std::thread* slot, Work work) {
   }
 }
 
+// Keeps the block of written samples for the pages after (as many as can be in flight
+// at most), else frees it.
+void KeepSpare(FaxOutputs* o, PageSamples* samples) {
+  free(samples->text);
+  samples->text = nullptr;
+  if (samples->data) {
+    std::lock_guard<std::mutex> lock(o->spareMutex);
+    try {
+      if (o->spares.size() < kPagesInFlight) {
+        o->spares.push_back(*samples);
+        *samples = PageSamples{};
+      }
+    } catch (...) {
+    }
+  }
+  PageSamplesFree(samples);
+}
+
 // The steps of one page (see FaxPageJob): the TIFF strip and the SFF records are coded
 // on a second thread while this one makes the PDF image; all three go into the files
 // once the page before is written.
@@ -169,7 +187,7 @@ void PageWorkRun(PageWork* w) {
   }
   w->written.set_value();
   BmpFree(&fitted);
-  PageSamplesFree(&w->samples);
+  KeepSpare(o, &w->samples);
   delete w;
 }
 
@@ -234,6 +252,19 @@ void FaxOutputsAddSamples(FaxOutputs* o, PageSamples* samples, int index) {
   PageWork* w = new PageWork{o, nullptr, *samples, index, false, false, false, false, false, {}, {}, {}};
   *samples = PageSamples{};
   StartPage(o, w);
+}
+
+void FaxOutputsReuseSamples(FaxOutputs* o, PageSamples* samples, size_t bytes) {
+  if (samples->data) return;
+  std::lock_guard<std::mutex> lock(o->spareMutex);
+  size_t best = o->spares.size();
+  for (size_t k = 0; k < o->spares.size(); ++k)
+    if (o->spares[k].capacity >= bytes && (best == o->spares.size() || o->spares[k].capacity < o->spares[best].capacity))
+      best = k;
+  if (best == o->spares.size()) return;
+  free(samples->text);
+  *samples = o->spares[best];
+  o->spares.erase(o->spares.begin() + static_cast<ptrdiff_t>(best));
 }
 
 bool FaxOutputsPagesOk(FaxOutputs* o) {

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <deque>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "fax/bmp.h"
 #include "fax/fax_format_mask.h"
@@ -47,6 +49,9 @@ struct FaxOutputs {
   std::deque<FaxPageJob> jobs;
   std::atomic<bool> pdfFailed{false}, tiffFailed{false}, sffFailed{false}, fitFailed{false};
   std::atomic<int> previewWritten{0};
+  // The blocks of pages of samples written, kept for the pages read after them.
+  std::mutex spareMutex;
+  std::vector<PageSamples> spares;
 
   FaxOutputs() = default;
   FaxOutputs(const FaxOutputs&) = delete;
@@ -54,6 +59,7 @@ struct FaxOutputs {
   ~FaxOutputs() {
     for (FaxPageJob& job : jobs)
       if (job.thread.joinable()) job.thread.join();
+    for (PageSamples& s : spares) PageSamplesFree(&s);
   }
 };
 
@@ -77,6 +83,10 @@ void FaxOutputsAddPage(FaxOutputs* outputs, Bmp* page, int index, bool fit);
 // it is to be written; the outputs take the samples (*samples is empty afterwards) and
 // release them once the page is written.
 void FaxOutputsAddSamples(FaxOutputs* outputs, PageSamples* samples, int index);
+// Gives *samples (when it holds no block) the smallest kept block of a page of samples
+// already written that has room for bytes, so that the pages read next take no new
+// memory. Safe on any thread.
+void FaxOutputsReuseSamples(FaxOutputs* outputs, PageSamples* samples, size_t bytes);
 // Waits for every page in flight; false when one of them could not be fitted.
 bool FaxOutputsPagesOk(FaxOutputs* outputs);
 // Waits until no page in flight reads the raster page any more.

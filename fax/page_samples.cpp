@@ -14,27 +14,6 @@
 
 namespace {
 
-// The gray bytes of the eight pixels of every byte of bits (1 = white).
-struct ByteGrays {
-  uint8_t gray[256][8];
-};
-
-const ByteGrays& ByteGrayTable() {
-  static const ByteGrays table = [] {
-    ByteGrays t{};
-    for (int v = 0; v < 256; ++v)
-      for (int i = 0; i < 8; ++i) t.gray[v][i] = (v >> (7 - i)) & 1 ? 255 : 0;
-    return t;
-  }();
-  return table;
-}
-
-// The pixels of a row of bits as gray bytes (width of them, rounded up to whole bytes).
-void BitsToGrays(const uint8_t* bits, int width, uint8_t* out) {
-  const ByteGrays& table = ByteGrayTable();
-  for (int i = 0; i < (width + 7) / 8; ++i) memcpy(out + 8 * i, table.gray[bits[i]], 8);
-}
-
 // True when the first width pixels of the row of bits are white.
 bool BitsRowWhite(const uint8_t* bits, int width) {
   int whole = width / 8;
@@ -83,44 +62,63 @@ void PlaceBits(const uint8_t* src, int count, uint8_t* row, int width, int x0) {
 // The box-filter shrink of BmpShrink on a black-and-white page into gray content rows
 // of the fitted page at (x0, y0). BmpShrink works on the raster's rows, which are
 // stored bottom up: output row k (from the bottom) averages the source rows k*h/nh ..
-// (k+1)*h/nh - 1 counted from the bottom. Every pixel is gray, so one average serves
-// blue, green and red.
+// (k+1)*h/nh - 1 counted from the bottom, each row first averaged over the columns of
+// each output column. Every pixel is gray, so one average serves blue, green and red,
+// and a column of white paper averages to 255: each sum starts as that of white rows
+// and only the columns with black pixels are looked at.
 bool ShrinkInto(const PageSamples* page, int nw, int nh, PageSamples* fitted, int x0, int y0) {
   const size_t w = static_cast<size_t>(page->width), h = static_cast<size_t>(page->height);
+  const size_t outWidth = static_cast<size_t>(nw);
   std::vector<size_t> colStart;
   std::vector<uint64_t> colDiv;
-  std::vector<uint32_t> sums;
-  std::vector<uint8_t> grays;
+  std::vector<uint32_t> colOf, sums;
   try {
-    colStart.resize(static_cast<size_t>(nw) + 1);
-    colDiv.resize(static_cast<size_t>(nw));
-    sums.resize(static_cast<size_t>(nw));
-    grays.resize((w + 7) / 8 * 8);
+    colStart.resize(outWidth + 1);
+    colDiv.resize(outWidth);
+    colOf.resize(w);
+    sums.resize(outWidth);
   } catch (...) {
     return false;
   }
-  for (size_t j = 0; j <= static_cast<size_t>(nw); ++j) colStart[j] = j * w / static_cast<size_t>(nw);
-  for (size_t j = 0; j < static_cast<size_t>(nw); ++j)
+  for (size_t j = 0; j <= outWidth; ++j) colStart[j] = j * w / outWidth;
+  for (size_t j = 0; j < outWidth; ++j) {
     colDiv[j] = BmpDivMultiplier(static_cast<uint32_t>(colStart[j + 1] - colStart[j]));
+    for (size_t x = colStart[j]; x < colStart[j + 1]; ++x) colOf[x] = static_cast<uint32_t>(j);
+  }
+  const size_t rowBytes = page->rowBytes;
+  // The last byte of a white row (its padding bits are 0).
+  const uint8_t lastWhite = static_cast<uint8_t>(w % 8 ? 0xFF00 >> (w % 8) : 0xFF);
   for (size_t k = 0; k < static_cast<size_t>(nh); ++k) {
     size_t r0 = k * h / static_cast<size_t>(nh), r1 = (k + 1) * h / static_cast<size_t>(nh);
-    std::fill(sums.begin(), sums.end(), 0u);
+    const uint32_t whiteSum = static_cast<uint32_t>(255 * (r1 - r0));
+    size_t lo = 1, hi = 0;  // the columns with black pixels, none yet
     for (size_t r = r0; r < r1; ++r) {
       const uint8_t* bits = PageSamplesRow(page, static_cast<int>(h - 1 - r));
-      if (BitsRowWhite(bits, page->width)) {
-        for (uint32_t& s : sums) s += 255;
-        continue;
-      }
-      BitsToGrays(bits, page->width, grays.data());
-      for (size_t j = 0; j < static_cast<size_t>(nw); ++j) {
-        uint32_t g = 0;
-        for (size_t c = colStart[j]; c < colStart[j + 1]; ++c) g += grays[c];
-        sums[j] += BmpDivBy(g, colDiv[j]);
+      size_t next = 0;  // the first output column not yet looked at in this row
+      for (size_t i = 0; i < rowBytes; ++i) {
+        if (bits[i] == (i + 1 == rowBytes ? lastWhite : 0xFF)) continue;
+        const size_t first = std::max<size_t>(next, colOf[8 * i]), last = colOf[std::min(8 * i + 7, w - 1)];
+        // The sums of [lo, hi] are set; columns added to it start as white.
+        if (lo > hi) {
+          std::fill(sums.begin() + first, sums.begin() + last + 1, whiteSum);
+          lo = first;
+          hi = last;
+        } else {
+          if (first < lo) std::fill(sums.begin() + first, sums.begin() + lo, whiteSum), lo = first;
+          if (last > hi) std::fill(sums.begin() + hi + 1, sums.begin() + last + 1, whiteSum), hi = last;
+        }
+        for (size_t j = first; j <= last; ++j) {
+          uint32_t white = 0;
+          for (size_t c = colStart[j]; c < colStart[j + 1]; ++c) white += (bits[c >> 3] >> (7 - (c & 7))) & 1;
+          sums[j] -= 255 - BmpDivBy(255 * white, colDiv[j]);
+        }
+        next = last + 1;
       }
     }
+    // The other columns average to white, which the fitted page holds already.
     uint64_t rowDiv = BmpDivMultiplier(static_cast<uint32_t>(r1 - r0));
     uint8_t* out = PageSamplesRow(fitted, y0 + nh - 1 - static_cast<int>(k)) + x0;
-    for (size_t j = 0; j < static_cast<size_t>(nw); ++j) out[j] = static_cast<uint8_t>(BmpDivBy(sums[j], rowDiv));
+    for (size_t j = lo; j <= hi; ++j) out[j] = static_cast<uint8_t>(BmpDivBy(sums[j], rowDiv));
   }
   return true;
 }
@@ -167,10 +165,25 @@ void PageSamplesPixels(const PageSamples* samples, int y, uint32_t* out) {
   }
 }
 
+namespace {
+
+BmpFitPlan PlanFit(const PageSamples* page, int width, int height) {
+  return BmpPlanFit(page->width, page->height, width, height,
+                    [page, height] { return WhiteBottomRows(page, page->height - height); });
+}
+
+}  // namespace
+
+size_t PageSamplesFitBytes(const PageSamples* page, int width, int height) {
+  if (!page->data || width < 1 || height < 1) return 0;
+  const BmpFitPlan plan = PlanFit(page, width, height);
+  const size_t w = static_cast<size_t>(plan.width), h = static_cast<size_t>(plan.height);
+  return plan.shrink ? w * h : (w + 7) / 8 * h;
+}
+
 int PageSamplesFit(PageSamples* page, int width, int height, PageSamples* fitted) {
   if (!page->data || page->colorClass != BmpClassBilevel || width < 1 || height < 1) return 0;
-  const BmpFitPlan plan = BmpPlanFit(page->width, page->height, width, height,
-                                     [page, height] { return WhiteBottomRows(page, page->height - height); });
+  const BmpFitPlan plan = PlanFit(page, width, height);
   width = plan.width;
   height = plan.height;
   const int contentWidth = std::min(plan.contentWidth, width), contentHeight = std::min(plan.contentHeight, height);

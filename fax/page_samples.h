@@ -39,3 +39,5 @@ void PageSamplesPixels(const PageSamples* samples, int y, uint32_t* out);
 // shrunk page becomes gray). The page's text moves to the fitted page. 1, or 0 on short
 // memory (logged as BmpFit logs it).
 int PageSamplesFit(PageSamples* page, int width, int height, PageSamples* fitted);
+// The bytes the fitted samples of PageSamplesFit take.
+size_t PageSamplesFitBytes(const PageSamples* page, int width, int height);

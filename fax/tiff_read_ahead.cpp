@@ -17,10 +17,12 @@ constexpr int kPagesAhead = 4;
 constexpr unsigned kReaders = 3;
 
 // Reads and fits page index into the slot.
-void ReadInto(TIFFPageReader* reader, PageSamples* bits, int index, int width, int height, TIFFReadAheadSlot* slot) {
+void ReadInto(TIFFReadAhead* ahead, TIFFPageReader* reader, PageSamples* bits, int index, TIFFReadAheadSlot* slot) {
   slot->rc = TIFFPagesReadBits(reader, index, bits);
   slot->badPage = reader->badPage;
-  if (slot->rc == 0 && !PageSamplesFit(bits, width, height, &slot->fitted)) slot->rc = TIFFReadAheadFitFailed;
+  if (slot->rc != 0) return;
+  if (ahead->reuse) ahead->reuse(&slot->fitted, PageSamplesFitBytes(bits, ahead->width, ahead->height));
+  if (!PageSamplesFit(bits, ahead->width, ahead->height, &slot->fitted)) slot->rc = TIFFReadAheadFitFailed;
 }
 
 void ReaderRun(TIFFReadAhead* ahead) {
@@ -38,7 +40,7 @@ void ReaderRun(TIFFReadAhead* ahead) {
     lock.unlock();
     TIFFReadAheadSlot got;
     if (open) {
-      ReadInto(&reader, &bits, index, ahead->width, ahead->height, &got);
+      ReadInto(ahead, &reader, &bits, index, &got);
     } else {
       got.rc = TIFFReadOpenFailed;
       got.badPage = ahead->reader->first + index;
@@ -64,7 +66,9 @@ TIFFReadAhead::~TIFFReadAhead() {
   PageSamplesFree(&bits);
 }
 
-void TIFFReadAheadStart(TIFFReadAhead* ahead, TIFFPageReader* reader, int width, int height) {
+void TIFFReadAheadStart(TIFFReadAhead* ahead, TIFFPageReader* reader, int width, int height,
+                        std::function<void(PageSamples*, size_t)> reuse) {
+  ahead->reuse = std::move(reuse);
   ahead->reader = reader;
   ahead->count = reader->count;
   ahead->width = width;
@@ -89,7 +93,7 @@ int TIFFReadAheadTake(TIFFReadAhead* ahead, int index, PageSamples* fitted, int*
     lock.unlock();
     PageSamplesFree(&slot.fitted);
     slot = TIFFReadAheadSlot{};
-    ReadInto(ahead->reader, &ahead->bits, index, ahead->width, ahead->height, &slot);
+    ReadInto(ahead, ahead->reader, &ahead->bits, index, &slot);
     slot.index = index;
     lock.lock();
   } else {

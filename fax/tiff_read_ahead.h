@@ -5,6 +5,7 @@
 // most.
 #pragma once
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,6 +34,8 @@ struct TIFFReadAhead {
   bool stop = false;
   std::vector<TIFFReadAheadSlot> slots;  // page i in slot i % size
   PageSamples bits;                      // the page read by the caller when no thread started
+  // Gives empty samples a block of at least that many bytes to reuse, when it has one.
+  std::function<void(PageSamples*, size_t)> reuse;
   std::vector<std::thread> threads;
 
   TIFFReadAhead() = default;
@@ -41,8 +44,10 @@ struct TIFFReadAhead {
   ~TIFFReadAhead();
 };
 
-// Starts reading the reader's pages (from its first), each fitted to width x height.
-void TIFFReadAheadStart(TIFFReadAhead* ahead, TIFFPageReader* reader, int width, int height);
+// Starts reading the reader's pages (from its first), each fitted to width x height;
+// reuse (when set) may give each fitted page's samples a block that was used before.
+void TIFFReadAheadStart(TIFFReadAhead* ahead, TIFFPageReader* reader, int width, int height,
+                        std::function<void(PageSamples*, size_t)> reuse);
 // Page index, the next one in order: waits until it is read, then moves it into *fitted
 // (its old block released) and gives 0, TIFFReadNotBilevel (the caller reads the page
 // itself), TIFFReadAheadFitFailed or the failed read's TIFFRead* code (*badPage names
