@@ -57,8 +57,11 @@ namespace {
 
 // Pages in flight at most: each holds its raster (or samples) until its TIFF strip, SFF
 // records and PDF samples are taken, then its compressed image, strip and records until
-// they are written.
-constexpr size_t kPagesInFlight = 10;
+// they are written. The pages of samples in flight hold at most so many bytes of them
+// (a gray fax page is 4 MB, a black-and-white one 0.5 MB), so that the work of many
+// black-and-white pages or of a few gray ones is spread over the cores.
+constexpr size_t kPagesInFlight = 24;
+constexpr size_t kSampleBytesInFlight = size_t{40} << 20;
 
 // What one page's threads hand each other. The page is a raster, or samples when
 // page is null.
@@ -196,6 +199,7 @@ void WaitForAll(FaxOutputs* o) {
   for (FaxPageJob& job : o->jobs)
     if (job.thread.joinable()) job.thread.join();
   o->jobs.clear();
+  o->sampleBytes = 0;
 }
 
 // Takes the writers' failures into the bits once every page is written.
@@ -217,8 +221,10 @@ namespace {
 // Starts the page's work beside the pages in flight (waiting for the oldest when there
 // are as many as allowed).
 void StartPage(FaxOutputs* o, PageWork* w) {
-  while (o->jobs.size() >= kPagesInFlight) {
+  const size_t bytes = w->page ? 0 : w->samples.rowBytes * static_cast<size_t>(w->samples.height);
+  while (o->jobs.size() >= kPagesInFlight || (!o->jobs.empty() && o->sampleBytes + bytes > kSampleBytesInFlight)) {
     if (o->jobs.front().thread.joinable()) o->jobs.front().thread.join();
+    o->sampleBytes -= o->jobs.front().sampleBytes;
     o->jobs.pop_front();
   }
   w->pdf = (o->active & FaxFormatPDF) != 0;
@@ -229,10 +235,12 @@ void StartPage(FaxOutputs* o, PageWork* w) {
   if (!o->jobs.empty()) w->writtenBefore = o->jobs.back().written;
   FaxPageJob job;
   job.page = w->page;
+  job.sampleBytes = bytes;
   job.released = w->released.get_future().share();
   job.written = w->written.get_future().share();
   try {
     o->jobs.push_back(std::move(job));
+    o->sampleBytes += bytes;
   } catch (...) {
     WaitForAll(o);  // no room to note the page: the pages before are written, this one here
     w->writtenBefore = {};
@@ -279,8 +287,11 @@ void FaxOutputsWaitForPage(FaxOutputs* o, const Bmp* page) {
 
 FaxFormatMask FaxOutputsFinish(FaxOutputs* o) {
   CollectFailures(o);
-  if ((o->active & FaxFormatPDF) && PDFDocumentClose(&o->pdf)) o->written |= FaxFormatPDF;
-  if ((o->active & FaxFormatTIFF) && TIFFDocumentClose(&o->tiff)) o->written |= FaxFormatTIFF;
+  // The files are completed side by side: each ends with its data flushed to the disk.
+  bool pdfOk = false, tiffOk = false;
+  std::thread pdf, tiff;
+  if (o->active & FaxFormatPDF) StartWork(&pdf, [o, &pdfOk] { pdfOk = PDFDocumentClose(&o->pdf); });
+  if (o->active & FaxFormatTIFF) StartWork(&tiff, [o, &tiffOk] { tiffOk = TIFFDocumentClose(&o->tiff); });
   if (o->active & FaxFormatSFF) {
     if (o->sffCopy) {
       if (FileWriteAll(o->sffPath, o->sffCopy, o->sffCopyLength)) o->written |= FaxFormatSFF;
@@ -291,6 +302,10 @@ FaxFormatMask FaxOutputsFinish(FaxOutputs* o) {
       free(sff);
     }
   }
+  if (pdf.joinable()) pdf.join();
+  if (tiff.joinable()) tiff.join();
+  if (pdfOk) o->written |= FaxFormatPDF;
+  if (tiffOk) o->written |= FaxFormatTIFF;
   o->active = 0;
   return o->written;
 }

@@ -29,6 +29,7 @@ constexpr size_t FaxWorkPathSize = 260;
 // records, the image and the strip are written.
 struct FaxPageJob {
   const Bmp* page = nullptr;          // null for a page of samples
+  size_t sampleBytes = 0;             // the bytes of its samples
   std::thread thread;
   std::shared_future<void> released;  // the raster is no longer read
   std::shared_future<void> written;   // the SFF records, PDF image and TIFF strip are written
@@ -47,6 +48,7 @@ struct FaxOutputs {
   size_t sffCopyLength = 0;
   // The pages in flight, oldest first; each page's writers note their file's failure.
   std::deque<FaxPageJob> jobs;
+  size_t sampleBytes = 0;  // of the pages of samples in flight
   std::atomic<bool> pdfFailed{false}, tiffFailed{false}, sffFailed{false}, fitFailed{false};
   std::atomic<int> previewWritten{0};
   // The blocks of pages of samples written, kept for the pages read after them.

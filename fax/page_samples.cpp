@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include <vector>
 
@@ -123,6 +124,19 @@ bool ShrinkInto(const PageSamples* page, int nw, int nh, PageSamples* fitted, in
   return true;
 }
 
+// A block of size bytes. A gray fax page (4 MB) is written in full right after it is
+// allocated: a block of 2 MB and more starts on a 2 MB boundary and is backed with 2 MB
+// pages where the system offers them, which saves the faults of a thousand small pages
+// (the advice is a hint the system may ignore).
+uint8_t* AllocateBlock(size_t size) {
+  constexpr size_t kLargePage = size_t{2} << 20;
+  if (size < kLargePage) return static_cast<uint8_t*>(malloc(size));
+  void* block = nullptr;
+  if (posix_memalign(&block, kLargePage, size) != 0) return nullptr;
+  madvise(block, size & ~(kLargePage - 1), MADV_HUGEPAGE);
+  return static_cast<uint8_t*>(block);
+}
+
 }  // namespace
 
 int PageSamplesAllocate(PageSamples* samples, int width, int height, int colorClass) {
@@ -135,7 +149,7 @@ int PageSamplesAllocate(PageSamples* samples, int width, int height, int colorCl
   size_t size = rowBytes * static_cast<size_t>(height);
   if (size > samples->capacity) {
     free(samples->data);
-    samples->data = static_cast<uint8_t*>(malloc(size));
+    samples->data = AllocateBlock(size);
     samples->capacity = samples->data ? size : 0;
     if (!samples->data) {
       PageSamplesFree(samples);
