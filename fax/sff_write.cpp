@@ -7,7 +7,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <vector>
 
 #include "common/file_replace.h"
 #include "fax/page_samples.h"
@@ -256,6 +255,34 @@ int AppendPage(ByteBuffer* doc, const Bmp* page, int dither = 0) {
   });
 }
 
+// The black mask of a row of count gray bytes, as BlackMask gives it for the row's
+// pixels (blue, green and red alike) or, with dither, for those pixels dithered by
+// BmpDitherRow: a gray pixel's luma is its byte, white (255) and black (0) keep their
+// colour and leave the carried error alone.
+void GrayBlackMask(const uint8_t* gray, int count, int dither, uint64_t* mask) {
+  for (int k = 0; k < MaskWords; ++k) mask[k] = 0;
+  int e = 0;
+  for (int x = 0; x < count;) {
+    if (x + 8 <= count) {
+      uint64_t eight;
+      memcpy(&eight, gray + x, 8);
+      if (eight == ~uint64_t{0}) {  // white paper
+        x += 8;
+        continue;
+      }
+    }
+    const int v = gray[x];
+    bool black = v == 0;
+    if (dither && v != 0 && v != 255) {
+      const int t = v + e;
+      black = t < 128;
+      e = black ? t : t - 255;
+    }
+    if (black) mask[x >> 6] |= uint64_t{1} << (x & 63);
+    ++x;
+  }
+}
+
 // AppendPage of the page the samples hold.
 int AppendSamples(ByteBuffer* doc, const PageSamples* samples, int dither) {
   if (!AppendPageHeader(doc, samples->height)) return 0;
@@ -268,16 +295,10 @@ int AppendSamples(ByteBuffer* doc, const PageSamples* samples, int dither) {
       return EncodeMask(mask, buf);
     });
   }
-  std::vector<uint32_t> pixels;
-  try {
-    pixels.resize(static_cast<size_t>(samples->width));
-  } catch (...) {
-    return 0;
-  }
   return AppendRows(doc, samples->height, [&](int y, uint8_t* buf) {
-    PageSamplesPixels(samples, y, pixels.data());
-    if (dither) BmpDitherRow(pixels.data(), static_cast<size_t>(rowPixels));
-    return EncodeRow(pixels.data(), rowPixels, buf, nullptr);
+    uint64_t mask[MaskWords];
+    GrayBlackMask(PageSamplesRow(samples, y), rowPixels, dither, mask);
+    return EncodeMask(mask, buf);
   });
 }
 
