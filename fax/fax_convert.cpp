@@ -60,28 +60,22 @@ FaxFormatMask ConvertTiffFile(const char* path, const char* basePath, FaxFormatM
   const int count = reader.count;
   FaxOutputs outputs;
   FaxOutputsOpen(&outputs, basePath, wanted, count, nullptr, 0);
-  // Black-and-white pages are read and fitted ahead on threads of their own and go to
-  // the files' writers as fitted samples. Every other page is read here into one of
-  // the pool's rasters and fitted by the writers, who keep it until they have taken
-  // what they need of it.
+  // Black-and-white pages are read ahead as bits on threads of their own and go to the
+  // files' writers, who fit them. Every other page is read here into one of the pool's
+  // rasters and fitted by the writers, who keep it until they have taken what they need
+  // of it.
   TIFFReadAhead ahead;
-  TIFFReadAheadStart(&ahead, &reader, FaxPageWidth, FaxPageHeight, [&outputs](PageSamples* samples, size_t bytes) {
-    FaxOutputsReuseSamples(&outputs, samples, bytes);
-  });
+  TIFFReadAheadStart(&ahead, &reader, [&outputs](PageSamples* bits) { FaxOutputsReuseSamples(&outputs, bits); });
   Bmp pool[kTiffPageBuffers] = {};
   int rasters = 0;
-  PageSamples samples;
+  PageSamples bits;
   int i = 0;
   for (; i < count; ++i) {
     int badPage = 0;
-    rc = TIFFReadAheadTake(&ahead, i, &samples, &badPage);
+    rc = TIFFReadAheadTake(&ahead, i, &bits, &badPage);
     if (rc == 0) {
-      FaxOutputsAddSamples(&outputs, &samples, i);
+      FaxOutputsAddSamples(&outputs, &bits, i);
       continue;
-    }
-    if (rc == TIFFReadAheadFitFailed) {
-      LogPrintf("fax error: out of memory at page %d", i + 1);
-      break;
     }
     if (rc == TIFFReadNotBilevel) {
       Bmp* page = &pool[rasters++ % kTiffPageBuffers];
@@ -97,7 +91,7 @@ FaxFormatMask ConvertTiffFile(const char* path, const char* basePath, FaxFormatM
     break;
   }
   TIFFReadAheadStop(&ahead);
-  PageSamplesFree(&samples);
+  PageSamplesFree(&bits);
   FaxFormatMask written = EndConversion(&outputs, i == count, count, pageCount);
   TIFFPagesClose(&reader);
   for (Bmp& b : pool) BmpFree(&b);

@@ -55,20 +55,22 @@ void FaxOutputsOpen(FaxOutputs* o, const char* basePath, FaxFormatMask wanted, i
 
 namespace {
 
-// Pages in flight at most: each holds its raster (or samples) until its TIFF strip, SFF
+// Pages in flight at most: each holds its raster (or bits) until its TIFF strip, SFF
 // records and PDF samples are taken, then its compressed image, strip and records until
-// they are written. The pages of samples in flight hold at most so many bytes of them
-// (a gray fax page is 4 MB, a black-and-white one 0.5 MB), so that the work of many
-// black-and-white pages or of a few gray ones is spread over the cores.
+// they are written. The fitted pages of bits in flight are at most so many bytes of
+// samples (a fax page shrunk to gray is 4 MB, a black-and-white one 0.5 MB; their
+// compressed forms take up to as much), so that the work of many black-and-white pages
+// or of a few gray ones is spread over the cores.
 constexpr size_t kPagesInFlight = 24;
 constexpr size_t kSampleBytesInFlight = size_t{40} << 20;
 
-// What one page's threads hand each other. The page is a raster, or samples when
-// page is null.
+// What one page's threads hand each other. The page is a raster, or bits (fitted as
+// fitted says) when page is null.
 struct PageWork {
   FaxOutputs* o;
   Bmp* page;
-  PageSamples samples;
+  PageSamples bits;
+  FittedPage fitted;
   int index;
   bool fit, pdf, tiff, sff, preview;
   std::shared_future<void> writtenBefore;  // the page before is written
@@ -89,22 +91,22 @@ void StartWork(std::thread* slot, Work work) {
   }
 }
 
-// Keeps the block of written samples for the pages after (as many as can be in flight
-// at most), else frees it.
-void KeepSpare(FaxOutputs* o, PageSamples* samples) {
-  free(samples->text);
-  samples->text = nullptr;
-  if (samples->data) {
+// Keeps the block of written bits for the pages after (as many as can be in flight at
+// most), else frees it.
+void KeepSpare(FaxOutputs* o, PageSamples* bits) {
+  free(bits->text);
+  bits->text = nullptr;
+  if (bits->data) {
     std::lock_guard<std::mutex> lock(o->spareMutex);
     try {
       if (o->spares.size() < kPagesInFlight) {
-        o->spares.push_back(*samples);
-        *samples = PageSamples{};
+        o->spares.push_back(*bits);
+        *bits = PageSamples{};
       }
     } catch (...) {
     }
   }
-  PageSamplesFree(samples);
+  PageSamplesFree(bits);
 }
 
 // The steps of one page (see FaxPageJob): the TIFF strip and the SFF records are coded
@@ -113,7 +115,7 @@ void KeepSpare(FaxOutputs* o, PageSamples* samples) {
 void PageWorkRun(PageWork* w) {
   FaxOutputs* o = w->o;
   Bmp* page = w->page;
-  const PageSamples* samples = page ? nullptr : &w->samples;
+  const FittedPage* samples = page ? nullptr : &w->fitted;
   Bmp fitted{};  // the fitted page when it does not fit in the page's own block
   if (page && w->fit && (page->width != FaxPageWidth || page->height != FaxPageHeight) &&
       !BmpFitInPlace(page, FaxPageWidth, FaxPageHeight)) {
@@ -128,7 +130,7 @@ void PageWorkRun(PageWork* w) {
     // The conversion is abandoned: this page and those after it are not written.
     w->released.set_value();
     w->written.set_value();
-    PageSamplesFree(&w->samples);
+    PageSamplesFree(&w->bits);
     delete w;
     return;
   }
@@ -145,15 +147,15 @@ void PageWorkRun(PageWork* w) {
   bool tiffOk = false, sffOk = false;
   std::thread second;
   StartWork(&second, [&] {
-    if (sff) sffOk = page ? SFFPageCode(page, dither, &records) : SFFPageCodeSamples(samples, dither, &records);
+    if (sff) sffOk = page ? SFFPageCode(page, dither, &records) : SFFPageCodeFitted(samples, dither, &records);
     if (tiff)
       tiffOk = page ? TIFFPageCode(page, TIFFDefaultQuality, &coded)
-                    : TIFFPageCodeSamples(samples, TIFFDefaultQuality, &coded);
+                    : TIFFPageCodeFitted(samples, TIFFDefaultQuality, &coded);
     letGo();
   });
   if (w->preview)
     o->previewWritten = page ? PNGWriteThumbnail(o->pngPath, page, FaxPreviewWidth, FaxPreviewHeight)
-                             : PNGWriteThumbnailOfSamples(o->pngPath, samples, FaxPreviewWidth, FaxPreviewHeight);
+                             : PNGWriteThumbnailOfFitted(o->pngPath, samples, FaxPreviewWidth, FaxPreviewHeight);
   PDFImage image;
   bool pdfOk = w->pdf && !o->pdfFailed;
   if (page) {
@@ -162,7 +164,7 @@ void PageWorkRun(PageWork* w) {
     pdfOk = pdfOk && PDFImageCompress(&image);
   } else {
     letGo();
-    pdfOk = pdfOk && PDFImageFromSamples(&image, samples);
+    pdfOk = pdfOk && PDFImageFromFitted(&image, samples);
   }
   if (second.joinable()) second.join();
   Wait(w->writtenBefore);
@@ -190,7 +192,7 @@ void PageWorkRun(PageWork* w) {
   }
   w->written.set_value();
   BmpFree(&fitted);
-  KeepSpare(o, &w->samples);
+  KeepSpare(o, &w->bits);
   delete w;
 }
 
@@ -221,7 +223,7 @@ namespace {
 // Starts the page's work beside the pages in flight (waiting for the oldest when there
 // are as many as allowed).
 void StartPage(FaxOutputs* o, PageWork* w) {
-  const size_t bytes = w->page ? 0 : w->samples.rowBytes * static_cast<size_t>(w->samples.height);
+  const size_t bytes = w->page ? 0 : w->fitted.rowBytes * static_cast<size_t>(w->fitted.height);
   while (o->jobs.size() >= kPagesInFlight || (!o->jobs.empty() && o->sampleBytes + bytes > kSampleBytesInFlight)) {
     if (o->jobs.front().thread.joinable()) o->jobs.front().thread.join();
     o->sampleBytes -= o->jobs.front().sampleBytes;
@@ -253,26 +255,23 @@ void StartPage(FaxOutputs* o, PageWork* w) {
 }  // namespace
 
 void FaxOutputsAddPage(FaxOutputs* o, Bmp* page, int index, bool fit) {
-  StartPage(o, new PageWork{o, page, {}, index, fit, false, false, false, false, {}, {}, {}});
+  StartPage(o, new PageWork{o, page, {}, {}, index, fit, false, false, false, false, {}, {}, {}});
 }
 
-void FaxOutputsAddSamples(FaxOutputs* o, PageSamples* samples, int index) {
-  PageWork* w = new PageWork{o, nullptr, *samples, index, false, false, false, false, false, {}, {}, {}};
-  *samples = PageSamples{};
+void FaxOutputsAddSamples(FaxOutputs* o, PageSamples* bits, int index) {
+  PageWork* w = new PageWork{o, nullptr, *bits, {}, index, false, false, false, false, false, {}, {}, {}};
+  *bits = PageSamples{};
+  FittedPagePlan(&w->fitted, &w->bits, FaxPageWidth, FaxPageHeight);
   StartPage(o, w);
 }
 
-void FaxOutputsReuseSamples(FaxOutputs* o, PageSamples* samples, size_t bytes) {
-  if (samples->data) return;
+void FaxOutputsReuseSamples(FaxOutputs* o, PageSamples* bits) {
+  if (bits->data) return;
   std::lock_guard<std::mutex> lock(o->spareMutex);
-  size_t best = o->spares.size();
-  for (size_t k = 0; k < o->spares.size(); ++k)
-    if (o->spares[k].capacity >= bytes && (best == o->spares.size() || o->spares[k].capacity < o->spares[best].capacity))
-      best = k;
-  if (best == o->spares.size()) return;
-  free(samples->text);
-  *samples = o->spares[best];
-  o->spares.erase(o->spares.begin() + static_cast<ptrdiff_t>(best));
+  if (o->spares.empty()) return;
+  free(bits->text);
+  *bits = o->spares.back();
+  o->spares.pop_back();
 }
 
 bool FaxOutputsPagesOk(FaxOutputs* o) {

@@ -23,13 +23,13 @@
 // The working path of the written files: the old platform's path limit.
 constexpr size_t FaxWorkPathSize = 260;
 
-// One page on its way into the files: its raster is fitted (or its samples come fitted),
+// One page on its way into the files: its raster (or its bits) is fitted,
 // then read while its TIFF strip and SFF records are coded (on a second thread) and its
 // PDF samples packed; the image is compressed and, once the page before is written, the
 // records, the image and the strip are written.
 struct FaxPageJob {
-  const Bmp* page = nullptr;          // null for a page of samples
-  size_t sampleBytes = 0;             // the bytes of its samples
+  const Bmp* page = nullptr;          // null for a page of bits
+  size_t sampleBytes = 0;             // the bytes of its fitted samples
   std::thread thread;
   std::shared_future<void> released;  // the raster is no longer read
   std::shared_future<void> written;   // the SFF records, PDF image and TIFF strip are written
@@ -48,10 +48,10 @@ struct FaxOutputs {
   size_t sffCopyLength = 0;
   // The pages in flight, oldest first; each page's writers note their file's failure.
   std::deque<FaxPageJob> jobs;
-  size_t sampleBytes = 0;  // of the pages of samples in flight
+  size_t sampleBytes = 0;  // of the fitted pages of bits in flight
   std::atomic<bool> pdfFailed{false}, tiffFailed{false}, sffFailed{false}, fitFailed{false};
   std::atomic<int> previewWritten{0};
-  // The blocks of pages of samples written, kept for the pages read after them.
+  // The blocks of pages of bits written, kept for the pages read after them.
   std::mutex spareMutex;
   std::vector<PageSamples> spares;
 
@@ -81,14 +81,13 @@ void FaxOutputsOpen(FaxOutputs* outputs, const char* basePath, FaxFormatMask wan
 // its own block when it can be, else into a page of the writers' own); a page that
 // cannot be fitted (memory) is logged and fails the conversion (FaxOutputsPagesOk).
 void FaxOutputsAddPage(FaxOutputs* outputs, Bmp* page, int index, bool fit);
-// FaxOutputsAddPage of a page held as black-and-white or gray samples, already fitted as
-// it is to be written; the outputs take the samples (*samples is empty afterwards) and
-// release them once the page is written.
-void FaxOutputsAddSamples(FaxOutputs* outputs, PageSamples* samples, int index);
-// Gives *samples (when it holds no block) the smallest kept block of a page of samples
-// already written that has room for bytes, so that the pages read next take no new
-// memory. Safe on any thread.
-void FaxOutputsReuseSamples(FaxOutputs* outputs, PageSamples* samples, size_t bytes);
+// FaxOutputsAddPage with fit of a black-and-white page held as bits: the outputs take
+// the bits (*bits is empty afterwards) and write the rows of the page fitted to the fax
+// page (FittedPage), made as they are needed.
+void FaxOutputsAddSamples(FaxOutputs* outputs, PageSamples* bits, int index);
+// Gives *bits (when it holds no block) a kept block of a page of bits already written,
+// so that the pages read next take no new memory. Safe on any thread.
+void FaxOutputsReuseSamples(FaxOutputs* outputs, PageSamples* bits);
 // Waits for every page in flight; false when one of them could not be fitted.
 bool FaxOutputsPagesOk(FaxOutputs* outputs);
 // Waits until no page in flight reads the raster page any more.

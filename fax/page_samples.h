@@ -1,10 +1,13 @@
-// A page held as packed samples instead of a raster: black and white at one bit a
-// pixel or gray at one byte a pixel, rows top down. A black-and-white fax page takes a
-// thirty-second of its raster's memory this way (a quarter once shrunk to gray), and the
-// writers take from it the same rows they take from the raster of the same pixels.
+// A black-and-white page held as its bits instead of a raster (a thirty-second of its
+// memory), and that page fitted to the fax page without the fitted pixels being held:
+// the writers take its rows one at a time, made from the bits by the same plan and the
+// same integer arithmetic as BmpFit uses on the raster of the same pixels, so that they
+// write the same bytes as from that raster.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+
+#include <vector>
 
 #include "fax/bmp.h"
 
@@ -12,17 +15,16 @@ struct PageSamples {
   uint8_t* data = nullptr;  // heap block of capacity bytes, kept from page to page
   size_t capacity = 0;
   int32_t width = 0, height = 0;
-  // BmpClassBilevel: one bit a pixel, 1 = white, the first pixel in the high bit, rows
-  // padded with 0 bits to whole bytes; BmpClassGray: one byte a pixel.
-  int32_t colorClass = BmpClassBilevel;
+  // One bit a pixel, 1 = white, the first pixel in the high bit, rows top down and
+  // padded with 0 bits to whole bytes.
   size_t rowBytes = 0;
   char* text = nullptr;  // heap copy of the page description, or null
 };
 
-// Sizes the samples for a width x height page of the class (BmpClassBilevel or
-// BmpClassGray), keeping the block when it is large enough; the bytes are left unset.
-// 1, or 0 for a bad size or class or short memory (the samples are then empty).
-int PageSamplesAllocate(PageSamples* samples, int width, int height, int colorClass);
+// Sizes the bits for a width x height page, keeping the block when it is large enough;
+// the bytes are left unset. 1, or 0 for a bad size or short memory (the samples are
+// then empty).
+int PageSamplesAllocate(PageSamples* samples, int width, int height);
 // Releases the block and the text; the samples are empty afterwards.
 void PageSamplesFree(PageSamples* samples);
 inline const uint8_t* PageSamplesRow(const PageSamples* samples, int y) {
@@ -31,13 +33,31 @@ inline const uint8_t* PageSamplesRow(const PageSamples* samples, int y) {
 inline uint8_t* PageSamplesRow(PageSamples* samples, int y) {
   return samples->data + static_cast<size_t>(y) * samples->rowBytes;
 }
+
+// The page fitted to width x height as BmpFit fits its raster: BmpClassBilevel (rows of
+// bits as PageSamples holds them) unless it has to be shrunk, then BmpClassGray (rows
+// of one byte a pixel, blue, green and red alike in the raster).
+struct FittedPage {
+  const PageSamples* page = nullptr;
+  int width = 0, height = 0, colorClass = BmpClassBilevel;
+  size_t rowBytes = 0;
+  int contentWidth = 0, contentHeight = 0, x0 = 0, y0 = 0;  // where the page's content goes
+  bool shrink = false;
+};
+void FittedPagePlan(FittedPage* fitted, const PageSamples* page, int width, int height);
+
+// The rows of a fitted page made one at a time (each reader of the page has its own).
+struct FittedRows {
+  const FittedPage* fitted = nullptr;
+  std::vector<uint8_t> row, white;
+  std::vector<size_t> colStart;  // the shrink's column boxes, their divisors and owners
+  std::vector<uint64_t> colDiv;
+  std::vector<uint32_t> colOf, sums;
+};
+// 1, or 0 on short memory.
+int FittedRowsBegin(FittedRows* rows, const FittedPage* fitted);
+// Row y (0 = top) of the fitted page, rowBytes bytes valid until the next call.
+const uint8_t* FittedRowsRow(FittedRows* rows, int y);
 // Row y as raster pixels (width of them): BmpBlack or BmpWhite, or gray with blue,
-// green and red alike, alpha 255 (what the page's raster holds).
-void PageSamplesPixels(const PageSamples* samples, int y, uint32_t* out);
-// Fits a black-and-white page to width x height into *fitted (its block kept when large
-// enough): the pixels, class and text that BmpFit gives the raster of the same page (a
-// shrunk page becomes gray). The page's text moves to the fitted page. 1, or 0 on short
-// memory (logged as BmpFit logs it).
-int PageSamplesFit(PageSamples* page, int width, int height, PageSamples* fitted);
-// The bytes the fitted samples of PageSamplesFit take.
-size_t PageSamplesFitBytes(const PageSamples* page, int width, int height);
+// green and red alike, alpha 255 (what the fitted raster holds).
+void FittedRowsPixels(FittedRows* rows, int y, uint32_t* out);

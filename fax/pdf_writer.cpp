@@ -217,37 +217,67 @@ int PDFImageCompress(PDFImage* image) {
   return ok ? 1 : 0;
 }
 
-int PDFImageFromSamples(PDFImage* image, const PageSamples* samples) {
+int PDFImageFromFitted(PDFImage* image, const FittedPage* fitted) {
   *image = PDFImage{};
-  if (!samples->data || samples->width < 1 || samples->height < 1) return 0;
-  const size_t width = static_cast<size_t>(samples->width), height = static_cast<size_t>(samples->height);
-  // Black and white samples are the image's bits. Gray ones are its bytes, unless no
-  // byte lies in 5..250 (the class BmpColorClass gives): the page is then black and
-  // white, white where a byte is above 4.
+  FittedRows rows;
+  if (!FittedRowsBegin(&rows, fitted)) return 0;
+  const int height = fitted->height;
+  const size_t width = static_cast<size_t>(fitted->width);
+  // Black and white rows are the image's bits. Gray ones are its bytes, unless no byte
+  // lies in 5..250 (the class BmpColorClass gives): the page is then black and white,
+  // white where a byte is above 4.
   int cls = BmpClassBilevel;
-  if (samples->colorClass == BmpClassGray) {
-    const uint8_t* p = samples->data;
-    for (size_t i = 0, n = width * height; i < n && cls == BmpClassBilevel; ++i)
-      if (p[i] >= 5 && p[i] <= 250) cls = BmpClassGray;
+  for (int y = 0; y < height && cls == BmpClassBilevel && fitted->colorClass == BmpClassGray; ++y) {
+    const uint8_t* row = FittedRowsRow(&rows, y);
+    for (size_t x = 0; x < width; ++x)
+      if (row[x] >= 5 && row[x] <= 250) cls = BmpClassGray;
   }
-  image->colorClass = cls;
-  image->width = samples->width;
-  image->height = samples->height;
-  if (cls == samples->colorClass) return CompressInto(image, samples->data, samples->rowBytes * height) ? 1 : 0;
-  const size_t rowBytes = RasterRowBytes(width, cls);
+  const size_t rowBytes = RasterRowBytes(width, cls), size = rowBytes * static_cast<size_t>(height);
   std::vector<uint8_t> bits;
   try {
-    bits.assign(rowBytes * height, 0);
+    if (cls != fitted->colorClass) bits.resize(rowBytes);
   } catch (...) {
     return 0;
   }
-  for (size_t y = 0; y < height; ++y) {
-    const uint8_t* row = PageSamplesRow(samples, static_cast<int>(y));
-    uint8_t* out = bits.data() + y * rowBytes;
-    for (size_t x = 0; x < width; ++x)
-      if (row[x] > 4) out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+  // The rows go through zlib one at a time: its stream is the same as compress2's of
+  // all of them at once, whatever the pieces the input comes in.
+  uLongf bound = compressBound(static_cast<uLong>(size));
+  uint8_t* packed = static_cast<uint8_t*>(malloc(bound));
+  z_stream stream{};
+  if (!packed || deflateInit(&stream, 6) != Z_OK) {
+    free(packed);
+    return 0;
   }
-  return CompressInto(image, bits.data(), bits.size()) ? 1 : 0;
+  stream.next_out = packed;
+  stream.avail_out = static_cast<uInt>(bound);
+  int rc = Z_OK;
+  for (int y = 0; y < height && rc == Z_OK; ++y) {
+    const uint8_t* row = FittedRowsRow(&rows, y);
+    if (!bits.empty()) {
+      std::fill(bits.begin(), bits.end(), 0);
+      for (size_t x = 0; x < width; ++x)
+        if (row[x] > 4) bits[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      row = bits.data();
+    }
+    stream.next_in = const_cast<uint8_t*>(row);
+    stream.avail_in = static_cast<uInt>(rowBytes);
+    rc = deflate(&stream, Z_NO_FLUSH);
+    if (rc == Z_OK && stream.avail_in != 0) rc = Z_BUF_ERROR;
+  }
+  if (rc == Z_OK) rc = deflate(&stream, Z_FINISH);
+  const size_t packedSize = stream.total_out;
+  deflateEnd(&stream);
+  if (rc != Z_STREAM_END) {
+    free(packed);
+    return 0;
+  }
+  image->data = packed;
+  image->size = packedSize;
+  image->colorClass = cls;
+  image->width = fitted->width;
+  image->height = height;
+  image->compressed = true;
+  return 1;
 }
 
 void PDFImageFree(PDFImage* image) {

@@ -11,7 +11,7 @@
 #include "common/file_replace.h"
 #include "fax/bmp.h"
 
-struct PageSamples;
+struct FittedPage;
 
 // Writes count pages to path (created or emptied). 1 once every byte was written and
 // the file closed. 0 without creating anything for null pages or count below 1; 0 with
@@ -47,10 +47,10 @@ int PDFPageSamples(PDFImage* image, const Bmp* page);
 // then empty).
 int PDFImageCompress(PDFImage* image);
 void PDFImageFree(PDFImage* image);
-// The compressed image of a page held as samples: the bytes PDFPageSamples packs from
-// the raster of the same pixels, compressed as PDFImageCompress does; the samples stay
-// as they are. 1, or 0 for empty samples, short memory or a failed compression.
-int PDFImageFromSamples(PDFImage* image, const PageSamples* samples);
+// The compressed image of a fitted black-and-white page (page_samples.h): the bytes
+// PDFPageSamples packs from the raster of the same pixels, compressed as
+// PDFImageCompress does. 1, or 0 on short memory or a failed compression.
+int PDFImageFromFitted(PDFImage* image, const FittedPage* fitted);
 int PDFDocumentOpen(PDFDocument* document, const char* path, int count);
 int PDFDocumentAddPage(PDFDocument* document, const Bmp* page);
 // Writes a compressed image as the next page's image and frees it (also on failure).

@@ -16,6 +16,5 @@ int PNGRead(Bmp** page, const char* path);
 // "file write error: can't open <%s>") or a library error (logs "PNG file write error:
 // %s"; the file is removed).
 int PNGWriteThumbnail(const char* path, const Bmp* page, int maxWidth, int maxHeight);
-// The same preview of the page a black-and-white or gray PageSamples (page_samples.h)
-// holds.
-int PNGWriteThumbnailOfSamples(const char* path, const struct PageSamples* samples, int maxWidth, int maxHeight);
+// The same preview of a fitted black-and-white page (page_samples.h).
+int PNGWriteThumbnailOfFitted(const char* path, const struct FittedPage* fitted, int maxWidth, int maxHeight);

@@ -126,17 +126,18 @@ int PNGWriteThumbnail(const char* path, const Bmp* page, int maxWidth, int maxHe
   return WriteThumbnail(path, page->width, page->height, pageRow, maxWidth, maxHeight);
 }
 
-int PNGWriteThumbnailOfSamples(const char* path, const PageSamples* samples, int maxWidth, int maxHeight) {
-  if (!samples || !samples->data || samples->width < 1 || samples->height < 1) return 0;
+int PNGWriteThumbnailOfFitted(const char* path, const FittedPage* fitted, int maxWidth, int maxHeight) {
+  FittedRows rows;
+  if (!fitted || !FittedRowsBegin(&rows, fitted)) return 0;
   std::vector<uint32_t> row;
   try {
-    row.resize(static_cast<size_t>(samples->width));
+    row.resize(static_cast<size_t>(fitted->width));
   } catch (...) {
     return 0;
   }
-  auto pageRow = [samples, &row](int y) -> const uint32_t* {
-    PageSamplesPixels(samples, y, row.data());
+  auto pageRow = [&rows, &row](int y) -> const uint32_t* {
+    FittedRowsPixels(&rows, y, row.data());
     return row.data();
   };
-  return WriteThumbnail(path, samples->width, samples->height, pageRow, maxWidth, maxHeight);
+  return WriteThumbnail(path, fitted->width, fitted->height, pageRow, maxWidth, maxHeight);
 }

@@ -82,9 +82,9 @@ int SFFDocumentAddPage(SFFDocument* document, const Bmp* page, int dither);
 // ByteBuffer, as SFFDocumentAddPage codes them (with dither, from dithered rows). 1, or
 // 0 for a null page or short memory (coded is then empty).
 int SFFPageCode(const Bmp* page, int dither, ByteBuffer* coded);
-// The same of the page a black-and-white or gray PageSamples (page_samples.h) holds: the
-// same bytes as from its raster.
-int SFFPageCodeSamples(const struct PageSamples* samples, int dither, ByteBuffer* coded);
+// The same of a fitted black-and-white page (page_samples.h): the same bytes as from the
+// raster of the same pixels.
+int SFFPageCodeFitted(const struct FittedPage* fitted, int dither, ByteBuffer* coded);
 // Adds a coded page as the document's next page: the same bytes SFFDocumentAddPage
 // gives. 1, or 0 once memory ran out (or for an empty coded page); coded stays the
 // caller's.

@@ -283,21 +283,19 @@ void GrayBlackMask(const uint8_t* gray, int count, int dither, uint64_t* mask) {
   }
 }
 
-// AppendPage of the page the samples hold.
-int AppendSamples(ByteBuffer* doc, const PageSamples* samples, int dither) {
-  if (!AppendPageHeader(doc, samples->height)) return 0;
-  const int rowPixels = std::min(samples->width, SFFRowPixels);
-  if (samples->colorClass == BmpClassBilevel) {
-    // Dithering leaves black and white pixels as they are.
-    return AppendRows(doc, samples->height, [&](int y, uint8_t* buf) {
-      uint64_t mask[MaskWords];
-      BitsBlackMask(PageSamplesRow(samples, y), rowPixels, mask);
-      return EncodeMask(mask, buf);
-    });
-  }
-  return AppendRows(doc, samples->height, [&](int y, uint8_t* buf) {
+// AppendPage of a fitted black-and-white page.
+int AppendFitted(ByteBuffer* doc, const FittedPage* fitted, int dither) {
+  FittedRows rows;
+  if (!FittedRowsBegin(&rows, fitted) || !AppendPageHeader(doc, fitted->height)) return 0;
+  const int rowPixels = std::min(fitted->width, SFFRowPixels);
+  const bool gray = fitted->colorClass == BmpClassGray;
+  return AppendRows(doc, fitted->height, [&](int y, uint8_t* buf) {
     uint64_t mask[MaskWords];
-    GrayBlackMask(PageSamplesRow(samples, y), rowPixels, dither, mask);
+    // Dithering leaves black and white pixels as they are.
+    if (gray)
+      GrayBlackMask(FittedRowsRow(&rows, y), rowPixels, dither, mask);
+    else
+      BitsBlackMask(FittedRowsRow(&rows, y), rowPixels, mask);
     return EncodeMask(mask, buf);
   });
 }
@@ -371,9 +369,9 @@ int SFFPageCode(const Bmp* page, int dither, ByteBuffer* coded) {
   return 0;
 }
 
-int SFFPageCodeSamples(const PageSamples* samples, int dither, ByteBuffer* coded) {
+int SFFPageCodeFitted(const FittedPage* fitted, int dither, ByteBuffer* coded) {
   ByteBufferInit(coded);
-  if (samples && samples->data && AppendSamples(coded, samples, dither)) return 1;
+  if (fitted && AppendFitted(coded, fitted, dither)) return 1;
   ByteBufferFree(coded);
   return 0;
 }

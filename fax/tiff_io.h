@@ -68,9 +68,9 @@ struct TIFFCodedPage {
 // Codes the page as TIFFDocumentAddPage would write it into a document of that quality
 // (Deflate level), on any thread. 1, or 0 for a page without pixels or short memory.
 int TIFFPageCode(const Bmp* page, int quality, TIFFCodedPage* coded);
-// TIFFPageCode of the page a black-and-white or gray PageSamples (page_samples.h)
-// holds: the same strip as from its raster.
-int TIFFPageCodeSamples(const struct PageSamples* samples, int quality, TIFFCodedPage* coded);
+// TIFFPageCode of a fitted black-and-white page (page_samples.h): the same strip as from
+// the raster of the same pixels.
+int TIFFPageCodeFitted(const struct FittedPage* fitted, int quality, TIFFCodedPage* coded);
 // Writes a coded page as the document's next page: the same bytes TIFFDocumentAddPage
 // writes for that page. Failures as there.
 int TIFFDocumentAddCoded(TIFFDocument* document, const TIFFCodedPage* coded);

@@ -293,7 +293,7 @@ int TIFFPagesReadBits(TIFFPageReader* reader, int index, PageSamples* bits) {
   }
   free(bits->text);
   bits->text = nullptr;
-  rc = PageSamplesAllocate(bits, int(width), int(height), BmpClassBilevel) ? ReadBilevelBits(tif, bits, width, height)
+  rc = PageSamplesAllocate(bits, int(width), int(height)) ? ReadBilevelBits(tif, bits, width, height)
                                                                             : TIFFReadNoMemory;
   if (rc != 0) return rc;
   bits->text = PageDescription(tif);

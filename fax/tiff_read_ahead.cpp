@@ -3,32 +3,28 @@
 // caller reads each page itself as it takes it.
 #include "fax/tiff_read_ahead.h"
 
-#include <stdio.h>
-
 #include <algorithm>
 
-#include "common/log.h"
 #include "fax/tiff_io.h"
 
 namespace {
 
-// Pages read ahead of the caller at most, and reader threads at most.
-constexpr int kPagesAhead = 4;
-constexpr unsigned kReaders = 3;
+// Pages read ahead of the caller at most (0.5 MB of bits for a fax page), and reader
+// threads at most.
+constexpr int kPagesAhead = 8;
+constexpr unsigned kReaders = 4;
 
-// Reads and fits page index into the slot.
-void ReadInto(TIFFReadAhead* ahead, TIFFPageReader* reader, PageSamples* bits, int index, TIFFReadAheadSlot* slot) {
-  slot->rc = TIFFPagesReadBits(reader, index, bits);
+// Reads page index into the slot.
+void ReadInto(TIFFReadAhead* ahead, TIFFPageReader* reader, int index, TIFFReadAheadSlot* slot) {
+  if (ahead->reuse) ahead->reuse(&slot->bits);
+  slot->rc = TIFFPagesReadBits(reader, index, &slot->bits);
   slot->badPage = reader->badPage;
-  if (slot->rc != 0) return;
-  if (ahead->reuse) ahead->reuse(&slot->fitted, PageSamplesFitBytes(bits, ahead->width, ahead->height));
-  if (!PageSamplesFit(bits, ahead->width, ahead->height, &slot->fitted)) slot->rc = TIFFReadAheadFitFailed;
+  slot->index = index;
 }
 
 void ReaderRun(TIFFReadAhead* ahead) {
   TIFFPageReader reader;
   const bool open = TIFFPagesOpenAnother(ahead->reader, &reader) == 0;
-  PageSamples bits;
   std::unique_lock<std::mutex> lock(ahead->mutex);
   for (;;) {
     ahead->changed.wait(lock, [ahead] {
@@ -40,21 +36,20 @@ void ReaderRun(TIFFReadAhead* ahead) {
     lock.unlock();
     TIFFReadAheadSlot got;
     if (open) {
-      ReadInto(ahead, &reader, &bits, index, &got);
+      ReadInto(ahead, &reader, index, &got);
     } else {
       got.rc = TIFFReadOpenFailed;
       got.badPage = ahead->reader->first + index;
+      got.index = index;
     }
-    got.index = index;
     lock.lock();
     TIFFReadAheadSlot& slot = ahead->slots[static_cast<size_t>(index) % ahead->slots.size()];
-    PageSamplesFree(&slot.fitted);
+    PageSamplesFree(&slot.bits);
     slot = got;
-    got.fitted = PageSamples{};
+    got.bits = PageSamples{};
     ahead->changed.notify_all();
   }
   lock.unlock();
-  PageSamplesFree(&bits);
   TIFFPagesClose(&reader);
 }
 
@@ -62,17 +57,13 @@ void ReaderRun(TIFFReadAhead* ahead) {
 
 TIFFReadAhead::~TIFFReadAhead() {
   TIFFReadAheadStop(this);
-  for (TIFFReadAheadSlot& slot : slots) PageSamplesFree(&slot.fitted);
-  PageSamplesFree(&bits);
+  for (TIFFReadAheadSlot& slot : slots) PageSamplesFree(&slot.bits);
 }
 
-void TIFFReadAheadStart(TIFFReadAhead* ahead, TIFFPageReader* reader, int width, int height,
-                        std::function<void(PageSamples*, size_t)> reuse) {
-  ahead->reuse = std::move(reuse);
+void TIFFReadAheadStart(TIFFReadAhead* ahead, TIFFPageReader* reader, std::function<void(PageSamples*)> reuse) {
   ahead->reader = reader;
   ahead->count = reader->count;
-  ahead->width = width;
-  ahead->height = height;
+  ahead->reuse = std::move(reuse);
   ahead->slots.resize(kPagesAhead);
   const unsigned readers = std::min({kReaders, std::max(std::thread::hardware_concurrency() / 2, 1u),
                                      static_cast<unsigned>(std::max(reader->count - 1, 0))});
@@ -85,23 +76,20 @@ void TIFFReadAheadStart(TIFFReadAhead* ahead, TIFFPageReader* reader, int width,
   }
 }
 
-int TIFFReadAheadTake(TIFFReadAhead* ahead, int index, PageSamples* fitted, int* badPage) {
+int TIFFReadAheadTake(TIFFReadAhead* ahead, int index, PageSamples* bits, int* badPage) {
   TIFFReadAheadSlot& slot = ahead->slots[static_cast<size_t>(index) % ahead->slots.size()];
   std::unique_lock<std::mutex> lock(ahead->mutex);
   if (ahead->threads.empty()) {
     // No reader thread: this page is read here, with the caller's reader.
     lock.unlock();
-    PageSamplesFree(&slot.fitted);
-    slot = TIFFReadAheadSlot{};
-    ReadInto(ahead, ahead->reader, &ahead->bits, index, &slot);
-    slot.index = index;
+    ReadInto(ahead, ahead->reader, index, &slot);
     lock.lock();
   } else {
-    ahead->changed.wait(lock, [ahead, &slot, index] { return slot.index == index; });
+    ahead->changed.wait(lock, [&slot, index] { return slot.index == index; });
   }
-  PageSamplesFree(fitted);
-  *fitted = slot.fitted;
-  slot.fitted = PageSamples{};
+  PageSamplesFree(bits);
+  *bits = slot.bits;
+  slot.bits = PageSamples{};
   slot.index = -1;
   *badPage = slot.badPage;
   ++ahead->taken;

@@ -1,8 +1,7 @@
 // Black-and-white pages of a TIFF file read ahead of the caller on threads of their own,
-// each reader with its own handle on the file: every page is decoded as bits and fitted
-// to the fax page there (pages of any other kind are left to the caller's raster path),
-// and the caller takes the fitted pages in page order. A few pages are read ahead at
-// most.
+// each reader with its own handle on the file: every page is decoded as bits there
+// (pages of any other kind are left to the caller's raster path), and the caller takes
+// the pages in page order. A few pages are read ahead at most.
 #pragma once
 #include <condition_variable>
 #include <functional>
@@ -13,29 +12,24 @@
 #include "fax/page_samples.h"
 #include "fax/tiff_pages.h"
 
-// Result of TIFFReadAheadTake besides 0 and the TIFFRead* codes: the page's fit ran out
-// of memory (BmpFit's line is logged).
-constexpr int TIFFReadAheadFitFailed = -1000;
-
 struct TIFFReadAheadSlot {
   int index = -1;   // the page held, -1 when empty
-  int rc = 0;       // 0, TIFFReadNotBilevel, TIFFReadAheadFitFailed or a TIFFRead* code
+  int rc = 0;       // 0, TIFFReadNotBilevel or a TIFFRead* code
   int badPage = 0;  // the page a failed read is about (from 1)
-  PageSamples fitted;
+  PageSamples bits;
 };
 
 struct TIFFReadAhead {
   TIFFPageReader* reader = nullptr;  // the caller's (read with when no thread started)
-  int count = 0, width = 0, height = 0;
+  int count = 0;
   std::mutex mutex;
   std::condition_variable changed;
   int next = 0;   // the next page a reader takes
   int taken = 0;  // pages the caller took
   bool stop = false;
   std::vector<TIFFReadAheadSlot> slots;  // page i in slot i % size
-  PageSamples bits;                      // the page read by the caller when no thread started
-  // Gives empty samples a block of at least that many bytes to reuse, when it has one.
-  std::function<void(PageSamples*, size_t)> reuse;
+  // Gives empty bits a block to reuse, when it has one.
+  std::function<void(PageSamples*)> reuse;
   std::vector<std::thread> threads;
 
   TIFFReadAhead() = default;
@@ -44,14 +38,12 @@ struct TIFFReadAhead {
   ~TIFFReadAhead();
 };
 
-// Starts reading the reader's pages (from its first), each fitted to width x height;
-// reuse (when set) may give each fitted page's samples a block that was used before.
-void TIFFReadAheadStart(TIFFReadAhead* ahead, TIFFPageReader* reader, int width, int height,
-                        std::function<void(PageSamples*, size_t)> reuse);
-// Page index, the next one in order: waits until it is read, then moves it into *fitted
-// (its old block released) and gives 0, TIFFReadNotBilevel (the caller reads the page
-// itself), TIFFReadAheadFitFailed or the failed read's TIFFRead* code (*badPage names
-// the page).
-int TIFFReadAheadTake(TIFFReadAhead* ahead, int index, PageSamples* fitted, int* badPage);
+// Starts reading the reader's pages (from its first); reuse (when set) may give each
+// page's bits a block that was used before.
+void TIFFReadAheadStart(TIFFReadAhead* ahead, TIFFPageReader* reader, std::function<void(PageSamples*)> reuse);
+// Page index, the next one in order: waits until it is read, then moves its bits into
+// *bits (its old block released) and gives 0, TIFFReadNotBilevel (the caller reads the
+// page itself) or the failed read's TIFFRead* code (*badPage names the page).
+int TIFFReadAheadTake(TIFFReadAhead* ahead, int index, PageSamples* bits, int* badPage);
 // Stops the readers and waits for them.
 void TIFFReadAheadStop(TIFFReadAhead* ahead);

@@ -265,21 +265,22 @@ int TIFFPageCode(const Bmp* page, int quality, TIFFCodedPage* coded) {
   });
 }
 
-int TIFFPageCodeSamples(const PageSamples* samples, int quality, TIFFCodedPage* coded) {
+int TIFFPageCodeFitted(const FittedPage* fitted, int quality, TIFFCodedPage* coded) {
   *coded = TIFFCodedPage{};
-  if (!samples || !samples->data || samples->width < 1 || samples->height < 1) return 0;
-  // The tags of the page the samples hold.
-  const Bmp page{nullptr, nullptr, nullptr, samples->width, samples->height, samples->colorClass, samples->text};
+  FittedRows rows;
+  if (!fitted || !FittedRowsBegin(&rows, fitted)) return 0;
+  // The tags of the fitted page.
+  const Bmp page{nullptr, nullptr, nullptr, fitted->width, fitted->height, fitted->colorClass, fitted->page->text};
   // FillRow gives a gray pixel's own byte. The library only reads the rows it is given
   // (no predictor, no byte swapping at 8 bits).
-  if (samples->colorClass == BmpClassGray)
+  if (fitted->colorClass == BmpClassGray)
     return CodePage(&page, quality, coded,
-                    [samples](int y, uint8_t*) { return const_cast<uint8_t*>(PageSamplesRow(samples, y)); });
-  // A black pixel is a 1 bit in the file, a white one in the samples; padding stays 0.
-  const size_t rowBytes = samples->rowBytes;
-  const uint8_t padding = static_cast<uint8_t>(samples->width % 8 ? 0xFF00 >> (samples->width % 8) : 0xFF);
-  return CodePage(&page, quality, coded, [samples, rowBytes, padding](int y, uint8_t* row) {
-    const uint8_t* bits = PageSamplesRow(samples, y);
+                    [&rows](int y, uint8_t*) { return const_cast<uint8_t*>(FittedRowsRow(&rows, y)); });
+  // A black pixel is a 1 bit in the file, a white one in the bits; padding stays 0.
+  const size_t rowBytes = fitted->rowBytes;
+  const uint8_t padding = static_cast<uint8_t>(fitted->width % 8 ? 0xFF00 >> (fitted->width % 8) : 0xFF);
+  return CodePage(&page, quality, coded, [&rows, rowBytes, padding](int y, uint8_t* row) {
+    const uint8_t* bits = FittedRowsRow(&rows, y);
     for (size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(~bits[i]);
     row[rowBytes - 1] &= padding;
     return row;
