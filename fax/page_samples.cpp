@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/mman.h>
 
+#include <array>
 #include <vector>
 
 #include "fax/bmp_fit_plan.h"
@@ -58,6 +59,14 @@ void PlaceBits(const uint8_t* src, int count, uint8_t* row, int width, int x0) {
   for (int x = x0 + count; x < width; ++x) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
 }
 
+// The 1 bits of every byte value.
+constexpr auto kOnes = [] {
+  std::array<uint8_t, 256> t{};
+  for (int v = 0; v < 256; ++v)
+    for (int b = 0; b < 8; ++b) t[v] += (v >> b) & 1;
+  return t;
+}();
+
 // Row k of the shrunk content, counted from the bottom as BmpShrink counts the raster's
 // rows (stored bottom up), into out (content width bytes, 255 beforehand): it averages
 // the source rows k*h/nh .. (k+1)*h/nh - 1 counted from the bottom, each row first
@@ -96,8 +105,17 @@ void ShrinkRow(FittedRows* rows, size_t k, uint8_t* out) {
         if (last > hi) std::fill(sums + hi + 1, sums + last + 1, whiteSum), hi = last;
       }
       for (size_t j = first; j <= last; ++j) {
+        const size_t c0 = colStart[j], n = colStart[j + 1] - c0;
         uint32_t white = 0;
-        for (size_t c = colStart[j]; c < colStart[j + 1]; ++c) white += (bits[c >> 3] >> (7 - (c & 7))) & 1;
+        if (n <= 8) {
+          // The box's bits from the two bytes it lies in, its first pixel at bit 15.
+          const size_t at = c0 >> 3;
+          const uint32_t pair = static_cast<uint32_t>(bits[at]) << 8 | (at + 1 < rowBytes ? bits[at + 1] : 0);
+          const uint32_t box = (pair << (c0 & 7)) & (0xFFFFu << (16 - n));
+          white = kOnes[(box >> 8) & 0xFF] + kOnes[box & 0xFF];
+        } else {
+          for (size_t c = c0; c < c0 + n; ++c) white += (bits[c >> 3] >> (7 - (c & 7))) & 1;
+        }
         sums[j] -= 255 - BmpDivBy(255 * white, colDiv[j]);
       }
       next = last + 1;
