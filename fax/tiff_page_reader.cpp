@@ -188,9 +188,10 @@ namespace {
 int GoToPage(TIFFPageReader* reader, int index) {
   TIFF* tif = reader->tif;
   reader->badPage = reader->first + index;
+  // The directory is read afresh also when it is the current one: the library's state
+  // of a strip already read would not survive the new buffer below.
   const tdir_t want = tdir_t(reader->first - 1 + index), at = TIFFCurrentDirectory(tif);
-  if (want != at && !(want == at + 1 ? TIFFReadDirectory(tif) : TIFFSetDirectory(tif, want)))
-    return TIFFReadBadDirectory;
+  if (!(want == at + 1 ? TIFFReadDirectory(tif) : TIFFSetDirectory(tif, want))) return TIFFReadBadDirectory;
   // The library reads a Group 4 strip in place from the file's mapping and then takes
   // the mapping for a buffer of its own when a later page's strip has to be read into
   // one (a Deflate page after a Group 4 page failed with "Data buffer too small"): each
