@@ -57,12 +57,12 @@ namespace {
 
 // Pages in flight at most: each holds its raster (or bits) until its TIFF strip, SFF
 // records and PDF samples are taken, then its compressed image, strip and records until
-// they are written. The fitted pages of bits in flight are at most so many bytes of
-// samples (a fax page shrunk to gray is 4 MB, a black-and-white one 0.5 MB; their
-// compressed forms take up to as much), so that the work of many black-and-white pages
-// or of a few gray ones is spread over the cores.
+// they are written. The pages of bits in flight count their bits and the samples of
+// their fitted page (a fax page shrunk to gray is 4.5 MB, a black-and-white one 1 MB;
+// the compressed forms take up to as much) to at most so many bytes, so that the work of
+// many black-and-white pages or of a few gray ones is spread over the cores.
 constexpr size_t kPagesInFlight = 24;
-constexpr size_t kSampleBytesInFlight = size_t{40} << 20;
+constexpr size_t kSampleBytesInFlight = size_t{48} << 20;
 
 // What one page's threads hand each other. The page is a raster, or bits (fitted as
 // fitted says) when page is null.
@@ -223,7 +223,9 @@ namespace {
 // Starts the page's work beside the pages in flight (waiting for the oldest when there
 // are as many as allowed).
 void StartPage(FaxOutputs* o, PageWork* w) {
-  const size_t bytes = w->page ? 0 : w->fitted.rowBytes * static_cast<size_t>(w->fitted.height);
+  const size_t bytes = w->page ? 0
+                                : w->fitted.rowBytes * static_cast<size_t>(w->fitted.height) +
+                                      w->bits.rowBytes * static_cast<size_t>(w->bits.height);
   while (o->jobs.size() >= kPagesInFlight || (!o->jobs.empty() && o->sampleBytes + bytes > kSampleBytesInFlight)) {
     if (o->jobs.front().thread.joinable()) o->jobs.front().thread.join();
     o->sampleBytes -= o->jobs.front().sampleBytes;

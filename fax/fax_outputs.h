@@ -29,7 +29,7 @@ constexpr size_t FaxWorkPathSize = 260;
 // records, the image and the strip are written.
 struct FaxPageJob {
   const Bmp* page = nullptr;          // null for a page of bits
-  size_t sampleBytes = 0;             // the bytes of its fitted samples
+  size_t sampleBytes = 0;             // the bytes of its bits and fitted samples
   std::thread thread;
   std::shared_future<void> released;  // the raster is no longer read
   std::shared_future<void> written;   // the SFF records, PDF image and TIFF strip are written

@@ -9,9 +9,11 @@
 
 namespace {
 
-// Pages read ahead of the caller at most (0.5 MB of bits for a fax page), and reader
+// Pages read ahead of the caller at most (0.5 MB of bits for a fax page), the bytes of
+// bits they may hold before the readers wait (besides the pages being read), and reader
 // threads at most.
 constexpr int kPagesAhead = 8;
+constexpr size_t kBytesAhead = size_t{16} << 20;
 constexpr unsigned kReaders = 4;
 
 // Reads page index into the slot.
@@ -23,13 +25,14 @@ void ReadInto(TIFFReadAhead* ahead, TIFFPageReader* reader, int index, TIFFReadA
 }
 
 void ReaderRun(TIFFReadAhead* ahead) {
+  // A reader that cannot open the file leaves its pages to the caller's raster path.
   TIFFPageReader reader;
   const bool open = TIFFPagesOpenAnother(ahead->reader, &reader) == 0;
   std::unique_lock<std::mutex> lock(ahead->mutex);
   for (;;) {
     ahead->changed.wait(lock, [ahead] {
       return ahead->stop || ahead->next >= ahead->count ||
-             ahead->next < ahead->taken + static_cast<int>(ahead->slots.size());
+             (ahead->next < ahead->taken + static_cast<int>(ahead->slots.size()) && ahead->heldBytes < kBytesAhead);
     });
     if (ahead->stop || ahead->next >= ahead->count) break;
     const int index = ahead->next++;
@@ -38,8 +41,7 @@ void ReaderRun(TIFFReadAhead* ahead) {
     if (open) {
       ReadInto(ahead, &reader, index, &got);
     } else {
-      got.rc = TIFFReadOpenFailed;
-      got.badPage = ahead->reader->first + index;
+      got.rc = TIFFReadNotBilevel;
       got.index = index;
     }
     lock.lock();
@@ -47,6 +49,7 @@ void ReaderRun(TIFFReadAhead* ahead) {
     PageSamplesFree(&slot.bits);
     slot = got;
     got.bits = PageSamples{};
+    ahead->heldBytes += slot.bits.rowBytes * static_cast<size_t>(slot.bits.height);
     ahead->changed.notify_all();
   }
   lock.unlock();
@@ -87,6 +90,7 @@ int TIFFReadAheadTake(TIFFReadAhead* ahead, int index, PageSamples* bits, int* b
   } else {
     ahead->changed.wait(lock, [&slot, index] { return slot.index == index; });
   }
+  if (!ahead->threads.empty()) ahead->heldBytes -= slot.bits.rowBytes * static_cast<size_t>(slot.bits.height);
   PageSamplesFree(bits);
   *bits = slot.bits;
   slot.bits = PageSamples{};

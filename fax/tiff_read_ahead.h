@@ -1,7 +1,7 @@
 // Black-and-white pages of a TIFF file read ahead of the caller on threads of their own,
 // each reader with its own handle on the file: every page is decoded as bits there
 // (pages of any other kind are left to the caller's raster path), and the caller takes
-// the pages in page order. A few pages are read ahead at most.
+// the pages in page order. A few pages (and megabytes) are read ahead at most.
 #pragma once
 #include <condition_variable>
 #include <functional>
@@ -26,6 +26,7 @@ struct TIFFReadAhead {
   std::condition_variable changed;
   int next = 0;   // the next page a reader takes
   int taken = 0;  // pages the caller took
+  size_t heldBytes = 0;  // of the bits read and not yet taken
   bool stop = false;
   std::vector<TIFFReadAheadSlot> slots;  // page i in slot i % size
   // Gives empty bits a block to reuse, when it has one.
