@@ -8,6 +8,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "common/files.h"
 #include "common/log.h"
 #include "common/strings.h"
@@ -15,6 +17,17 @@
 #include "fax/png_io.h"
 
 namespace {
+
+// Pages in flight at most, for each core (up to eight cores): each holds its raster (or
+// bits) until its TIFF strip, SFF records and PDF samples are taken, then its compressed
+// image, strip and records until they are written. The pages of bits in flight count
+// their bits and the samples of their fitted page (a fax page shrunk to gray is 4.5 MB,
+// a black-and-white one 1 MB; the compressed forms take up to as much) to at most so
+// many bytes, so that the work of many black-and-white pages or of a few gray ones is
+// spread over the cores.
+constexpr size_t kPagesInFlightPerCore = 3;
+constexpr unsigned kCoresUsed = 8;
+constexpr size_t kSampleBytesInFlight = size_t{48} << 20;
 
 // The base path with the extension of one format bit, within the working path's size;
 // false (logged) when it does not fit or leaves no name before the extension, so that
@@ -38,6 +51,7 @@ bool FilePathFor(char* path, const char* basePath, FaxFormatMask bit) {
 void FaxOutputsOpen(FaxOutputs* o, const char* basePath, FaxFormatMask wanted, int count, const uint8_t* sffCopy,
                     size_t sffCopyLength) {
   o->count = count;
+  o->pagesInFlight = kPagesInFlightPerCore * std::clamp(std::thread::hardware_concurrency(), 1u, kCoresUsed);
   o->sffCopy = sffCopy;
   o->sffCopyLength = sffCopyLength;
   if ((wanted & FaxFormatPDF) && FilePathFor(o->pdfPath, basePath, FaxFormatPDF) &&
@@ -55,14 +69,6 @@ void FaxOutputsOpen(FaxOutputs* o, const char* basePath, FaxFormatMask wanted, i
 
 namespace {
 
-// Pages in flight at most: each holds its raster (or bits) until its TIFF strip, SFF
-// records and PDF samples are taken, then its compressed image, strip and records until
-// they are written. The pages of bits in flight count their bits and the samples of
-// their fitted page (a fax page shrunk to gray is 4.5 MB, a black-and-white one 1 MB;
-// the compressed forms take up to as much) to at most so many bytes, so that the work of
-// many black-and-white pages or of a few gray ones is spread over the cores.
-constexpr size_t kPagesInFlight = 24;
-constexpr size_t kSampleBytesInFlight = size_t{48} << 20;
 
 // What one page's threads hand each other. The page is a raster, or bits (fitted as
 // fitted says) when page is null.
@@ -99,7 +105,7 @@ void KeepSpare(FaxOutputs* o, PageSamples* bits) {
   if (bits->data) {
     std::lock_guard<std::mutex> lock(o->spareMutex);
     try {
-      if (o->spares.size() < kPagesInFlight) {
+      if (o->spares.size() < o->pagesInFlight) {
         o->spares.push_back(*bits);
         *bits = PageSamples{};
       }
@@ -226,7 +232,7 @@ void StartPage(FaxOutputs* o, PageWork* w) {
   const size_t bytes = w->page ? 0
                                 : w->fitted.rowBytes * static_cast<size_t>(w->fitted.height) +
                                       w->bits.rowBytes * static_cast<size_t>(w->bits.height);
-  while (o->jobs.size() >= kPagesInFlight || (!o->jobs.empty() && o->sampleBytes + bytes > kSampleBytesInFlight)) {
+  while (o->jobs.size() >= o->pagesInFlight || (!o->jobs.empty() && o->sampleBytes + bytes > kSampleBytesInFlight)) {
     if (o->jobs.front().thread.joinable()) o->jobs.front().thread.join();
     o->sampleBytes -= o->jobs.front().sampleBytes;
     o->jobs.pop_front();

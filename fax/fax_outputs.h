@@ -39,6 +39,7 @@ struct FaxOutputs {
   FaxFormatMask active = 0;   // files still being written
   FaxFormatMask written = 0;  // files complete (the preview after the first page)
   int count = 0;
+  size_t pagesInFlight = 1;  // at most
   char pdfPath[FaxWorkPathSize] = "", tiffPath[FaxWorkPathSize] = "";
   char pngPath[FaxWorkPathSize] = "", sffPath[FaxWorkPathSize] = "";
   PDFDocument pdf;
