@@ -107,6 +107,8 @@ TEST(FittedRows, WritersGiveTheBytesOfTheFittedRaster) {
     SCOPED_TRACE(s.name);
     Bmp raster = InkedPage(s.width, s.height, s.whiteFrom, s.aligned, unsigned(s.width * 3 + s.height));
     PageSamples bits = BitsOf(&raster);
+    raster.text = strdup(s.name);  // the page description goes into the TIFF page
+    bits.text = strdup(s.name);
     BmpFit(&raster, FaxPageWidth, FaxPageHeight);
     FittedPage fitted;
     FittedPagePlan(&fitted, &bits, FaxPageWidth, FaxPageHeight);
@@ -127,6 +129,8 @@ TEST(FittedRows, WritersGiveTheBytesOfTheFittedRaster) {
     ASSERT_EQ(TIFFPageCodeFitted(&fitted, TIFFDefaultQuality, &stripOfBits), 1);
     EXPECT_EQ(stripOfBits.colorClass, stripOfRaster.colorClass);
     EXPECT_EQ(stripOfBits.strip, stripOfRaster.strip);
+    EXPECT_TRUE(stripOfBits.hasText);
+    EXPECT_EQ(stripOfBits.text, stripOfRaster.text);
 
     ByteBuffer recordsOfRaster, recordsOfBits;
     ASSERT_EQ(SFFPageCode(&raster, dither, &recordsOfRaster), 1);
