@@ -138,12 +138,11 @@ struct BitWriter {
   int Finish() const { return static_cast<int>(out - start) + (count ? 1 : 0); }
 };
 
-// Codes one row of count pixels into buf (at least RowBufferBytes: a coded row needs at
-// most 972 bytes and the writer's spare 8); returns the byte count, 0 for an all-white
-// row. Everything beyond the page width is white, so wider pages are cut at 1728.
-// ahead: the row coded next, or null. Runs end where a pixel's colour differs from the
-// one before it: those places are the set bits of mask ^ (mask << 1), taken a 64-bit
-// word at a time.
+// Codes the row whose black pixels the mask holds into buf (at least RowBufferBytes: a
+// coded row needs at most 972 bytes and the writer's spare 8); returns the byte count,
+// 0 for an all-white row. Runs end where a pixel's colour differs from the one before
+// it: those places are the set bits of mask ^ (mask << 1), taken a 64-bit word at a
+// time.
 int EncodeMask(const uint64_t* mask, uint8_t* buf) {
   const RunCodeTable& codes = RunCodes();
   BitWriter bits{buf, buf};
@@ -165,6 +164,8 @@ int EncodeMask(const uint64_t* mask, uint8_t* buf) {
   return bits.Finish();
 }
 
+// Codes one row of count pixels into buf as EncodeMask does. Everything beyond the page
+// width is white, so wider pages are cut at 1728. ahead: the row coded next, or null.
 int EncodeRow(const uint32_t* px, int count, uint8_t* buf, const uint32_t* ahead) {
   uint64_t mask[MaskWords];
   BlackMask(px, px ? std::clamp(count, 0, SFFRowPixels) : 0, mask, ahead);
