@@ -1,5 +1,6 @@
-// Rows of pixels to black-pixel masks and back for the SFF codec, in a plain form and a
-// wide form that is taken when the processor and the system support 512-bit vectors.
+// Rows of pixels to black-pixel masks and back, and the run ends of a mask, for the SFF
+// codec: a plain form and a wide form that is taken when the processor and the system
+// support 512-bit vectors (with the byte and word instructions and the compress of words).
 #include "fax/sff_row_bits.h"
 
 #include <emmintrin.h>
@@ -65,17 +66,17 @@ inline uint32_t* LineStart(uint32_t* row, size_t lane) {
   return reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(row) - lane * sizeof(uint32_t));
 }
 
-// Four pixels for each four bits, first pixel from bit 0.
-struct QuadTable {
-  alignas(16) uint32_t px[16][4];
+// Eight pixels for each eight bits, first pixel from bit 0.
+struct OctetTable {
+  alignas(16) uint32_t px[256][8];
 };
-constexpr QuadTable MakeQuadTable() {
-  QuadTable t{};
-  for (int bits = 0; bits < 16; ++bits)
-    for (int k = 0; k < 4; ++k) t.px[bits][k] = (bits >> k & 1) ? BmpBlack : BmpWhite;
+constexpr OctetTable MakeOctetTable() {
+  OctetTable t{};
+  for (int bits = 0; bits < 256; ++bits)
+    for (int k = 0; k < 8; ++k) t.px[bits][k] = (bits >> k & 1) ? BmpBlack : BmpWhite;
   return t;
 }
-constexpr QuadTable kQuads = MakeQuadTable();
+constexpr OctetTable kOctets = MakeOctetTable();
 
 template <class Fn>
 Fn Chosen(Fn plain, Fn wide) {
@@ -123,23 +124,34 @@ __attribute__((target("avx512f"))) void SFFBlackMaskWide(const uint32_t* px, int
   }
 }
 
-// Four lanes a step, from a table of the sixteen groups of four pixels; the steps that
-// lie whole inside the row are 16-byte aligned (the lanes count from a 64-byte line) and
-// bypass the cache, the partial ones at either end are stored pixel by pixel.
+// Eight lanes a step, from a table of the 256 groups of eight pixels, with 16-byte
+// stores that bypass the cache (the lanes count from a 64-byte line, so every group of
+// four lanes is 16-byte aligned). A group of four that lies only partly inside the row
+// (never, when the row begins on a 16-byte boundary) is stored pixel by pixel.
 void SFFPutRowPlain(uint32_t* row, size_t count, const uint64_t* mask) {
   const size_t lane = FirstLane(row), end = lane + count;
   uint64_t lanes[SFFLineMaskWords + 1];
   MaskToLanes(mask, lane, lanes);
   uint32_t* line = LineStart(row, lane);
-  for (size_t l = lane & ~size_t{3}; l < end; l += 4) {
-    const uint32_t* quad = kQuads.px[(lanes[l >> 6] >> (l & 63)) & 15];
+  auto pixels = [&lanes](size_t l) { return kOctets.px[(lanes[l >> 6] >> (l & 63)) & 255]; };
+  auto quad = [line, lane, end](size_t l, const uint32_t* px) {
     if (l >= lane && l + 4 <= end) {
-      _mm_stream_si128(reinterpret_cast<__m128i*>(line + l), _mm_load_si128(reinterpret_cast<const __m128i*>(quad)));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(line + l), _mm_load_si128(reinterpret_cast<const __m128i*>(px)));
     } else {
       for (size_t k = 0; k < 4; ++k)
-        if (l + k >= lane && l + k < end) line[l + k] = quad[k];
+        if (l + k >= lane && l + k < end) line[l + k] = px[k];
     }
+  };
+  size_t l = lane & ~size_t{3};
+  for (; l < end && (l < lane || (l & 7) != 0); l += 4) quad(l, pixels(l));
+  // Lane l's bit is bit l % 8 of byte l / 8 of the words (x86-64 is little-endian).
+  const uint8_t* octets = reinterpret_cast<const uint8_t*>(lanes);
+  for (; l + 8 <= end; l += 8) {
+    const __m128i* px = reinterpret_cast<const __m128i*>(kOctets.px[octets[l >> 3]]);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(line + l), _mm_load_si128(px));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(line + l + 4), _mm_load_si128(px + 1));
   }
+  for (; l < end; l += 4) quad(l, pixels(l));
 }
 
 // Sixteen lanes, one 64-byte line, a step: the mask's sixteen bits pick black or white
@@ -163,7 +175,52 @@ __attribute__((target("avx512f"))) void SFFPutRowWide(uint32_t* row, size_t coun
   }
 }
 
-bool SFFWideRowBitsRun() { return __builtin_cpu_supports("avx512f"); }
+// The set bits of each word of changes, lowest first.
+int SFFRunEndsPlain(const uint64_t* mask, uint16_t* ends) {
+  int count = 0;
+  uint64_t carry = 0;  // the pixel before the word: white before the row
+  for (int w = 0; w < SFFMaskWords; ++w) {
+    uint64_t changes = mask[w] ^ (mask[w] << 1 | carry);
+    carry = mask[w] >> 63;
+    while (changes) {
+      ends[count++] = static_cast<uint16_t>(w * 64 + __builtin_ctzll(changes));
+      changes &= changes - 1;
+    }
+  }
+  return count;
+}
+
+// The positions of a word's set bits gathered from a vector of all 32 of each half at
+// once (no branch on each bit); the 64-byte stores leave scratch entries behind them.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) int SFFRunEndsWide(const uint64_t* mask,
+                                                                                  uint16_t* ends) {
+  const __m512i low = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                                       12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  int count = 0;
+  uint64_t carry = 0;
+  for (int w = 0; w < SFFMaskWords; ++w) {
+    const uint64_t changes = mask[w] ^ (mask[w] << 1 | carry);
+    carry = mask[w] >> 63;
+    if (!changes) continue;
+    const __m512i first = _mm512_add_epi16(low, _mm512_set1_epi16(static_cast<int16_t>(w * 64)));
+    const __m512i second = _mm512_add_epi16(first, _mm512_set1_epi16(32));
+    _mm512_storeu_si512(ends + count, _mm512_maskz_compress_epi16(static_cast<__mmask32>(changes), first));
+    count += __builtin_popcount(static_cast<uint32_t>(changes));
+    _mm512_storeu_si512(ends + count, _mm512_maskz_compress_epi16(static_cast<__mmask32>(changes >> 32), second));
+    count += __builtin_popcount(static_cast<uint32_t>(changes >> 32));
+  }
+  return count;
+}
+
+bool SFFWideRowBitsRun() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+}
+
+int SFFRunEnds(const uint64_t* mask, uint16_t* ends) {
+  static const auto chosen = Chosen(SFFRunEndsPlain, SFFRunEndsWide);
+  return chosen(mask, ends);
+}
 
 void SFFBlackMask(const uint32_t* px, int n, uint64_t* mask) {
   static const auto chosen = Chosen(SFFBlackMaskPlain, SFFBlackMaskWide);

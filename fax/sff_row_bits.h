@@ -15,6 +15,13 @@ constexpr int SFFLineMaskWords = 39;  // the widest line the reader takes (2432 
 // all 0; the alpha byte does not count.
 void SFFBlackMask(const uint32_t* px, int n, uint64_t* mask);
 
+// The places where the runs of a coded row's mask (SFFMaskWords words) end, that is where
+// a pixel's colour differs from the one before it (white before the row), in rising
+// order into ends; returns their count (0 for a white row). ends holds SFFRunEndsRoom
+// entries: the wide form stores up to 32 scratch entries behind the count.
+constexpr int SFFRunEndsRoom = 1728 + 32;
+int SFFRunEnds(const uint64_t* mask, uint16_t* ends);
+
 // Writes count pixels (at most 2432) from row: black (BmpBlack) where bit x of mask is
 // set, white (BmpWhite) elsewhere. The stores bypass the cache where they fill whole
 // lines of it (a page is far larger than the caches and need not be read to be
@@ -26,6 +33,8 @@ void SFFPutRow(uint32_t* row, size_t count, const uint64_t* mask);
 // says so.
 void SFFBlackMaskPlain(const uint32_t* px, int n, uint64_t* mask);
 void SFFBlackMaskWide(const uint32_t* px, int n, uint64_t* mask);
+int SFFRunEndsPlain(const uint64_t* mask, uint16_t* ends);
+int SFFRunEndsWide(const uint64_t* mask, uint16_t* ends);
 void SFFPutRowPlain(uint32_t* row, size_t count, const uint64_t* mask);
 void SFFPutRowWide(uint32_t* row, size_t count, const uint64_t* mask);
 bool SFFWideRowBitsRun();

@@ -95,23 +95,12 @@ struct BitWriter {
 
 // Codes one row, given as the bit mask of its black pixels (SFFBlackMask), into buf (at
 // least RowBufferBytes: a coded row needs at most 972 bytes and the writer's spare 8);
-// returns the byte count, 0 for an all-white row. Runs end where a pixel's colour
-// differs from the one before it: those places are the set bits of mask ^ (mask << 1),
-// taken a 64-bit word at a time. They are listed first; the runs then go out in pairs of
-// a white and a black one, whose codes are looked up independently of each other and
-// written together.
+// returns the byte count, 0 for an all-white row. The places where runs end are listed
+// first (SFFRunEnds); the runs then go out in pairs of a white and a black one, whose
+// codes are looked up independently of each other and written together.
 int CodeRow(const uint64_t* mask, uint8_t* buf) {
-  uint16_t ends[SFFRowPixels + 1];
-  int count = 0;
-  uint64_t carry = 0;  // the pixel before the word: white before the row
-  for (int w = 0; w < MaskWords; ++w) {
-    uint64_t changes = mask[w] ^ (mask[w] << 1 | carry);
-    carry = mask[w] >> 63;
-    while (changes) {
-      ends[count++] = static_cast<uint16_t>(w * 64 + __builtin_ctzll(changes));
-      changes &= changes - 1;
-    }
-  }
+  uint16_t ends[SFFRunEndsRoom + 1];
+  int count = SFFRunEnds(mask, ends);
   if (count == 0) return 0;      // no change at all: the row is white
   ends[count++] = SFFRowPixels;  // the last run ends with the row
   const RunCodeTable& codes = RunCodes();
@@ -133,6 +122,29 @@ int EncodeRow(const uint32_t* px, int count, uint8_t* buf) {
   return CodeRow(mask, buf);
 }
 
+// Fetches a block of rows into the cache in the order of memory, a part at each of a
+// number of steps, so that the fetches spread over the work on the block before it.
+class BlockAhead {
+ public:
+  // The block of BlockRows rows from image row y (none beyond the page), over steps.
+  void Start(const Bmp* page, int y, int steps) {
+    at_ = end_ = nullptr;
+    if (y >= page->height) return;
+    const int last = std::min(y + BlockRows, page->height) - 1;
+    at_ = reinterpret_cast<const char*>(BmpRow(page, last));
+    end_ = reinterpret_cast<const char*>(BmpRow(page, y) + std::min(page->width, SFFRowPixels));
+    lines_ = ((end_ - at_) / 64 + steps) / steps;
+  }
+  void Fetch() {
+    for (ptrdiff_t k = 0; k < lines_ && at_ < end_; ++k, at_ += 64) _mm_prefetch(at_, _MM_HINT_T0);
+  }
+
+ private:
+  const char* at_ = nullptr;
+  const char* end_ = nullptr;
+  ptrdiff_t lines_ = 0;
+};
+
 // Appends one page (or, for null, the end-of-document header) with both page offsets 0.
 // With dither, each row is coded from a dithered copy of its first 1728 pixels (what
 // BmpDither of the page would give there); the page itself is not changed.
@@ -150,15 +162,22 @@ int AppendPage(ByteBuffer* doc, const Bmp* page, int dither = 0) {
   uint32_t dithered[SFFRowPixels];
   uint64_t masks[BlockRows][MaskWords];
   const int rowPixels = std::min(page->width, SFFRowPixels);
+  BlockAhead ahead;
+  const bool wideMasks = SFFWideRowBitsRun();
   int pending = 0;
   for (int y = 0; y < page->height; ++y) {
     const int k = y % BlockRows;
     if (k == 0) {
       // The masks of the next block of rows, taken in the order of memory: rows are
       // stored bottom-up, so the block's last row comes first, and the processor fetches
-      // ahead on its own only when addresses rise.
+      // ahead on its own only when addresses rise. The block after it is fetched into
+      // the cache meanwhile, a part with each row coded and, where the masks take as
+      // long as the coding (the plain form), with each row taken; the wide form is
+      // quicker than the fetches and would only wait for them.
       const int rows = std::min(BlockRows, page->height - y);
+      ahead.Start(page, y + BlockRows, wideMasks ? rows : 2 * rows);
       for (int j = rows - 1; j >= 0; --j) {
+        if (!wideMasks) ahead.Fetch();
         const uint32_t* row = BmpRow(page, y + j);
         if (dither && row) {
           memcpy(dithered, row, static_cast<size_t>(rowPixels) * sizeof(uint32_t));
@@ -168,13 +187,7 @@ int AppendPage(ByteBuffer* doc, const Bmp* page, int dither = 0) {
         SFFBlackMask(row, row ? rowPixels : 0, masks[j]);
       }
     }
-    // While the rows of this block are coded, the next block is fetched into the cache,
-    // a row of it for each row coded.
-    const uint32_t* next = rowPixels == SFFRowPixels ? BmpRow(page, y - k + 2 * BlockRows - 1 - k) : nullptr;
-    if (next) {
-      const char* bytes = reinterpret_cast<const char*>(next);
-      for (int at = 0; at < rowPixels * 4; at += 64) _mm_prefetch(bytes + at, _MM_HINT_T0);
-    }
+    ahead.Fetch();
     int n = CodeRow(masks[k], buf + 3);
     if (n == 0) {
       if (++pending == SFFMaxWhiteLines) {
