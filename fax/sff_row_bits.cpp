@@ -169,7 +169,8 @@ __attribute__((target("avx512f"))) void SFFPutRowWide(uint32_t* row, size_t coun
     if (l >= lane && l + 16 <= end) {
       _mm512_stream_si512(reinterpret_cast<__m512i*>(line + l), px);
     } else {
-      const uint32_t inside = (end - l >= 16 ? 0xFFFFu : (1u << (end - l)) - 1) & (0xFFFFu << (l < lane ? lane - l : 0));
+      const uint32_t upTo = end - l >= 16 ? 0xFFFFu : (1u << (end - l)) - 1;
+      const uint32_t inside = upTo & (0xFFFFu << (l < lane ? lane - l : 0));
       _mm512_mask_storeu_epi32(line + l, static_cast<__mmask16>(inside), px);
     }
   }
@@ -213,6 +214,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) int SFFRunEndsWid
 }
 
 bool SFFWideRowBitsRun() {
+  // The features are read here too: a first call from a constructor may come before the
+  // runtime has read them.
+  __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
          __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
 }
