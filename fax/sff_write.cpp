@@ -1,6 +1,6 @@
 // SFF writer: codes page rows with the modified Huffman code and assembles pages and
-// the document in a ByteBuffer. A row is first reduced to a bit mask of its black
-// pixels, sixteen pixels at a time; runs are then found a 64-bit word at a time.
+// the document in a ByteBuffer. Rows are reduced to bit masks of their black pixels a
+// block at a time (sff_row_bits.h); runs are then found a 64-bit word at a time.
 #include <emmintrin.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -129,10 +129,11 @@ class BlockAhead {
   // The block of BlockRows rows from image row y (none beyond the page), over steps.
   void Start(const Bmp* page, int y, int steps) {
     at_ = end_ = nullptr;
-    if (y >= page->height) return;
+    const uint32_t* first = BmpRow(page, y);  // null beyond the page or without pixels
+    if (!first) return;
     const int last = std::min(y + BlockRows, page->height) - 1;
     at_ = reinterpret_cast<const char*>(BmpRow(page, last));
-    end_ = reinterpret_cast<const char*>(BmpRow(page, y) + std::min(page->width, SFFRowPixels));
+    end_ = reinterpret_cast<const char*>(first + std::min(page->width, SFFRowPixels));
     lines_ = ((end_ - at_) / 64 + steps) / steps;
   }
   void Fetch() {
