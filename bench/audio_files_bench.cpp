@@ -8,8 +8,9 @@
 // checked: the prompts' WAV headers, and our samples equal to sox's (the upload's peak
 // is above the normalising level and the tone has no silence to trim, so garrowin
 // keeps every sample but the last); both MP3 files decode (mpg123) to about the input's
-// length and loudness. Ratios are wall times (ours / peer). One more line shows the
-// floor of the garrowin ratio on the machine: starting a program that does nothing.
+// length and loudness. Ratios are wall times (ours / peer). Two more lines show floors
+// of the garrowin ratio on the machine: starting a program that does nothing, and a
+// bare program that only reads the upload twice and writes it through a new file.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -213,8 +214,28 @@ int main(int argc, char** argv) {
          ok;
     if (!same) fprintf(stderr, "audio_files_bench: garrowin's prompt differs from sox's at %d s\n", seconds);
     if (seconds == 60) {
-      // The floor of the ratio on this machine: two programs that do nothing (true),
-      // beside the same two sox runs.
+      // The floors of the ratio on this machine, beside the same two sox runs: two
+      // programs that do nothing (true), and two that do only the file work of a
+      // conversion (read the upload twice, write the prompt through a new file).
+      std::string copies[2] = {Folder() + "/copy1.wav", Folder() + "/copy2.wav"};
+      ok = BenchCompare(
+               "floor: bare copy x2 / sox x2, 60 s (start-up and file work alone)", reps, -1, "s",
+               [&] {
+                 const std::string from[2] = {uploads.pcm, uploads.alaw};
+                 double start = BenchNow();
+                 bool ran = Run({ORVA_COPY_FLOOR_PATH, from[0], copies[0]}) &&
+                            Run({ORVA_COPY_FLOOR_PATH, from[1], copies[1]});
+                 double s = BenchNow() - start;
+                 for (int i = 0; i < 2; ++i) ran = ran && BenchReadFile(copies[i]) == BenchReadFile(from[i]);
+                 return BenchSample{s, ran};
+               },
+               [&] {
+                 BenchSample s = SoxTwice(uploads, sox);
+                 for (int i = 0; i < 2; ++i) s.ok = s.ok && ours[i] == sox[i].substr(0, sox[i].size() - 2);
+                 return s;
+               }) &&
+           ok;
+      for (const std::string& c : copies) unlink(c.c_str());
       ok = BenchCompare(
                "floor: true x2 / sox x2, 60 s (start-up alone)", reps, -1, "s",
                [&] {

@@ -89,6 +89,7 @@ void CloseNewFile(FileReplace* file) {
 int FileReplaceBegin(FileReplace* file, const char* target, mode_t mode) {
   file->fd = -1;
   file->stream = nullptr;
+  file->flushToDisk = true;
   file->target[0] = 0;
   file->temp[0] = 0;
   if (!target || !*BaseName(target)) {
@@ -180,7 +181,7 @@ int FileReplaceCommit(FileReplace* file) {
   }
   bool ok = true;
   if (file->stream) ok = fflush(file->stream) == 0 && !ferror(file->stream);
-  ok = ok && fsync(file->fd) == 0;
+  ok = ok && (!file->flushToDisk || fsync(file->fd) == 0);
   if (!ok) PlatformSetLastErrorFromErrno();
   int closed = file->stream ? fclose(file->stream) : close(file->fd);
   file->stream = nullptr;

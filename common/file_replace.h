@@ -1,5 +1,6 @@
 // Whole files are written one way: into a new file beside the target, created
-// exclusively and never through a link, flushed to disk, then renamed over the target.
+// exclusively and never through a link, flushed to disk (unless the writer says the
+// file is made again as easily as it was made), then renamed over the target.
 // A failure removes the new file and leaves the target as it was; a link standing at
 // the target's name is replaced, never followed.
 #pragma once
@@ -18,6 +19,7 @@ struct FileReplace {
   FILE* stream;        // made by FileReplaceStream; it owns fd from then on
   char target[PATH_MAX];
   char temp[PATH_MAX];  // empty when no new file exists
+  bool flushToDisk = true;  // set by FileReplaceBegin; a writer may clear it before the commit
 };
 
 // Creates the new file "<target>.XXXXXX" (read-write) beside target. It gets mode
@@ -33,7 +35,7 @@ FILE* FileReplaceStream(FileReplace* file);
 // rewinds it, so that the caller can add to it. 1; 0 with the last error set when
 // there is none (file not found) or it cannot be read whole.
 int FileReplaceCopyTarget(FileReplace* file);
-// Flushes the new file to disk, closes it and renames it over the target. 1; 0 (last
+// Flushes the new file to disk (when flushToDisk), closes it and renames it over the target. 1; 0 (last
 // error set) when any step failed: the new file is then removed and the target left.
 int FileReplaceCommit(FileReplace* file);
 // Closes and removes the new file; the target stays as it was. Harmless after a commit

@@ -56,8 +56,8 @@ struct SFFPageReader {
 // headers and records without decoding: the result is the page count (also in
 // reader->count), with the pixels the pages need and how they end.
 int SFFPagesOpen(SFFPageReader* reader, const uint8_t* data, uint32_t length);
-// Decodes the next page into *page, keeping its pixel block when it holds as many
-// pixels, else replacing it. 1, or 0 past the last page or when memory is short (the
+// Decodes the next page into *page, keeping its pixel block when it holds at least as
+// many pixels (the block may then be larger than the page), else replacing it. 1, or 0 past the last page or when memory is short (the
 // page then holds no pixels).
 int SFFPagesRead(SFFPageReader* reader, Bmp* page);
 // A few words on how the pages ended, for the log.

@@ -1,10 +1,11 @@
 // SFF reader: walks the page headers and line records of a document held in memory
 // and decodes the coded lines into page rasters. SFF arrives from remote fax machines,
 // so every read is bounded by the data handed in. A page is written once, row by row:
-// each coded line is built in a small row buffer and copied to its row(s) with
-// streaming stores.
+// each coded line is decoded into the bit mask of its black pixels and its row(s)
+// written from the mask with stores that bypass the cache.
 #include <emmintrin.h>
 #include <limits.h>
+#include <malloc.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,11 +16,13 @@
 
 #include "fax/sff.h"
 #include "fax/sff_decode_table.h"
+#include "fax/sff_row_bits.h"
 
 namespace {
 
 constexpr int SFFPageHeaderMin = 19;  // bytes a page header needs before it is looked at
 constexpr int SFFMaxLineLength = 2432;
+static_assert(SFFLineMaskWords * 64 >= SFFMaxLineLength, "a line mask holds the widest line");
 
 // An unknown code: its 13 bits, first bit first, and the colour it was read in. Goes to
 // *report when report is not null, else to standard output.
@@ -151,14 +154,18 @@ const uint8_t* WalkRecords(const uint8_t* p, int length, uint16_t* lines, LineFn
   return p;
 }
 
-// Sets count pixels from p to value, storing eight at a time: up to seven pixels behind
-// p + count are written too, so the buffer needs that much room behind its end.
-inline void FillAhead(uint32_t* p, int64_t count, uint32_t value) {
-  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-  for (uint32_t* end = p + count; p < end; p += 8) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4), v);
+// Sets bits at..at + n - 1 of mask (n at least 1).
+inline void SetBits(uint64_t* mask, int64_t at, int64_t n) {
+  const int64_t last = at + n - 1;
+  const int64_t first = at >> 6, end = last >> 6;
+  const uint64_t from = ~uint64_t{0} << (at & 63), upTo = ~uint64_t{0} >> (63 - (last & 63));
+  if (first == end) {
+    mask[first] |= from & upTo;
+    return;
   }
+  mask[first] |= from;
+  for (int64_t w = first + 1; w < end; ++w) mask[w] = ~uint64_t{0};
+  mask[end] |= upTo;
 }
 
 // The page's rows are written with streaming stores: a page raster (16 MB for a fine
@@ -180,57 +187,29 @@ inline void StreamFill(uint32_t* p, size_t count, uint32_t value) {
   for (; p < end; ++p) *p = value;
 }
 
-inline void StreamCopy(uint32_t* p, const uint32_t* from, size_t count) {
-  uint32_t* end = p + count;
-  for (; p < end && (reinterpret_cast<uintptr_t>(p) & 15) != 0; ++p) *p = *from++;
-  for (; p + 16 <= end; p += 16, from += 16) {
-    const __m128i* s = reinterpret_cast<const __m128i*>(from);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(p), _mm_loadu_si128(s));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(p + 4), _mm_loadu_si128(s + 1));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(p + 8), _mm_loadu_si128(s + 2));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(p + 12), _mm_loadu_si128(s + 3));
-  }
-  for (; p + 4 <= end; p += 4, from += 4)
-    _mm_stream_si128(reinterpret_cast<__m128i*>(p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-  for (; p < end; ++p) *p = *from++;
-}
-
 // Writes a whole page from its records: every row once, white where no line is coded.
 // The page comes from BmpAllocate (pixels unset). Unknown codes go to *report. A line
-// is drawn into a row buffer that is white between lines: only its black runs are
-// written, and put back to white once the row is out.
+// is decoded into the bit mask of its black pixels, and its row (or pair of rows) is
+// written from the mask.
 class PageWriter {
  public:
-  PageWriter(Bmp* page, int doubleRows, std::string* report) : page_(page), doubleRows_(doubleRows), report_(report) {
-    FillAhead(row_, page_->width, BmpWhite);
-  }
+  PageWriter(Bmp* page, int doubleRows, std::string* report) : page_(page), doubleRows_(doubleRows), report_(report) {}
 
   // Decodes one line into its row (or pair of rows); lines below the page are decoded
   // for their reports only.
   void Line(int line, const uint8_t* bytes, int byteCount) {
     const int64_t width = page_->width;
-    uint32_t* row = row_;
-    int spans = 0;
-    Span* span = spans_;
-    DecodeLineCodes(bytes, byteCount, report_, [row, width, &spans, span](int colour, int64_t at, int run) {
+    uint64_t mask[SFFLineMaskWords] = {};
+    DecodeLineCodes(bytes, byteCount, report_, [&mask, width](int colour, int64_t at, int run) {
       if (colour == 0 || run == 0 || at >= width) return;
-      const int64_t n = std::min<int64_t>(run, width - at);
-      FillAhead(row + at, n, BmpBlack);
-      FillAhead(row + at + n, 1, BmpWhite);  // what the black fill wrote past its end
-      if (spans < kMaxSpans) span[spans] = Span{static_cast<int>(at), static_cast<int>(n)};
-      ++spans;
+      SetBits(mask, at, std::min<int64_t>(run, width - at));
     });
     const int first = doubleRows_ ? 2 * line : line;
     const int last = std::min(doubleRows_ ? first + 1 : first, page_->height - 1);
     if (first < page_->height) {
       WhiteUntil(first);
-      for (int y = first; y <= last; ++y) StreamCopy(BmpRow(page_, y), row, static_cast<size_t>(width));
+      for (int y = first; y <= last; ++y) SFFPutRow(BmpRow(page_, y), static_cast<size_t>(width), mask);
       next_ = last + 1;
-    }
-    if (spans > kMaxSpans) {
-      FillAhead(row, width, BmpWhite);
-    } else {
-      for (int i = 0; i < spans; ++i) FillAhead(row + span[i].at, span[i].count, BmpWhite);
     }
   }
 
@@ -241,11 +220,6 @@ class PageWriter {
   }
 
  private:
-  struct Span {
-    int at, count;
-  };
-  static constexpr int kMaxSpans = 1024;
-
   // Rows from next_ up to (not including) y become white; rows are stored bottom-up, so
   // they are one block that starts at row y - 1.
   void WhiteUntil(int y) {
@@ -258,9 +232,6 @@ class PageWriter {
   int doubleRows_;
   std::string* report_;
   int next_ = 0;  // rows above this one are written
-  // The widest row and room for FillAhead behind a run that ends at its last pixel.
-  alignas(16) uint32_t row_[SFFMaxLineLength + 16];
-  Span spans_[kMaxSpans];  // the black runs of the current line
 };
 
 }  // namespace
@@ -400,7 +371,10 @@ int SFFPagesRead(SFFPageReader* reader, Bmp* page) {
   std::string report;
   free(page->text);
   page->text = nullptr;
-  bool fits = page->pixels && !page->dc && int64_t{page->width} * page->height == int64_t{g.width} * g.rows;
+  // A page raster taken in turn for pages of varying height keeps one block: the block
+  // is kept when it is large enough (it may be larger than the page it last held).
+  const size_t needed = static_cast<size_t>(g.width) * static_cast<size_t>(g.rows);
+  bool fits = page->pixels && !page->dc && malloc_usable_size(page->pixels) / sizeof(uint32_t) >= needed;
   if (!fits) {
     BmpFree(page);
     if (!BmpAllocate(page, g.width, g.rows)) {

@@ -1,6 +1,6 @@
 // SFF writer: codes page rows with the modified Huffman code and assembles pages and
-// the document in a ByteBuffer. A row is first reduced to a bit mask of its black
-// pixels, sixteen pixels at a time; runs are then found a 64-bit word at a time.
+// the document in a ByteBuffer. Rows are reduced to bit masks of their black pixels a
+// block at a time (sff_row_bits.h); runs are then found a 64-bit word at a time.
 #include <emmintrin.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,6 +11,7 @@
 #include "common/file_replace.h"
 #include "fax/page_samples.h"
 #include "fax/sff.h"
+#include "fax/sff_row_bits.h"
 #include "platform/raster_samples.h"
 
 namespace {
@@ -29,61 +30,8 @@ inline void PutLE32(uint8_t* p, uint32_t v) {
   PutLE16(p + 2, v >> 16);
 }
 
-constexpr int MaskWords = SFFRowPixels / 64;  // 27 words of 64 pixels
-
-// The black pixels among the 16 from px as bits 0..15. Black means the three colour bytes
-// are all 0.
-inline uint64_t BlackBits16(const uint32_t* px) {
-  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i* p = reinterpret_cast<const __m128i*>(px);
-  __m128i a = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p), colour), zero);
-  __m128i b = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p + 1), colour), zero);
-  __m128i c = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p + 2), colour), zero);
-  __m128i d = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p + 3), colour), zero);
-  __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-  return static_cast<uint32_t>(_mm_movemask_epi8(bytes));
-}
-
-// Whether the 64 pixels from px are all BmpWhite (most of a page): one test for them,
-// the loads ANDed in four independent chains rather than one.
-inline bool AllWhite64(const uint32_t* px) {
-  const __m128i* p = reinterpret_cast<const __m128i*>(px);
-  __m128i a = _mm_and_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
-  __m128i b = _mm_and_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3));
-  __m128i c = _mm_and_si128(_mm_loadu_si128(p + 4), _mm_loadu_si128(p + 5));
-  __m128i d = _mm_and_si128(_mm_loadu_si128(p + 6), _mm_loadu_si128(p + 7));
-  a = _mm_and_si128(a, _mm_and_si128(_mm_loadu_si128(p + 8), _mm_loadu_si128(p + 9)));
-  b = _mm_and_si128(b, _mm_and_si128(_mm_loadu_si128(p + 10), _mm_loadu_si128(p + 11)));
-  c = _mm_and_si128(c, _mm_and_si128(_mm_loadu_si128(p + 12), _mm_loadu_si128(p + 13)));
-  d = _mm_and_si128(d, _mm_and_si128(_mm_loadu_si128(p + 14), _mm_loadu_si128(p + 15)));
-  const __m128i all = _mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d));
-  return _mm_movemask_epi8(_mm_cmpeq_epi32(all, _mm_set1_epi32(-1))) == 0xFFFF;
-}
-
-// Sets bit x of mask (word x / 64, bit x % 64) for each black pixel x below n; the
-// other bits up to 1728 are 0. Each word is built in a register from four steps of
-// sixteen pixels. The row at ahead (null: none) is fetched into the cache meanwhile:
-// rows are stored bottom-up, so the next row of the image lies before this one in
-// memory, where the processor does not look ahead by itself.
-void BlackMask(const uint32_t* px, int n, uint64_t* mask, const uint32_t* ahead) {
-  int x = 0, w = 0;
-  for (; x + 64 <= n; x += 64, ++w) {
-    if (ahead) {
-      for (int k = 0; k < 64; k += 16) _mm_prefetch(reinterpret_cast<const char*>(ahead + x + k), _MM_HINT_T0);
-    }
-    if (AllWhite64(px + x)) {
-      mask[w] = 0;
-      continue;
-    }
-    mask[w] = BlackBits16(px + x) | BlackBits16(px + x + 16) << 16 | BlackBits16(px + x + 32) << 32 |
-              BlackBits16(px + x + 48) << 48;
-  }
-  for (int k = w; k < MaskWords; ++k) mask[k] = 0;
-  for (; x + 16 <= n; x += 16) mask[x >> 6] |= BlackBits16(px + x) << (x & 63);
-  for (; x < n; ++x)
-    if ((px[x] & 0xFFFFFFu) == 0) mask[x >> 6] |= uint64_t(1) << (x & 63);
-}
+constexpr int MaskWords = SFFMaskWords;
+constexpr int BlockRows = 32;  // rows whose masks are taken at once
 
 // The codes of every run length 0..1728 of one colour, the make-up code (for 64 and
 // more) and the terminating code joined into one bit string of at most 25 bits, packed
@@ -116,64 +64,92 @@ const RunCodeTable& RunCodes() {
   return table;
 }
 
-// Collects code bits (first bit in bit 0). Each code is followed by an 8-byte store of
-// everything held and the whole bytes move out, so no branch depends on the code
-// lengths; the bytes behind the end take scratch values (buffers keep 8 spare bytes).
+// Collects code bits (first bit in bit 0). Each code, or pair of codes, is followed by
+// an 8-byte store of everything held and the whole bytes move out, so no branch depends
+// on the code lengths; the bytes behind the end take scratch values (buffers keep 8
+// spare bytes).
 struct BitWriter {
   uint8_t* out;
   uint8_t* start;
   uint64_t acc = 0;
   int count = 0;  // bits held in acc, below 8 between calls
 
-  void Put(RunCode code) {
-    acc |= static_cast<uint64_t>(RunCodeBits(code)) << count;
-    count += RunCodeLength(code);
-    memcpy(out, &acc, 8);
-    const int bytes = count >> 3;
-    out += bytes;
-    acc >>= bytes * 8;  // at most 4 bytes: count stays below 33
-    count &= 7;
+  void Put(RunCode code) { Add(RunCodeBits(code), RunCodeLength(code)); }
+  // Two codes at once: at most 50 bits, so with the 7 held they still fit the word.
+  void Put(RunCode first, RunCode second) {
+    Add(RunCodeBits(first) | static_cast<uint64_t>(RunCodeBits(second)) << RunCodeLength(first),
+        RunCodeLength(first) + RunCodeLength(second));
   }
   // The byte count; the last partial byte is already stored, its high bits 0.
   int Finish() const { return static_cast<int>(out - start) + (count ? 1 : 0); }
+
+ private:
+  void Add(uint64_t bits, int length) {
+    acc |= bits << count;
+    count += length;
+    memcpy(out, &acc, 8);
+    const int bytes = count >> 3;
+    out += bytes;
+    acc >>= bytes * 8;  // at most 7 bytes: count stays below 58
+    count &= 7;
+  }
 };
 
-// Codes the row whose black pixels the mask holds into buf (at least RowBufferBytes: a
-// coded row needs at most 972 bytes and the writer's spare 8); returns the byte count,
-// 0 for an all-white row. Runs end where a pixel's colour differs from the one before
-// it: those places are the set bits of mask ^ (mask << 1), taken a 64-bit word at a
-// time.
-int EncodeMask(const uint64_t* mask, uint8_t* buf) {
+// Codes one row, given as the bit mask of its black pixels (SFFBlackMask), into buf (at
+// least RowBufferBytes: a coded row needs at most 972 bytes and the writer's spare 8);
+// returns the byte count, 0 for an all-white row. The places where runs end are listed
+// first (SFFRunEnds); the runs then go out in pairs of a white and a black one, whose
+// codes are looked up independently of each other and written together.
+int CodeRow(const uint64_t* mask, uint8_t* buf) {
+  uint16_t ends[SFFRunEndsRoom + 1];
+  int count = SFFRunEnds(mask, ends);
+  if (count == 0) return 0;      // no change at all: the row is white
+  ends[count++] = SFFRowPixels;  // the last run ends with the row
   const RunCodeTable& codes = RunCodes();
   BitWriter bits{buf, buf};
-  int last = 0, colour = 0;
-  uint64_t carry = 0;  // the pixel before the word: white before the row
-  for (int w = 0; w < MaskWords; ++w) {
-    uint64_t changes = mask[w] ^ (mask[w] << 1 | carry);
-    carry = mask[w] >> 63;
-    while (changes) {
-      const int at = w * 64 + __builtin_ctzll(changes);
-      changes &= changes - 1;
-      bits.Put(codes.code[colour][at - last]);
-      last = at;
-      colour ^= 1;
-    }
+  int last = 0, i = 0;
+  for (; i + 1 < count; i += 2) {  // runs i (white) and i + 1 (black)
+    bits.Put(codes.code[0][ends[i] - last], codes.code[1][ends[i + 1] - ends[i]]);
+    last = ends[i + 1];
   }
-  if (last == 0 && colour == 0) return 0;  // no change at all: the row is white
-  bits.Put(codes.code[colour][SFFRowPixels - last]);
+  if (i < count) bits.Put(codes.code[0][ends[i] - last]);
   return bits.Finish();
 }
 
-// Codes one row of count pixels into buf as EncodeMask does. Everything beyond the page
-// width is white, so wider pages are cut at 1728. ahead: the row coded next, or null.
-int EncodeRow(const uint32_t* px, int count, uint8_t* buf, const uint32_t* ahead) {
+// Codes one row of count pixels (null: a white row) into buf as CodeRow does. Everything
+// beyond the page width is white, so wider pages are cut at 1728.
+int EncodeRow(const uint32_t* px, int count, uint8_t* buf) {
   uint64_t mask[MaskWords];
-  BlackMask(px, px ? std::clamp(count, 0, SFFRowPixels) : 0, mask, ahead);
-  return EncodeMask(mask, buf);
+  SFFBlackMask(px, px ? std::clamp(count, 0, SFFRowPixels) : 0, mask);
+  return CodeRow(mask, buf);
 }
 
+// Fetches a block of rows into the cache in the order of memory, a part at each of a
+// number of steps, so that the fetches spread over the work on the block before it.
+class BlockAhead {
+ public:
+  // The block of BlockRows rows from image row y (none beyond the page), over steps.
+  void Start(const Bmp* page, int y, int steps) {
+    at_ = end_ = nullptr;
+    const uint32_t* first = BmpRow(page, y);  // null beyond the page or without pixels
+    if (!first) return;
+    const int last = std::min(y + BlockRows, page->height) - 1;
+    at_ = reinterpret_cast<const char*>(BmpRow(page, last));
+    end_ = reinterpret_cast<const char*>(first + std::min(page->width, SFFRowPixels));
+    lines_ = ((end_ - at_) / 64 + steps) / steps;
+  }
+  void Fetch() {
+    for (ptrdiff_t k = 0; k < lines_ && at_ < end_; ++k, at_ += 64) _mm_prefetch(at_, _MM_HINT_T0);
+  }
+
+ private:
+  const char* at_ = nullptr;
+  const char* end_ = nullptr;
+  ptrdiff_t lines_ = 0;
+};
+
 // The black mask of a row of bits (1 = white, first pixel in the high bit) of count
-// pixels, as BlackMask gives it for the row's pixels.
+// pixels, as SFFBlackMask gives it for the row's pixels.
 void BitsBlackMask(const uint8_t* bits, int count, uint64_t* mask) {
   uint8_t bytes[MaskWords * 8] = {};
   const int whole = count / 8;
@@ -244,19 +220,38 @@ int AppendPage(ByteBuffer* doc, const Bmp* page, int dither = 0) {
   if (!AppendPageHeader(doc, page ? page->height : -1)) return 0;
   if (!page) return 1;
   uint32_t dithered[SFFRowPixels];
+  uint64_t masks[BlockRows][MaskWords];
   const int rowPixels = std::min(page->width, SFFRowPixels);
+  BlockAhead ahead;
+  const bool wideMasks = SFFWideRowBitsRun();
   return AppendRows(doc, page->height, [&](int y, uint8_t* buf) {
-    const uint32_t* row = BmpRow(page, y);
-    if (dither && row) {
-      memcpy(dithered, row, static_cast<size_t>(rowPixels) * sizeof(uint32_t));
-      BmpDitherRow(dithered, static_cast<size_t>(rowPixels));
-      row = dithered;
+    const int k = y % BlockRows;
+    if (k == 0) {
+      // The masks of the next block of rows, taken in the order of memory: rows are
+      // stored bottom-up, so the block's last row comes first, and the processor fetches
+      // ahead on its own only when addresses rise. The block after it is fetched into
+      // the cache meanwhile, a part with each row coded and, where the masks take as
+      // long as the coding (the plain form), with each row taken; the wide form is
+      // quicker than the fetches and would only wait for them.
+      const int rows = std::min(BlockRows, page->height - y);
+      ahead.Start(page, y + BlockRows, wideMasks ? rows : 2 * rows);
+      for (int j = rows - 1; j >= 0; --j) {
+        if (!wideMasks) ahead.Fetch();
+        const uint32_t* row = BmpRow(page, y + j);
+        if (dither && row) {
+          memcpy(dithered, row, static_cast<size_t>(rowPixels) * sizeof(uint32_t));
+          BmpDitherRow(dithered, static_cast<size_t>(rowPixels));
+          row = dithered;
+        }
+        SFFBlackMask(row, row ? rowPixels : 0, masks[j]);
+      }
     }
-    return EncodeRow(row, rowPixels, buf, BmpRow(page, y + 1));
+    ahead.Fetch();
+    return CodeRow(masks[k], buf);
   });
 }
 
-// The black mask of a row of count gray bytes, as BlackMask gives it for the row's
+// The black mask of a row of count gray bytes, as SFFBlackMask gives it for the row's
 // pixels (blue, green and red alike) or, with dither, for those pixels dithered by
 // BmpDitherRow: a gray pixel's luma is its byte, white (255) and black (0) keep their
 // colour and leave the carried error alone.
@@ -297,7 +292,7 @@ int AppendFitted(ByteBuffer* doc, const FittedPage* fitted, int dither) {
       GrayBlackMask(FittedRowsRow(&rows, y), rowPixels, dither, mask);
     else
       BitsBlackMask(FittedRowsRow(&rows, y), rowPixels, mask);
-    return EncodeMask(mask, buf);
+    return CodeRow(mask, buf);
   });
 }
 
@@ -323,7 +318,7 @@ int SFFPutRun(uint8_t* row, int bit, int colour, int run) {
 
 int SFFEncodeRow(const uint32_t* pixels, int count, uint8_t* out, int outSize) {
   uint8_t buf[RowBufferBytes] = {};
-  int n = EncodeRow(pixels, count, buf, nullptr);
+  int n = EncodeRow(pixels, count, buf);
   if (!out || outSize < n) return -1;
   memset(out, 0, static_cast<size_t>(outSize));
   memcpy(out, buf, static_cast<size_t>(n));

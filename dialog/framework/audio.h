@@ -44,7 +44,8 @@ int32_t AudioConvertFile(const char* destPath, AudioFormat destFormat, const cha
 // result, with the destination written once: the same file, and no moment at which
 // the untrimmed one stands there. threshold 0..32767 (no profile default). 0 for a
 // null path, a destination format without a reader (MP3) or any failure of the
-// conversion, leaving an existing destination as it was.
+// conversion, leaving an existing destination as it was. Made for prompts from uploads:
+// the new file is not flushed to disk before it replaces the old one.
 int32_t AudioConvertFileTrimmed(const char* destPath, AudioFormat destFormat, const char* sourcePath,
                                 AudioFormat sourceFormat, int16_t threshold);
 

@@ -44,6 +44,17 @@ TEST(AudioConvertFileTrimmed, WritesWhatConvertingThenTrimmingLeaves) {
        "p.wav", 0x0208, 1500},
       {"to mu-law at 16 kHz", "up.pcm", Pcm16Bytes(Speech(24000, 10000, 12000, 20000)), 0x0108, "p.pcm", 0x0310, 200},
       {"to stereo", "up.pcm", Pcm16Bytes(Speech(24000, 10000, 12000, 20000)), 0x0108, "p.wav", 0x0508, 1500},
+      // Sources of several blocks of the streamed conversion: the loud part across a
+      // block's edge, or only in the last block, or a quiet source whose peak lies late.
+      {"loud across a block edge, normalised", "up.pcm", Pcm16Bytes(Speech(40000, 8100, 8300, 1200)), 0x0108,
+       "p.wav", 0x0108, 1500},
+      {"loud only at the very end of a long source", "up.wav",
+       WavFile(1, 1, 8000, 16, Pcm16Bytes(Speech(30000, 29990, 30000, 20000))), 0, "p.wav", 0x0108, 1500},
+      {"loud only at the very start of a long source", "up.pcm", Pcm16Bytes(Speech(30000, 0, 3, 20000)), 0x0108,
+       "p.pcm", 0x0108, 1500},
+      {"mu-law upload of several blocks to A-law", "up.wav",
+       WavFile(7, 1, 8000, 8, std::string(17000, '\xFF') + std::string(300, '\x20') + std::string(9000, '\xFF')), 0,
+       "p.wav", 0x0208, 1500},
       {"one sample gives an empty prompt", "up.wav", WavFile(1, 1, 8000, 16, Pcm16Bytes({30000})), 0, "p.wav", 0x0108,
        1500},
   };
@@ -58,6 +69,35 @@ TEST(AudioConvertFileTrimmed, WritesWhatConvertingThenTrimmingLeaves) {
     std::string oneStep = folder.File(c.dest);
     ASSERT_EQ(1, AudioConvertFileTrimmed(oneStep.c_str(), c.destFormat, source.c_str(), c.sourceFormat, c.threshold));
     EXPECT_EQ(ReadFileBytes(twoSteps), ReadFileBytes(oneStep));
+  }
+}
+
+// One loud sample in a long quiet source, wherever it lies: at either end, and near
+// every multiple of 4096 samples counted from the front and from the back (where blocks
+// of a power-of-two size begin and end when the source is read in either direction).
+TEST(AudioConvertFileTrimmed, OneLoudSampleIsFoundWhereverItLies) {
+  constexpr size_t kSamples = 40000;
+  const size_t outputs = kSamples - 1;  // every sample but the last is converted
+  std::vector<size_t> positions = {0, outputs - 1};
+  for (size_t m = 1; m * 4096 + 1 < outputs; ++m) {
+    for (size_t d = 0; d < 3; ++d) {
+      positions.push_back(m * 4096 + d - 1);
+      positions.push_back(outputs - m * 4096 + d - 1);
+    }
+  }
+  TempFolder folder;
+  std::string source = folder.File("up.pcm");
+  std::string twoSteps = folder.File("two.pcm");
+  std::string oneStep = folder.File("one.pcm");
+  for (size_t at : positions) {
+    SCOPED_TRACE(at);
+    WriteFileBytes(source, Pcm16Bytes(Speech(kSamples, at, at + 1, 20000)));
+    ASSERT_EQ(1, AudioConvertFile(twoSteps.c_str(), 0x0108, source.c_str(), 0x0108));
+    ASSERT_EQ(1, AudioTrimSilence(twoSteps.c_str(), 0x0108, 1500));
+    ASSERT_EQ(1, AudioConvertFileTrimmed(oneStep.c_str(), 0x0108, source.c_str(), 0x0108, 1500));
+    std::string kept = ReadFileBytes(oneStep);
+    EXPECT_EQ(ReadFileBytes(twoSteps), kept);
+    EXPECT_FALSE(kept.empty());
   }
 }
 

@@ -217,6 +217,36 @@ TEST(SffRead, RoundTripOfRandomPages) {
   }
 }
 
+TEST(SffRead, PagesReadInTurnIntoOneRaster) {
+  // Pages of falling and rising height read one after the other into the same raster: a
+  // smaller page keeps the block it finds, a larger one gets its own; every page is right.
+  const int heights[3] = {2400, 2300, 2450};
+  Bmp pages[3];
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(BmpInit(&pages[i], 1728, heights[i], BmpWhite), 1);
+    for (int y = i; y < heights[i]; y += 7) BmpSetPixel(&pages[i], (y * 13 + i) % 1728, y, BmpBlack);
+    BmpSetPixel(&pages[i], 5, heights[i] - 1, BmpBlack);  // so that no bottom row is left out
+  }
+  Bytes doc = Encode(pages, 3);
+  SFFPageReader reader;
+  ASSERT_EQ(SFFPagesOpen(&reader, doc.data(), uint32_t(doc.size())), 3);
+  Bmp page = {};
+  uint32_t* first = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(SFFPagesRead(&reader, &page), 1);
+    EXPECT_EQ(page.width, 1728);
+    EXPECT_EQ(page.height, heights[i]);
+    EXPECT_EQ(CountColourDifferences(&pages[i], &page, 1728, heights[i]), 0);
+    if (i == 0) first = page.pixels;
+    if (i == 1) {
+      EXPECT_EQ(page.pixels, first);
+    }
+  }
+  BmpFree(&page);
+  for (Bmp& p : pages) BmpFree(&p);
+}
+
 TEST(SffRead, HeaderChecks) {
   Bytes good = Document({});
   struct Case {

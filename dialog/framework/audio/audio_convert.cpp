@@ -29,36 +29,9 @@ T* AllocArray(uint64_t count) {
 
 constexpr int kNormalisedPeak = 28000;
 
-// The largest magnitude of the samples (32768 for -32768), eight samples at a time in
-// vector registers.
-int PeakMagnitude(const int16_t* samples, uint64_t n) {
-  typedef int16_t Lanes __attribute__((vector_size(16)));
-  constexpr uint64_t kLanes = sizeof(Lanes) / sizeof(int16_t);
-  Lanes low = {};
-  Lanes high = {};
-  uint64_t i = 0;
-  for (; n - i >= kLanes; i += kLanes) {
-    Lanes v;
-    memcpy(&v, samples + i, sizeof v);
-    low = v < low ? v : low;
-    high = v > high ? v : high;
-  }
-  int lowest = 0;
-  int highest = 0;
-  for (uint64_t k = 0; k < kLanes; ++k) {
-    lowest = std::min<int>(lowest, low[k]);
-    highest = std::max<int>(highest, high[k]);
-  }
-  for (; i < n; ++i) {
-    lowest = std::min<int>(lowest, samples[i]);
-    highest = std::max<int>(highest, samples[i]);
-  }
-  return std::max(highest, -lowest);
-}
-
 // Scales the samples so that the loudest reaches kNormalisedPeak, when it is quieter.
 void NormalisePeak(int16_t* samples, uint64_t n) {
-  int peak = PeakMagnitude(samples, n);
+  int peak = AudioPeakMagnitude(samples, n);
   if (peak == 0 || peak >= kNormalisedPeak) return;
   if (n <= 65536) {
     for (uint64_t i = 0; i < n; ++i) samples[i] = static_cast<int16_t>(samples[i] * kNormalisedPeak / peak);
@@ -207,7 +180,7 @@ int CheckFormats(const char* destPath, AudioFormat destFormat, const char* sourc
 // 10. The destination, replaced only by the complete new file: the samples
 // [begin, end) of the converted ones, after a WAV header when the name asks for one.
 int32_t WriteDestination(const char* destPath, AudioFormat destFormat, const ConvertedSamples& converted,
-                         uint64_t begin, uint64_t end) {
+                         uint64_t begin, uint64_t end, bool flushToDisk) {
   uint8_t header[44];
   AudioBytes pieces[2];
   size_t pieceCount = 0;
@@ -216,7 +189,14 @@ int32_t WriteDestination(const char* destPath, AudioFormat destFormat, const Con
     pieces[pieceCount++] = {header, sizeof header};
   }
   pieces[pieceCount++] = {converted.data.get() + begin, static_cast<size_t>(end - begin)};
-  return AudioReplaceFile(destPath, pieces, pieceCount);
+  return AudioReplaceFile(destPath, pieces, pieceCount, flushToDisk);
+}
+
+// Conversions within one rate to a coded format go block by block; resampling and MP3
+// work on the whole sound in memory.
+bool IsStreamed(AudioFormat destFormat, AudioFormat sourceFormat) {
+  return AudioFormatKhz(destFormat) == AudioFormatKhz(sourceFormat) &&
+         AudioFormatEncoding(destFormat) != kAudioEncodingMp3;
 }
 
 }  // namespace
@@ -227,9 +207,11 @@ int32_t AudioConvertFile(const char* destPath, AudioFormat destFormat, const cha
   bool isWav = false;
   int checked = CheckFormats(destPath, destFormat, sourcePath, &sourceFormat, &wav, &isWav);
   if (checked <= 0) return checked < 0 ? 1 : 0;
+  if (IsStreamed(destFormat, sourceFormat))
+    return AudioConvertStreamed(destPath, destFormat, sourcePath, sourceFormat, isWav ? &wav : nullptr, -1, true);
   ConvertedSamples converted;
   if (!ConvertSamples(destFormat, sourcePath, sourceFormat, isWav ? &wav : nullptr, &converted)) return 0;
-  return WriteDestination(destPath, destFormat, converted, 0, converted.length);
+  return WriteDestination(destPath, destFormat, converted, 0, converted.length, true);
 }
 
 int32_t AudioConvertFileTrimmed(const char* destPath, AudioFormat destFormat, const char* sourcePath,
@@ -238,10 +220,16 @@ int32_t AudioConvertFileTrimmed(const char* destPath, AudioFormat destFormat, co
   WavInfo wav = {};
   bool isWav = false;
   if (CheckFormats(destPath, destFormat, sourcePath, &sourceFormat, &wav, &isWav) <= 0) return 0;
+  // A prompt made from an upload is made again by uploading again, as the upload itself
+  // would have to be: it is not flushed to disk before it replaces the old one.
+  const bool flushToDisk = false;
+  if (IsStreamed(destFormat, sourceFormat))
+    return AudioConvertStreamed(destPath, destFormat, sourcePath, sourceFormat, isWav ? &wav : nullptr, threshold,
+                                flushToDisk);
   ConvertedSamples converted;
   if (!ConvertSamples(destFormat, sourcePath, sourceFormat, isWav ? &wav : nullptr, &converted)) return 0;
   uint64_t begin = 0;
   uint64_t end = 0;
   AudioFindKeptRange(converted.data.get(), converted.length, destFormat, threshold, &begin, &end);
-  return WriteDestination(destPath, destFormat, converted, begin, end);
+  return WriteDestination(destPath, destFormat, converted, begin, end, flushToDisk);
 }

@@ -36,10 +36,11 @@ uint8_t* AudioReadRange(FILE* stream, uint64_t offset, uint64_t length) {
   return data;
 }
 
-int AudioReplaceFile(const char* path, const AudioBytes* pieces, size_t pieceCount) {
+int AudioReplaceFile(const char* path, const AudioBytes* pieces, size_t pieceCount, bool flushToDisk) {
   if (!path || !*path) return 0;
   FileReplace file;
   if (!FileReplaceBegin(&file, path, FileModeShared)) return 0;
+  file.flushToDisk = flushToDisk;
   FILE* stream = FileReplaceStream(&file);
   int ok = stream != nullptr;
   for (size_t i = 0; ok && i < pieceCount; ++i) {

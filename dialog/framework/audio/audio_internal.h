@@ -29,6 +29,8 @@ int AudioWriterBytesPerSample(int encoding);
 void AudioDecodeSamples(int encoding, const uint8_t* in, int16_t* out, size_t count);
 // Encodes count samples into an encoding with a writer.
 void AudioEncodeSamples(int encoding, const int16_t* in, uint8_t* out, size_t count);
+// The largest magnitude of n samples (32768 for -32768).
+int AudioPeakMagnitude(const int16_t* samples, uint64_t n);
 // The loudness test of trimming and the silence meter.
 inline bool AudioSampleIsLoud(int16_t sample, int threshold) {
   int u = static_cast<uint16_t>(sample);
@@ -52,6 +54,13 @@ int WavParseStream(FILE* stream, uint64_t fileSize, WavInfo* info);
 // WavParseStream on a file by path.
 int WavParseFile(const char* path, WavInfo* info);
 
+// Converts between two formats of one rate, the destination not MP3, reading the source
+// in blocks and writing the destination block by block: the bytes AudioConvertFile
+// writes, or with threshold >= 0 those AudioConvertFileTrimmed writes. flushToDisk as
+// FileReplace's. 1 when the destination was written; on failure it is left as it was.
+int32_t AudioConvertStreamed(const char* destPath, AudioFormat destFormat, const char* sourcePath,
+                             AudioFormat sourceFormat, const WavInfo* wav, int threshold, bool flushToDisk);
+
 // Sets up the pages of a large new buffer in one call instead of one fault per page as
 // the first write reaches each (which is what happens where the kernel lacks the call).
 void AudioPopulatePages(void* data, uint64_t length);
@@ -63,12 +72,13 @@ int64_t AudioStreamSize(FILE* stream);
 
 // Replaces the file at path by the concatenation of the given pieces: written to a new
 // file in the same folder, then renamed over path, so that a failure leaves path as it
-// was. An existing file's permission bits are kept. 1 on success.
+// was. An existing file's permission bits are kept; flushToDisk as FileReplace's. 1 on
+// success.
 struct AudioBytes {
   const void* data;
   size_t size;
 };
-int AudioReplaceFile(const char* path, const AudioBytes* pieces, size_t pieceCount);
+int AudioReplaceFile(const char* path, const AudioBytes* pieces, size_t pieceCount, bool flushToDisk = true);
 
 // Builds the 44-byte WAV header that the converter writes for a destination format and
 // a data length; 0 when the length does not fit the header.

@@ -1,7 +1,8 @@
 // Reading and writing samples of each encoding: the per-sample reader and writer
-// functions, the bulk loops behind whole-file conversion, and buffer conversion.
+// functions, the bulk loops behind whole-file conversion, buffer conversion and the peak scan.
 #include <string.h>
 
+#include <algorithm>
 #include <bit>
 
 #include "dialog/framework/audio/audio_internal.h"
@@ -170,4 +171,31 @@ uint32_t AudioBytesToSamples(AudioFormat format, uint32_t byteCount) {
     case kAudioEncodingPcm16Stereo: return byteCount >> 2;
     default: return byteCount;
   }
+}
+
+// The largest magnitude of the samples (32768 for -32768), eight samples at a time in
+// vector registers.
+int AudioPeakMagnitude(const int16_t* samples, uint64_t n) {
+  typedef int16_t Lanes __attribute__((vector_size(16)));
+  constexpr uint64_t kLanes = sizeof(Lanes) / sizeof(int16_t);
+  Lanes low = {};
+  Lanes high = {};
+  uint64_t i = 0;
+  for (; n - i >= kLanes; i += kLanes) {
+    Lanes v;
+    memcpy(&v, samples + i, sizeof v);
+    low = v < low ? v : low;
+    high = v > high ? v : high;
+  }
+  int lowest = 0;
+  int highest = 0;
+  for (uint64_t k = 0; k < kLanes; ++k) {
+    lowest = std::min<int>(lowest, low[k]);
+    highest = std::max<int>(highest, high[k]);
+  }
+  for (; i < n; ++i) {
+    lowest = std::min<int>(lowest, samples[i]);
+    highest = std::max<int>(highest, samples[i]);
+  }
+  return std::max(highest, -lowest);
 }

@@ -1,0 +1,194 @@
+// Conversion between two formats of one rate (no resampling, no MP3), streamed: the
+// source is read in blocks (its peak first, then the quiet ends when trimming, then
+// the kept samples) and the destination written block by block into its new file, so
+// that memory stays at a few blocks however long the sound is. It writes the bytes the
+// whole-file conversion writes: every sample but the last, peak-normalised, encoded.
+// The source is read, not mapped: a file cut short meanwhile fails the conversion
+// instead of stopping the process.
+#include <errno.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <new>
+
+#include "common/file_replace.h"
+#include "dialog/framework/audio/audio_internal.h"
+#include "platform/regular_file.h"
+
+namespace {
+
+constexpr int kNormalisedPeak = 28000;
+// A block is a few system calls per second of sound and a few pages of working memory
+// (only the buffers a pair of encodings needs are touched).
+constexpr uint64_t kBlockSamples = 32768;
+constexpr uint64_t kMostBytesPerSample = 4;
+
+// The source's samples and the working memory of one conversion.
+class StreamedConversion {
+ public:
+  StreamedConversion(int fd, uint64_t dataOffset, int sourceEncoding, uint64_t count, AudioFormat destFormat)
+      : fd_(fd), dataOffset_(dataOffset), sourceEncoding_(sourceEncoding), count_(count), destFormat_(destFormat) {
+    sourceBytes_ = static_cast<uint64_t>(AudioReaderBytesPerSample(sourceEncoding));
+    destBytes_ = static_cast<uint64_t>(AudioWriterBytesPerSample(AudioFormatEncoding(destFormat)));
+    // 16-bit samples of the machine's byte order are read and written as they are.
+    constexpr bool little = std::endian::native == std::endian::little;
+    sourceIsSamples_ = little && sourceEncoding == kAudioEncodingPcm16;
+    destIsSamples_ = little && AudioFormatEncoding(destFormat) == kAudioEncodingPcm16;
+  }
+
+  uint64_t DestBytesPerSample() const { return destBytes_; }
+
+  // Scans every sample for the peak and sets up the normalisation; false when the
+  // source cannot be read whole or there is no memory for the scale.
+  bool FindPeak() {
+    int peak = 0;
+    for (uint64_t first = 0; first < count_; first += kBlockSamples) {
+      uint64_t n = std::min(kBlockSamples, count_ - first);
+      if (!Decode(first, n)) return false;
+      peak = std::max(peak, AudioPeakMagnitude(samples_, n));
+    }
+    if (peak == 0 || peak >= kNormalisedPeak) return true;
+    scaled_.reset(new (std::nothrow) int16_t[65536]);
+    if (!scaled_) return false;
+    for (int v = -peak; v <= peak; ++v)
+      scaled_[static_cast<uint16_t>(v)] = static_cast<int16_t>(v * kNormalisedPeak / peak);
+    return true;
+  }
+
+  // Converts samples [first, first + n), n at most a block, into Output().
+  bool Convert(uint64_t first, uint64_t n) {
+    if (!Decode(first, n)) return false;
+    if (scaled_)
+      for (uint64_t i = 0; i < n; ++i) samples_[i] = scaled_[static_cast<uint16_t>(samples_[i])];
+    if (!destIsSamples_) AudioEncodeSamples(AudioFormatEncoding(destFormat_), samples_, out_, n);
+    return true;
+  }
+  const uint8_t* Output() const { return destIsSamples_ ? reinterpret_cast<const uint8_t*>(samples_) : out_; }
+
+  // The index of the first (forward) or last loud converted sample among the output's
+  // count samples, count when none is; false when the source cannot be read.
+  bool FindLoud(uint64_t count, int threshold, bool forward, uint64_t* index) {
+    AudioSampleReader read = AudioGetReader(destFormat_, nullptr);
+    const uint8_t* out = Output();
+    for (uint64_t done = 0; done < count;) {
+      uint64_t n = std::min(kBlockSamples, count - done);
+      uint64_t first = forward ? done : count - done - n;
+      if (!Convert(first, n)) return false;
+      for (uint64_t k = 0; k < n; ++k) {
+        uint64_t i = forward ? k : n - 1 - k;
+        if (AudioSampleIsLoud(read(out + i * destBytes_), threshold)) {
+          *index = first + i;
+          return true;
+        }
+      }
+      done += n;
+    }
+    *index = count;
+    return true;
+  }
+
+ private:
+  bool Decode(uint64_t first, uint64_t n) {
+    uint64_t length = n * sourceBytes_;
+    uint64_t offset = dataOffset_ + first * sourceBytes_;
+    uint8_t* into = sourceIsSamples_ ? reinterpret_cast<uint8_t*>(samples_) : raw_;
+    for (uint64_t got = 0; got < length;) {
+      ssize_t r = pread(fd_, into + got, length - got, static_cast<off_t>(offset + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      got += static_cast<uint64_t>(r);
+    }
+    if (!sourceIsSamples_) AudioDecodeSamples(sourceEncoding_, raw_, samples_, n);
+    return true;
+  }
+
+  int fd_;
+  uint64_t dataOffset_;
+  int sourceEncoding_;
+  uint64_t count_;
+  AudioFormat destFormat_;
+  uint64_t sourceBytes_ = 0, destBytes_ = 0;
+  bool sourceIsSamples_ = false, destIsSamples_ = false;
+  std::unique_ptr<int16_t[]> scaled_;  // normalised value by the sample's 16-bit pattern
+  uint8_t raw_[kBlockSamples * kMostBytesPerSample];
+  int16_t samples_[kBlockSamples];
+  uint8_t out_[kBlockSamples * kMostBytesPerSample];
+};
+
+bool WriteAll(int fd, const void* data, size_t length) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (length > 0) {
+    ssize_t w = write(fd, p, length);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    length -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Writes output samples [begin, end) into the new file, after a WAV header when the
+// destination's name asks for one.
+bool WriteSamples(StreamedConversion* conversion, FileReplace* file, const char* destPath, AudioFormat destFormat,
+                  uint64_t begin, uint64_t end) {
+  uint64_t step = conversion->DestBytesPerSample();
+  if (AudioPathIsWav(destPath)) {
+    uint8_t header[44];
+    if (!WavBuildHeader(header, destFormat, (end - begin) * step) || !WriteAll(file->fd, header, sizeof header))
+      return false;
+  }
+  for (uint64_t first = begin; first < end; first += kBlockSamples) {
+    uint64_t n = std::min(kBlockSamples, end - first);
+    if (!conversion->Convert(first, n) || !WriteAll(file->fd, conversion->Output(), n * step)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t AudioConvertStreamed(const char* destPath, AudioFormat destFormat, const char* sourcePath,
+                             AudioFormat sourceFormat, const WavInfo* wav, int threshold, bool flushToDisk) {
+  struct stat st;
+  int fd = PlatformOpenRegularFile(sourcePath, &st);
+  if (fd < 0) return 0;
+  uint64_t dataOffset = wav ? wav->dataOffset : 0;
+  uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+  uint64_t length = wav ? wav->dataLength : (fileSize > dataOffset ? fileSize - dataOffset : 0);
+  int sourceEncoding = AudioFormatEncoding(sourceFormat);
+  uint64_t count = length / static_cast<uint64_t>(AudioReaderBytesPerSample(sourceEncoding));
+  std::unique_ptr<StreamedConversion> conversion(
+      new (std::nothrow) StreamedConversion(fd, dataOffset, sourceEncoding, count, destFormat));
+  bool ok = conversion && count > 0 && conversion->FindPeak();
+  // Every sample but the last; with a threshold, from half a second before the first
+  // loud one to half a second after the last.
+  uint64_t outputs = count > 0 ? count - 1 : 0;
+  uint64_t begin = 0, end = outputs;
+  if (ok && threshold >= 0) {
+    uint64_t first = 0, last = 0;
+    ok = conversion->FindLoud(outputs, threshold, true, &first);
+    if (ok && first == outputs) {
+      begin = end = 0;
+    } else if (ok && conversion->FindLoud(outputs, threshold, false, &last)) {
+      uint64_t margin = static_cast<uint64_t>(AudioFormatKhz(destFormat)) * 500;
+      begin = first > margin ? first - margin : 0;
+      end = outputs - last > margin ? last + margin : outputs;
+    } else {
+      ok = false;
+    }
+  }
+  FileReplace file;
+  ok = ok && FileReplaceBegin(&file, destPath, FileModeShared);
+  if (ok) {
+    file.flushToDisk = flushToDisk;
+    if (WriteSamples(conversion.get(), &file, destPath, destFormat, begin, end)) {
+      ok = FileReplaceCommit(&file);
+    } else {
+      FileReplaceAbort(&file);
+      ok = false;
+    }
+  }
+  close(fd);
+  return ok ? 1 : 0;
+}
