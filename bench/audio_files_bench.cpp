@@ -218,6 +218,12 @@ int main(int argc, char** argv) {
       // programs that do nothing (true), and two that do only the file work of a
       // conversion (read the upload twice, write the prompt through a new file).
       std::string copies[2] = {Folder() + "/copy1.wav", Folder() + "/copy2.wav"};
+      // sox's prompts must stay our prompts' samples (every one but the last).
+      auto soxAgain = [&] {
+        BenchSample s = SoxTwice(uploads, sox);
+        for (int i = 0; i < 2; ++i) s.ok = s.ok && ours[i] == sox[i].substr(0, sox[i].size() - 2);
+        return s;
+      };
       ok = BenchCompare(
                "floor: bare copy x2 / sox x2, 60 s (start-up and file work alone)", reps, -1, "s",
                [&] {
@@ -229,11 +235,7 @@ int main(int argc, char** argv) {
                  for (int i = 0; i < 2; ++i) ran = ran && BenchReadFile(copies[i]) == BenchReadFile(from[i]);
                  return BenchSample{s, ran};
                },
-               [&] {
-                 BenchSample s = SoxTwice(uploads, sox);
-                 for (int i = 0; i < 2; ++i) s.ok = s.ok && ours[i] == sox[i].substr(0, sox[i].size() - 2);
-                 return s;
-               }) &&
+               soxAgain) &&
            ok;
       for (const std::string& c : copies) unlink(c.c_str());
       ok = BenchCompare(
@@ -243,11 +245,7 @@ int main(int argc, char** argv) {
                  bool ran = Run({"true"}) && Run({"true"});
                  return BenchSample{BenchNow() - start, ran};
                },
-               [&] {
-                 BenchSample s = SoxTwice(uploads, sox);
-                 for (int i = 0; i < 2; ++i) s.ok = s.ok && ours[i] == sox[i].substr(0, sox[i].size() - 2);
-                 return s;
-               }) &&
+               soxAgain) &&
            ok;
     }
     for (const std::string& f : {uploads.pcm, uploads.alaw}) unlink(f.c_str());

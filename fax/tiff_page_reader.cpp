@@ -203,6 +203,17 @@ int GoToPage(TIFFPageReader* reader, int index) {
   return 0;
 }
 
+// GoToPage for a page index of the reader (checked), with the page's size. 0, or a
+// TIFFRead* code.
+int GoToPageOfSize(TIFFPageReader* reader, int index, uint32_t* width, uint32_t* height) {
+  if (!reader->tif || index < 0 || index >= reader->count) return TIFFReadBadArgument;
+  int rc = GoToPage(reader, index);
+  if (rc != 0) return rc;
+  TIFFGetField(reader->tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFGetField(reader->tif, TIFFTAG_IMAGELENGTH, height);
+  return 0;
+}
+
 // The current page's description as a new heap copy, or null.
 char* PageDescription(TIFF* tif) {
   char* description = nullptr;
@@ -252,13 +263,10 @@ int TIFFPagesOpenAnother(const TIFFPageReader* from, TIFFPageReader* reader) {
 }
 
 int TIFFPagesReadAt(TIFFPageReader* reader, int index, Bmp* page) {
-  if (!reader->tif || index < 0 || index >= reader->count) return TIFFReadBadArgument;
-  TIFF* tif = reader->tif;
-  int rc = GoToPage(reader, index);
-  if (rc != 0) return rc;
   uint32_t width = 0, height = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  int rc = GoToPageOfSize(reader, index, &width, &height);
+  if (rc != 0) return rc;
+  TIFF* tif = reader->tif;
   if (IsPlainBilevel(tif) && width >= 1 && height >= 1) {
     rc = PreparePage(page, width, height) ? ReadBilevelRows(tif, page, width, height) : TIFFReadNoMemory;
     page->colorClass = BmpClassBilevel;
@@ -281,13 +289,10 @@ int TIFFPagesRead(TIFFPageReader* reader, Bmp* page) {
 }
 
 int TIFFPagesReadBits(TIFFPageReader* reader, int index, PageSamples* bits) {
-  if (!reader->tif || index < 0 || index >= reader->count) return TIFFReadBadArgument;
-  TIFF* tif = reader->tif;
-  int rc = GoToPage(reader, index);
-  if (rc != 0) return rc;
   uint32_t width = 0, height = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  int rc = GoToPageOfSize(reader, index, &width, &height);
+  if (rc != 0) return rc;
+  TIFF* tif = reader->tif;
   if (!IsPlainBilevel(tif) || width < 1 || height < 1) {
     reader->badPage = 0;
     return TIFFReadNotBilevel;
