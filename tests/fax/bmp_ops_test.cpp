@@ -124,6 +124,21 @@ TEST(BmpShrink, TwoToOneIsTheExactBoxAverage) {
     }
 }
 
+namespace {
+
+// Shrinks the page to nw x nh and compares every pixel with the reference shrink.
+void ExpectShrinkAsReference(Bmp* b, int nw, int nh) {
+  const int w = b->width, h = b->height;
+  std::vector<uint32_t> want = ReferenceShrink(b, nw, nh);
+  ASSERT_EQ(BmpShrink(b, nw, nh), 1);
+  for (int y = 0; y < nh; ++y)
+    for (int x = 0; x < nw; ++x)
+      ASSERT_EQ(b->pixels[size_t(nh - 1 - y) * w + x], want[size_t(y) * nw + x])
+          << w << "x" << h << " -> " << nw << "x" << nh << " at " << x << "," << y;
+}
+
+}  // namespace
+
 TEST(BmpShrink, MatchesTheReferenceOnRandomSizes) {
   std::mt19937 rng(11);
   for (int round = 0; round < 60; ++round) {
@@ -131,12 +146,7 @@ TEST(BmpShrink, MatchesTheReferenceOnRandomSizes) {
     int nw = 1 + int(rng() % w), nh = 1 + int(rng() % h);
     BmpPtr b(BmpNew(w, h, 0));
     for (size_t i = 0; i < size_t(w) * h; ++i) b->pixels[i] = rng();
-    std::vector<uint32_t> want = ReferenceShrink(b.get(), nw, nh);
-    ASSERT_EQ(BmpShrink(b.get(), nw, nh), 1);
-    for (int y = 0; y < nh; ++y)
-      for (int x = 0; x < nw; ++x)
-        ASSERT_EQ(b->pixels[size_t(nh - 1 - y) * w + x], want[size_t(y) * nw + x])
-            << w << "x" << h << " -> " << nw << "x" << nh << " at " << x << "," << y;
+    ASSERT_NO_FATAL_FAILURE(ExpectShrinkAsReference(b.get(), nw, nh));
   }
 }
 
@@ -149,12 +159,7 @@ TEST(BmpShrink, MatchesTheReferenceOnGrayPagesWithColourSpots) {
     int nw = 1 + int(rng() % w), nh = 1 + int(rng() % h);
     BmpPtr b(BmpNew(w, h, 0));
     for (size_t i = 0; i < size_t(w) * h; ++i) b->pixels[i] = rng() % 40 ? Gray(int(rng() % 256)) : rng();
-    std::vector<uint32_t> want = ReferenceShrink(b.get(), nw, nh);
-    ASSERT_EQ(BmpShrink(b.get(), nw, nh), 1);
-    for (int y = 0; y < nh; ++y)
-      for (int x = 0; x < nw; ++x)
-        ASSERT_EQ(b->pixels[size_t(nh - 1 - y) * w + x], want[size_t(y) * nw + x])
-            << w << "x" << h << " -> " << nw << "x" << nh << " at " << x << "," << y;
+    ASSERT_NO_FATAL_FAILURE(ExpectShrinkAsReference(b.get(), nw, nh));
   }
 }
 
