@@ -116,6 +116,13 @@ TEST_F(FaxOutputsPinned, FaxConvertOfTiffAndSff) {
   FreePages(&sffPages);
   std::vector<uint8_t> sffData(sff, sff + size);
   free(sff);
+  // A standard-resolution page (its rows doubled) whose lines are 2048 pixels wide: the
+  // page is 2048 pixels wide, the coded 1728 of them on the left.
+  std::vector<uint8_t> wideStandard = sffData;
+  const size_t header = wideStandard[10] | wideStandard[11] << 8;
+  wideStandard[header + 2] = 0;
+  wideStandard[header + 6] = 2048 & 0xFF;
+  wideStandard[header + 7] = 2048 >> 8;
 
   struct Case {
     const char* name;
@@ -125,6 +132,7 @@ TEST_F(FaxOutputsPinned, FaxConvertOfTiffAndSff) {
       {"shrunk", ReadWholeFile(shrunk), {0xE74A5C89u, 0xF74FD682u, 0xBAD789BFu, 0x051A743Fu}},
       {"mixed", ReadWholeFile(mixed), {0x8475BE74u, 0x0574BC60u, 0x166B0C7Cu, 0xBF1FABB1u}},
       {"sff", sffData, {0x299D497Du, 0x3B2F293Fu, 0x5DF6F708u, 0xFB295C8Bu}},
+      {"sff standard wide", wideStandard, {0x170A0E17u, 0x3D8FB164u, 0x8D70C625u, 0x633C8676u}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
