@@ -74,7 +74,7 @@ FaxFormatMask ConvertTiffFile(const char* path, const char* basePath, FaxFormatM
     int badPage = 0;
     rc = TIFFReadAheadTake(&ahead, i, &bits, &badPage);
     if (rc == 0) {
-      FaxOutputsAddSamples(&outputs, &bits, i);
+      FaxOutputsAddSamples(&outputs, &bits, i, true);
       continue;
     }
     if (rc == TIFFReadNotBilevel) {
@@ -163,19 +163,20 @@ FaxFormatMask ConvertSffData(const uint8_t* data, int32_t length, const char* ba
               SFFEndingText(reader.ending));
   FaxOutputs outputs;
   FaxOutputsOpen(&outputs, basePath, wanted, count, data, static_cast<size_t>(length));
-  // Two page buffers: one with the files' writers while the other is read.
-  Bmp pool[2] = {};
+  // Each page is decoded into bits (blocks of pages already written are reused) and
+  // handed to the files' writers while the next one is decoded.
+  PageSamples bits;
   int i = 0;
   for (; i < count; ++i) {
-    FaxOutputsWaitForPage(&outputs, &pool[i % 2]);
-    if (!SFFPagesRead(&reader, &pool[i % 2])) {
+    FaxOutputsReuseSamples(&outputs, &bits);
+    if (!SFFPagesReadBits(&reader, &bits)) {
       LogPrintf("fax error: out of memory at page %d", i + 1);
       break;
     }
-    FaxOutputsAddPage(&outputs, &pool[i % 2], i, false);
+    FaxOutputsAddSamples(&outputs, &bits, i, false);
   }
   FaxFormatMask written = EndConversion(&outputs, i == count, count, pageCount);
-  for (Bmp& b : pool) BmpFree(&b);
+  PageSamplesFree(&bits);
   return written;
 }
 

@@ -266,10 +266,13 @@ void FaxOutputsAddPage(FaxOutputs* o, Bmp* page, int index, bool fit) {
   StartPage(o, new PageWork{o, page, {}, {}, index, fit, false, false, false, false, {}, {}, {}});
 }
 
-void FaxOutputsAddSamples(FaxOutputs* o, PageSamples* bits, int index) {
-  PageWork* w = new PageWork{o, nullptr, *bits, {}, index, false, false, false, false, false, {}, {}, {}};
+void FaxOutputsAddSamples(FaxOutputs* o, PageSamples* bits, int index, bool fit) {
+  PageWork* w = new PageWork{o, nullptr, *bits, {}, index, fit, false, false, false, false, {}, {}, {}};
   *bits = PageSamples{};
-  FittedPagePlan(&w->fitted, &w->bits, FaxPageWidth, FaxPageHeight);
+  if (fit)
+    FittedPagePlan(&w->fitted, &w->bits, FaxPageWidth, FaxPageHeight);
+  else
+    FittedPageAsIs(&w->fitted, &w->bits);
   StartPage(o, w);
 }
 

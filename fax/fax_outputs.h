@@ -82,10 +82,10 @@ void FaxOutputsOpen(FaxOutputs* outputs, const char* basePath, FaxFormatMask wan
 // its own block when it can be, else into a page of the writers' own); a page that
 // cannot be fitted (memory) is logged and fails the conversion (FaxOutputsPagesOk).
 void FaxOutputsAddPage(FaxOutputs* outputs, Bmp* page, int index, bool fit);
-// FaxOutputsAddPage with fit of a black-and-white page held as bits: the outputs take
-// the bits (*bits is empty afterwards) and write the rows of the page fitted to the fax
-// page (FittedPage), made as they are needed.
-void FaxOutputsAddSamples(FaxOutputs* outputs, PageSamples* bits, int index);
+// FaxOutputsAddPage of a black-and-white page held as bits: the outputs take the bits
+// (*bits is empty afterwards) and write the rows of the page, with fit those of the page
+// fitted to the fax page (FittedPage), made as they are needed.
+void FaxOutputsAddSamples(FaxOutputs* outputs, PageSamples* bits, int index, bool fit);
 // Gives *bits (when it holds no block) a kept block of a page of bits already written,
 // so that the pages read next take no new memory. Safe on any thread.
 void FaxOutputsReuseSamples(FaxOutputs* outputs, PageSamples* bits);

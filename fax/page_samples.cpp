@@ -185,6 +185,14 @@ void FittedPagePlan(FittedPage* fitted, const PageSamples* page, int width, int 
   fitted->shrink = plan.shrink;
 }
 
+void FittedPageAsIs(FittedPage* fitted, const PageSamples* page) {
+  *fitted = FittedPage{};
+  fitted->page = page;
+  fitted->width = fitted->contentWidth = page->width;
+  fitted->height = fitted->contentHeight = page->height;
+  fitted->rowBytes = page->rowBytes;
+}
+
 int FittedRowsBegin(FittedRows* rows, const FittedPage* fitted) {
   rows->fitted = fitted;
   const size_t w = static_cast<size_t>(fitted->page->width), nw = static_cast<size_t>(fitted->contentWidth);

@@ -45,6 +45,8 @@ struct FittedPage {
   bool shrink = false;
 };
 void FittedPagePlan(FittedPage* fitted, const PageSamples* page, int width, int height);
+// The page as it is, not fitted: its own size and rows.
+void FittedPageAsIs(FittedPage* fitted, const PageSamples* page);
 
 // The rows of a fitted page made one at a time (each reader of the page has its own).
 struct FittedRows {

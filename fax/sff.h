@@ -57,9 +57,13 @@ struct SFFPageReader {
 // reader->count), with the pixels the pages need and how they end.
 int SFFPagesOpen(SFFPageReader* reader, const uint8_t* data, uint32_t length);
 // Decodes the next page into *page, keeping its pixel block when it holds at least as
-// many pixels (the block may then be larger than the page), else replacing it. 1, or 0 past the last page or when memory is short (the
-// page then holds no pixels).
+// many pixels (the block may then be larger than the page), else replacing it. 1, or 0
+// past the last page or when memory is short (the page then holds no pixels).
 int SFFPagesRead(SFFPageReader* reader, Bmp* page);
+// SFFPagesRead into the page's bits (page_samples.h) instead of a raster: the same
+// pixels, the block of bits kept when it is large enough. 1, or 0 past the last page or
+// when memory is short (the bits are then empty).
+int SFFPagesReadBits(SFFPageReader* reader, struct PageSamples* bits);
 // A few words on how the pages ended, for the log.
 const char* SFFEndingText(int ending);
 // The whole document for count pages in a new heap block (the caller frees it), its

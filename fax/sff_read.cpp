@@ -1,8 +1,8 @@
 // SFF reader: walks the page headers and line records of a document held in memory
-// and decodes the coded lines into page rasters. SFF arrives from remote fax machines,
-// so every read is bounded by the data handed in. A page is written once, row by row:
-// each coded line is decoded into the bit mask of its black pixels and its row(s)
-// written from the mask with stores that bypass the cache.
+// and decodes the coded lines into page rasters or page bits. SFF arrives from remote
+// fax machines, so every read is bounded by the data handed in. A page is written once,
+// row by row: each coded line is decoded into the bit mask of its black pixels and its
+// row(s) written from the mask (into a raster with stores that bypass the cache).
 #include <emmintrin.h>
 #include <limits.h>
 #include <malloc.h>
@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <string>
 
+#include "fax/page_samples.h"
 #include "fax/sff.h"
 #include "fax/sff_decode_table.h"
 #include "fax/sff_row_bits.h"
+#include "platform/raster_samples.h"
 
 namespace {
 
@@ -168,6 +170,16 @@ inline void SetBits(uint64_t* mask, int64_t at, int64_t n) {
   mask[end] |= upTo;
 }
 
+// The black pixels of one coded line (below width) as a mask of SFFLineMaskWords words.
+inline void DecodeLineMask(const uint8_t* bytes, int byteCount, int64_t width, std::string* report,
+                           uint64_t* mask) {
+  std::fill(mask, mask + SFFLineMaskWords, 0);
+  DecodeLineCodes(bytes, byteCount, report, [mask, width](int colour, int64_t at, int run) {
+    if (colour == 0 || run == 0 || at >= width) return;
+    SetBits(mask, at, std::min<int64_t>(run, width - at));
+  });
+}
+
 // The page's rows are written with streaming stores: a page raster (16 MB for a fine
 // A4 page) is far larger than the caches, and such stores write its memory without
 // reading every line of it first. The pixels up to 16-byte alignment and behind the
@@ -198,17 +210,13 @@ class PageWriter {
   // Decodes one line into its row (or pair of rows); lines below the page are decoded
   // for their reports only.
   void Line(int line, const uint8_t* bytes, int byteCount) {
-    const int64_t width = page_->width;
-    uint64_t mask[SFFLineMaskWords] = {};
-    DecodeLineCodes(bytes, byteCount, report_, [&mask, width](int colour, int64_t at, int run) {
-      if (colour == 0 || run == 0 || at >= width) return;
-      SetBits(mask, at, std::min<int64_t>(run, width - at));
-    });
+    uint64_t mask[SFFLineMaskWords];
+    DecodeLineMask(bytes, byteCount, page_->width, report_, mask);
     const int first = doubleRows_ ? 2 * line : line;
     const int last = std::min(doubleRows_ ? first + 1 : first, page_->height - 1);
     if (first < page_->height) {
       WhiteUntil(first);
-      for (int y = first; y <= last; ++y) SFFPutRow(BmpRow(page_, y), static_cast<size_t>(width), mask);
+      for (int y = first; y <= last; ++y) SFFPutRow(BmpRow(page_, y), static_cast<size_t>(page_->width), mask);
       next_ = last + 1;
     }
   }
@@ -232,6 +240,51 @@ class PageWriter {
   int doubleRows_;
   std::string* report_;
   int next_ = 0;  // rows above this one are written
+};
+
+// PageWriter into page bits (page_samples.h: 1 = white, the first pixel in the high
+// bit); SFF page widths are whole bytes, so rows have no padding.
+class BitsPageWriter {
+ public:
+  BitsPageWriter(PageSamples* page, int doubleRows, std::string* report)
+      : page_(page), doubleRows_(doubleRows), report_(report) {}
+
+  void Line(int line, const uint8_t* bytes, int byteCount) {
+    uint64_t mask[SFFLineMaskWords];
+    DecodeLineMask(bytes, byteCount, page_->width, report_, mask);
+    const int first = doubleRows_ ? 2 * line : line;
+    const int last = std::min(doubleRows_ ? first + 1 : first, page_->height - 1);
+    if (first < page_->height) {
+      WhiteUntil(first);
+      uint8_t* row = PageSamplesRow(page_, first);
+      const size_t bytes = page_->rowBytes;
+      size_t i = 0;
+      for (; i + 8 <= bytes; i += 8) {
+        const uint64_t white = ~RasterBitsReversedInBytes(mask[i / 8]);
+        memcpy(row + i, &white, 8);
+      }
+      if (i < bytes) {
+        const uint64_t white = ~RasterBitsReversedInBytes(mask[i / 8]);
+        memcpy(row + i, &white, bytes - i);
+      }
+      if (last > first) memcpy(PageSamplesRow(page_, last), row, bytes);
+      next_ = last + 1;
+    }
+  }
+
+  void Finish() { WhiteUntil(page_->height); }
+
+ private:
+  void WhiteUntil(int y) {
+    if (y <= next_) return;
+    memset(PageSamplesRow(page_, next_), 0xFF, static_cast<size_t>(y - next_) * page_->rowBytes);
+    next_ = y;
+  }
+
+  PageSamples* page_;
+  int doubleRows_;
+  std::string* report_;
+  int next_ = 0;
 };
 
 }  // namespace
@@ -365,33 +418,23 @@ int SFFPagesOpen(SFFPageReader* reader, const uint8_t* data, uint32_t length) {
   return reader->count;
 }
 
-int SFFPagesRead(SFFPageReader* reader, Bmp* page) {
+namespace {
+
+// Reads the reader's next page: allocate(geometry) gives the page its memory (false when
+// it cannot), write(geometry, report) draws the page's lines and gives where its records
+// stopped. Unknown codes are reported once for the counting and once for the drawing, as
+// two passes over the lines would; a page that gets no memory reports the counting's.
+template <class AllocateFn, class WriteFn>
+int ReadNextPage(SFFPageReader* reader, AllocateFn&& allocate, WriteFn&& write) {
   PageGeometry g;
   if (!reader->data || reader->read >= reader->count || !NextPageGeometry(reader, &g)) return 0;
   std::string report;
-  free(page->text);
-  page->text = nullptr;
-  // A page raster taken in turn for pages of varying height keeps one block: the block
-  // is kept when it is large enough (it may be larger than the page it last held).
-  const size_t needed = static_cast<size_t>(g.width) * static_cast<size_t>(g.rows);
-  bool fits = page->pixels && !page->dc && malloc_usable_size(page->pixels) / sizeof(uint32_t) >= needed;
-  if (!fits) {
-    BmpFree(page);
-    if (!BmpAllocate(page, g.width, g.rows)) {
-      report = CountingReports(g);  // the counting pass's reports
-      fputs(report.c_str(), stdout);
-      return 0;
-    }
+  if (!allocate(g)) {
+    report = CountingReports(g);
+    fputs(report.c_str(), stdout);
+    return 0;
   }
-  page->width = g.width;
-  page->height = g.rows;
-  page->colorClass = BmpClassBilevel;
-  PageWriter writer(page, g.standard, &report);
-  const uint8_t* stop = WalkRecords(g.records, g.available, nullptr,
-                                    [&writer](int line, const uint8_t* bytes, int n) { writer.Line(line, bytes, n); });
-  writer.Finish();
-  // Unknown codes are reported once for the counting and once for the drawing, as two
-  // passes over the lines would.
+  const uint8_t* stop = write(g, &report);
   if (!report.empty()) {
     fputs(report.c_str(), stdout);
     fputs(report.c_str(), stdout);
@@ -399,6 +442,49 @@ int SFFPagesRead(SFFPageReader* reader, Bmp* page) {
   PassPage(reader, g, stop);
   ++reader->read;
   return 1;
+}
+
+}  // namespace
+
+int SFFPagesRead(SFFPageReader* reader, Bmp* page) {
+  auto allocate = [page](const PageGeometry& g) {
+    free(page->text);
+    page->text = nullptr;
+    // A page raster taken in turn for pages of varying height keeps one block: the block
+    // is kept when it is large enough (it may be larger than the page it last held).
+    const size_t needed = static_cast<size_t>(g.width) * static_cast<size_t>(g.rows);
+    const bool fits = page->pixels && !page->dc && malloc_usable_size(page->pixels) / sizeof(uint32_t) >= needed;
+    if (!fits) {
+      BmpFree(page);
+      if (!BmpAllocate(page, g.width, g.rows)) return false;
+    }
+    page->width = g.width;
+    page->height = g.rows;
+    page->colorClass = BmpClassBilevel;
+    return true;
+  };
+  return ReadNextPage(reader, allocate, [page](const PageGeometry& g, std::string* report) {
+    PageWriter writer(page, g.standard, report);
+    const uint8_t* stop = WalkRecords(g.records, g.available, nullptr,
+                                      [&writer](int line, const uint8_t* bytes, int n) { writer.Line(line, bytes, n); });
+    writer.Finish();
+    return stop;
+  });
+}
+
+int SFFPagesReadBits(SFFPageReader* reader, PageSamples* bits) {
+  auto allocate = [bits](const PageGeometry& g) {
+    free(bits->text);
+    bits->text = nullptr;
+    return PageSamplesAllocate(bits, g.width, g.rows) == 1;
+  };
+  return ReadNextPage(reader, allocate, [bits](const PageGeometry& g, std::string* report) {
+    BitsPageWriter writer(bits, g.standard, report);
+    const uint8_t* stop = WalkRecords(g.records, g.available, nullptr,
+                                      [&writer](int line, const uint8_t* bytes, int n) { writer.Line(line, bytes, n); });
+    writer.Finish();
+    return stop;
+  });
 }
 
 const char* SFFEndingText(int ending) {

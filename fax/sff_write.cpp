@@ -151,14 +151,17 @@ class BlockAhead {
 // The black mask of a row of bits (1 = white, first pixel in the high bit) of count
 // pixels, as SFFBlackMask gives it for the row's pixels.
 void BitsBlackMask(const uint8_t* bits, int count, uint64_t* mask) {
-  uint8_t bytes[MaskWords * 8] = {};
+  // The pixels behind count are white; little-endian: byte i holds pixels 8i..8i+7.
+  uint8_t bytes[MaskWords * 8];
+  memset(bytes, 0xFF, sizeof bytes);
   const int whole = count / 8;
-  for (int i = 0; i < whole; ++i) bytes[i] = RasterBitReversed(static_cast<uint8_t>(~bits[i]));
-  if (count % 8) {
-    const uint8_t keep = static_cast<uint8_t>(0xFF00 >> (count % 8));
-    bytes[whole] = RasterBitReversed(static_cast<uint8_t>(~bits[whole] & keep));
+  memcpy(bytes, bits, static_cast<size_t>(whole));
+  if (count % 8) bytes[whole] = static_cast<uint8_t>(bits[whole] | (0xFF >> (count % 8)));
+  for (int k = 0; k < MaskWords; ++k) {
+    uint64_t word;
+    memcpy(&word, bytes + 8 * k, 8);
+    mask[k] = ~RasterBitsReversedInBytes(word);
   }
-  memcpy(mask, bytes, sizeof bytes);  // little-endian: byte i holds pixels 8i..8i+7
 }
 
 // Appends the records of a page of height rows; encode(y, buf) codes row y into buf

@@ -22,6 +22,13 @@ inline uint8_t RasterBitReversed(int v) {
   return kTable[v & 0xFF];
 }
 
+// Eight bytes at once, each with its bits in the opposite order (as RasterBitReversed).
+inline uint64_t RasterBitsReversedInBytes(uint64_t v) {
+  v = (v >> 1 & 0x5555555555555555u) | (v & 0x5555555555555555u) << 1;
+  v = (v >> 2 & 0x3333333333333333u) | (v & 0x3333333333333333u) << 2;
+  return (v >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (v & 0x0F0F0F0F0F0F0F0Fu) << 4;
+}
+
 // Colour classes of a picture (the same numbers as the page raster's classes).
 enum {
   RasterBilevel = 0,  // black and white: 1 bit per pixel

@@ -1,5 +1,5 @@
-// SFF codec: exact bytes of rows, records and headers, reading limits and clamps, and
-// the reader's behaviour on cut and overrunning records.
+// SFF codec: exact bytes of rows, records and headers, reading limits and clamps, the
+// reader's behaviour on cut and overrunning records, and pages read as bits.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fax/page_samples.h"
 #include "fax/sff.h"
 #include "tests/fax/support/fax_test_support.h"
 
@@ -418,4 +419,102 @@ TEST(ByteBuffer, GrowsAndFrees) {
   ByteBufferFree(&b);
   EXPECT_EQ(b.data, nullptr);
   EXPECT_EQ(b.size, 0u);
+}
+
+namespace {
+
+// The line record of runs (white first, alternating; each 0..1728) coded with SFFPutRun.
+Bytes LineRecord(const std::vector<int>& runs) {
+  uint8_t row[1200] = {};
+  int bit = 0;
+  for (size_t i = 0; i < runs.size(); ++i) bit = SFFPutRun(row, bit, int(i % 2), runs[i]);
+  const int n = (bit + 7) / 8;
+  Bytes r = n <= 216 ? Bytes{uint8_t(n)} : Bytes{0, uint8_t(n), uint8_t(n >> 8)};
+  r.insert(r.end(), row, row + n);
+  return r;
+}
+
+// Lines of random runs adding up to width pixels, between white-line records.
+Bytes RandomLines(std::mt19937& rng, int lines, int width) {
+  Bytes records;
+  for (int y = 0; y < lines; ++y) {
+    if (rng() % 5 == 0) {
+      records.push_back(uint8_t(217 + rng() % 37));
+      continue;
+    }
+    std::vector<int> runs;
+    for (int left = width; left > 0;) {
+      int run = std::min(left, int(rng() % (y % 4 == 0 ? 1729 : 60)));
+      runs.push_back(run);
+      left -= run;
+    }
+    Bytes r = LineRecord(runs);
+    records.insert(records.end(), r.begin(), r.end());
+  }
+  return records;
+}
+
+}  // namespace
+
+TEST(SffRead, BitsHoldTheRastersPixels) {
+  // Every page read into bits (one block reused) is pixel for pixel the page read into a
+  // raster, with the same reports of unknown codes.
+  std::mt19937 rng(11);
+  Bmp pages[3];
+  const int heights[3] = {2400, 2300, 2450};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(BmpInit(&pages[i], 1728, heights[i], BmpWhite), 1);
+    for (int y = i; y < heights[i]; y += 3)
+      for (int x = int(rng() % 1728), n = int(rng() % 300); n > 0 && x < 1728; --n, ++x) BmpSetPixel(&pages[i], x, y, BmpBlack);
+  }
+  const Bytes written = Encode(pages, 3);
+  for (Bmp& p : pages) BmpFree(&p);
+  auto with = [](Bytes r, const Bytes& tail) {
+    r.insert(r.end(), tail.begin(), tail.end());
+    return r;
+  };
+  struct Case {
+    const char* name;
+    Bytes doc;
+  } cases[] = {
+      {"pages of falling and rising height", written},
+      {"standard resolution", Document(RandomLines(rng, 1100, 1728), 0)},
+      {"lines of 2432 pixels", Document(RandomLines(rng, 600, 2432), 1, 2432)},
+      {"line length 2001: rows of 251 bytes", Document(RandomLines(rng, 600, 2001), 1, 2001)},
+      {"lines wider than the page are cut", Document(RandomLines(rng, 600, 2432), 1, 1728)},
+      {"lines below the page", Document(with(Bytes(70, 253), LineRecord({5, 10})), 0)},
+      {"unknown code", Document(with(LineRecord({5, 10}), {2, 0x00, 0x00}))},
+      {"cut line record", Document(with(LineRecord({5, 10}), {200, 1, 2, 3}))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SFFPageReader forRaster, forBits;
+    const int count = SFFPagesOpen(&forRaster, c.doc.data(), uint32_t(c.doc.size()));
+    ASSERT_GE(count, 1);
+    ASSERT_EQ(SFFPagesOpen(&forBits, c.doc.data(), uint32_t(c.doc.size())), count);
+    Bmp raster = {};
+    PageSamples bits;
+    for (int i = 0; i < count; ++i) {
+      testing::internal::CaptureStdout();
+      ASSERT_EQ(SFFPagesRead(&forRaster, &raster), 1);
+      const std::string rasterReport = testing::internal::GetCapturedStdout();
+      testing::internal::CaptureStdout();
+      ASSERT_EQ(SFFPagesReadBits(&forBits, &bits), 1);
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), rasterReport);
+      ASSERT_EQ(bits.width, raster.width);
+      ASSERT_EQ(bits.height, raster.height);
+      ASSERT_EQ(bits.rowBytes, size_t(raster.width / 8));
+      int wrong = 0;
+      for (int y = 0; y < raster.height; ++y)
+        for (int x = 0; x < raster.width; ++x) {
+          const bool white = (PageSamplesRow(&bits, y)[x >> 3] >> (7 - (x & 7))) & 1;
+          wrong += BmpRow(&raster, y)[x] != (white ? BmpWhite : BmpBlack);
+        }
+      EXPECT_EQ(wrong, 0) << "page " << i;
+    }
+    EXPECT_EQ(SFFPagesReadBits(&forBits, &bits), 0);  // past the last page
+    EXPECT_EQ(forBits.p, forRaster.p);
+    BmpFree(&raster);
+    PageSamplesFree(&bits);
+  }
 }
