@@ -3,14 +3,17 @@
 // Huffman rows: libtiff's MH codec (Compression 2, one strip through a TIFF file held in
 // memory with TIFFClientOpen) and SpanDSP's T.4 one-dimensional codec (rows through its
 // row handlers). Everything works from memory and each page is coded the way a fax page
-// is: ours with SFFWrite and, as FaxConvert reads SFF, SFFPagesOpen/SFFPagesRead into one
-// of two page rasters that are reused; libtiff opens, codes and closes one in-memory file
-// per page into a reused buffer; SpanDSP's coders (made once, as for a fax call) start and
-// end each page. Repetitions alternate ours, libtiff and SpanDSP; each output is checked
-// outside the timing: our documents decoded by our reader and, as an MH strip, by libtiff;
-// our rasters and every peer's rows compared with the chart; the peers' coded pages
-// decoded back by their own decoders. Prints RATIO lines: ours / each peer, CPU time per
-// page, the target on the faster peer. Exits 1 on any wrong output.
+// is. Ours two ways: from and into packed page bits as FaxConvert codes and reads pages
+// (SFFPageCodeFitted into a one-page document; SFFPagesOpen/SFFPagesReadBits into bits
+// that are reused), which is what the peers do and what the target is on; and from and
+// into the 32-bit page raster (SFFWrite; SFFPagesRead into one of two rasters that are
+// reused), shown beside it. libtiff opens, codes and closes one in-memory file per page
+// into a reused buffer; SpanDSP's coders (made once, as for a fax call) start and end
+// each page. Repetitions alternate ours (both ways), libtiff and SpanDSP; each output is
+// checked outside the timing: our documents decoded by our reader and, as an MH strip, by
+// libtiff; our rasters and bits and every peer's rows compared with the chart; the peers'
+// coded pages decoded back by their own decoders. Prints RATIO lines: ours / each peer,
+// CPU time per page, the target on the faster peer. Exits 1 on any wrong output.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,6 +32,7 @@
 #include "bench/bench_data.h"
 #include "bench/bench_ratio.h"
 #include "fax/bmp.h"
+#include "fax/page_samples.h"
 #include "fax/sff.h"
 
 namespace {
@@ -38,6 +42,8 @@ constexpr double kTarget = 0.8;  // ours / the faster peer, at most
 struct Chart {
   int number = 0;
   Bmp* page = nullptr;        // our input: the 32-bit page raster
+  PageSamples samples;        // or the page's bits (1 = white)
+  FittedPage asIs;            // as the SFF writer takes them (set where the chart stays)
   std::vector<uint8_t> bits;  // the peers' input: packed rows, 1 = black
   std::vector<uint8_t> sff;   // our one-page document
   std::vector<uint8_t> mh;    // libtiff's one-strip MH file
@@ -259,6 +265,21 @@ std::vector<uint8_t> SffPageAsMhStrip(const std::vector<uint8_t>& doc, const std
   return strip;
 }
 
+// The bits hold the chart: its rows with every bit the other way, and rows that one of
+// them lacks white in the other (as RasterIsChart).
+bool BitsAreChart(const PageSamples& samples, const Chart& c) {
+  const size_t stride = size_t(c.stride());
+  if (samples.width != c.page->width || samples.rowBytes != stride) return false;
+  const int rows = std::max(samples.height, c.page->height);
+  for (int y = 0; y < rows; ++y)
+    for (size_t i = 0; i < stride; ++i) {
+      const uint8_t white = y < samples.height ? PageSamplesRow(&samples, y)[i] : 0xFF;
+      const uint8_t black = y < c.page->height ? c.bits[size_t(y) * stride + i] : 0;
+      if (white != uint8_t(~black)) return false;
+    }
+  return true;
+}
+
 // Everything the checks need, made once.
 struct Checker {
   std::vector<uint8_t> whiteRow;  // libtiff's MH code of one white 1728-pixel row
@@ -302,6 +323,8 @@ bool LoadChart(int n, Chart* c) {
   fclose(f);
   if (!ok) return false;
   c->number = n;
+  if (!PageSamplesAllocate(&c->samples, w, h)) return false;
+  for (size_t i = 0; i < c->bits.size(); ++i) c->samples.data[i] = uint8_t(~c->bits[i]);
   c->page = BmpNew(w, h, BmpWhite);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
@@ -330,31 +353,49 @@ BenchSample Pass(std::vector<Chart>& charts, const Coder& coder) {
   return s;
 }
 
-// Repetitions of ours and both peers in turn, ours / each peer printed; the target goes
-// on the peer with the smaller median.
-bool Compare(const char* operation, int reps, std::vector<Chart>& charts, const Coder& ours, const Coder& tiff,
-             const Coder& dsp) {
-  std::vector<double> a, b, d;
+// One way of ours: its coder, its name in the RATIO lines and whether the target is on it.
+struct Ours {
+  std::string how;
+  Coder coder;
+  bool targeted;
+};
+
+// Repetitions of each of ours and both peers in turn, ours / each peer printed; the
+// target goes on the peer with the smaller median.
+bool Compare(const char* operation, int reps, std::vector<Chart>& charts, const std::vector<Ours>& ours,
+             const Coder& tiff, const Coder& dsp) {
+  std::vector<std::vector<double>> a(ours.size());
+  std::vector<double> b, d;
   bool ok = true;
-  Pass(charts, ours);  // once untimed, for the first touch of every buffer
+  // Once untimed, for the first touch of every buffer.
+  for (const Ours& o : ours) Pass(charts, o.coder);
   Pass(charts, tiff);
   Pass(charts, dsp);
   for (int r = 0; r < reps; ++r) {
-    const BenchSample x = Pass(charts, ours), y = Pass(charts, tiff), z = Pass(charts, dsp);
-    if (!x.ok) fprintf(gBenchErrors, "SFF %s: our output is wrong (repetition %d)\n", operation, r + 1);
+    for (size_t k = 0; k < ours.size(); ++k) {
+      const BenchSample x = Pass(charts, ours[k].coder);
+      if (!x.ok)
+        fprintf(gBenchErrors, "SFF %s %s: our output is wrong (repetition %d)\n", operation, ours[k].how.c_str(),
+                r + 1);
+      ok = ok && x.ok;
+      a[k].push_back(x.value);
+    }
+    const BenchSample y = Pass(charts, tiff), z = Pass(charts, dsp);
     if (!y.ok) fprintf(gBenchErrors, "SFF %s: libtiff's output is wrong (repetition %d)\n", operation, r + 1);
     if (!z.ok) fprintf(gBenchErrors, "SFF %s: SpanDSP's output is wrong (repetition %d)\n", operation, r + 1);
-    ok = ok && x.ok && y.ok && z.ok;
-    a.push_back(x.value);
+    ok = ok && y.ok && z.ok;
     b.push_back(y.value);
     d.push_back(z.value);
   }
   const bool tiffFaster = BenchMedian(b) <= BenchMedian(d);
-  const std::string op = std::string("SFF ") + operation;
-  BenchPrintRatio(op + " / libtiff MH" + (tiffFaster ? " (faster peer)" : ""), a, b, tiffFaster ? kTarget : -1,
-                  "ms CPU per page");
-  BenchPrintRatio(op + " / SpanDSP T.4 1-D" + (tiffFaster ? "" : " (faster peer)"), a, d, tiffFaster ? -1 : kTarget,
-                  "ms CPU per page");
+  for (size_t k = 0; k < ours.size(); ++k) {
+    const std::string op = std::string("SFF ") + operation + " " + ours[k].how;
+    const double target = ours[k].targeted ? kTarget : -1;
+    BenchPrintRatio(op + " / libtiff MH" + (tiffFaster ? " (faster peer)" : ""), a[k], b, tiffFaster ? target : -1,
+                    "ms CPU per page");
+    BenchPrintRatio(op + " / SpanDSP T.4 1-D" + (tiffFaster ? "" : " (faster peer)"), a[k], d,
+                    tiffFaster ? -1 : target, "ms CPU per page");
+  }
   return ok;
 }
 
@@ -385,6 +426,7 @@ int main(int argc, char** argv) {
   SpanDsp dsp;
   bool ok = !check.whiteRow.empty();
   for (Chart& c : charts) {
+    FittedPageAsIs(&c.asIs, &c.samples);
     uint32_t size = 0;
     uint8_t* doc = SFFWrite(c.page, 1, &size);
     if (doc) c.sff.assign(doc, doc + size);
@@ -404,20 +446,43 @@ int main(int argc, char** argv) {
     printf("ITU charts 1-%zu (1728 pixels wide), %d repetitions; CPU time of this thread\n", charts.size(), reps);
     fflush(stdout);
     // Each encoder's output per chart, checked after the pass.
-    std::vector<std::vector<uint8_t>> ourDocs(charts.size()), tiffOut(charts.size()), dspOut(charts.size());
+    std::vector<std::vector<uint8_t>> ourDocs(charts.size()), ourBitsDocs(charts.size()), tiffOut(charts.size()),
+        dspOut(charts.size());
     auto index = [&charts](const Chart& c) { return size_t(&c - charts.data()); };
-    ok = Compare(
-             "encode", reps, charts,
-             {[&](Chart& c, double* seconds) {
-                uint32_t size = 0;
-                const double t = BenchThreadCpuNow();
-                uint8_t* doc = SFFWrite(c.page, 1, &size);
-                *seconds += BenchThreadCpuNow() - t;
-                ourDocs[index(c)].assign(doc, doc + (doc ? size : 0));
-                free(doc);
-                return doc != nullptr;
-              },
-              [&](Chart& c) { return check.SffIsChart(ourDocs[index(c)], c); }},
+    // A one-page document from the page's bits as FaxConvert codes a page; its bytes are
+    // SFFWrite's of the raster.
+    const Ours fromBits{
+        "from page bits",
+        {[&](Chart& c, double* seconds) {
+           uint32_t size = 0;
+           SFFDocument document;
+           ByteBuffer coded{};
+           const double t = BenchThreadCpuNow();
+           bool made = SFFDocumentBegin(&document, 1) && SFFPageCodeFitted(&c.asIs, 0, &coded) &&
+                       SFFDocumentAddCoded(&document, &coded);
+           uint8_t* doc = made ? SFFDocumentFinish(&document, &size) : nullptr;
+           *seconds += BenchThreadCpuNow() - t;
+           if (!doc) SFFDocumentAbandon(&document);
+           ByteBufferFree(&coded);
+           ourBitsDocs[index(c)].assign(doc, doc + (doc ? size : 0));
+           free(doc);
+           return doc != nullptr;
+         },
+         [&](Chart& c) { return ourBitsDocs[index(c)] == c.sff && check.SffIsChart(ourBitsDocs[index(c)], c); }},
+        true};
+    const Ours fromRaster{"from the page raster",
+                          {[&](Chart& c, double* seconds) {
+                             uint32_t size = 0;
+                             const double t = BenchThreadCpuNow();
+                             uint8_t* doc = SFFWrite(c.page, 1, &size);
+                             *seconds += BenchThreadCpuNow() - t;
+                             ourDocs[index(c)].assign(doc, doc + (doc ? size : 0));
+                             free(doc);
+                             return doc != nullptr;
+                           },
+                           [&](Chart& c) { return check.SffIsChart(ourDocs[index(c)], c); }},
+                          false};
+    ok = Compare("encode", reps, charts, {fromBits, fromRaster},
              {[&](Chart& c, double* seconds) {
                 const double t = BenchThreadCpuNow();
                 bool written = WriteMh(&tiffOut[index(c)], c.page->width, c.page->height, c.bits.data(),
@@ -439,18 +504,33 @@ int main(int argc, char** argv) {
     Bmp pool[2] = {};
     int turn = 0;
     std::vector<uint8_t> rows(charts[0].bits.size());
-    ok = Compare(
-             "decode", reps, charts,
-             {[&](Chart& c, double* seconds) {
-                Bmp& page = pool[turn++ % 2];
-                SFFPageReader reader;
-                const double t = BenchThreadCpuNow();
-                bool read = SFFPagesOpen(&reader, c.sff.data(), uint32_t(c.sff.size())) == 1 &&
-                            SFFPagesRead(&reader, &page);
-                *seconds += BenchThreadCpuNow() - t;
-                return read && RasterIsChart(page, c);
-              },
-              nullptr},
+    // Bits reused from page to page, as FaxConvert's reader reuses the blocks of pages
+    // written.
+    PageSamples samples;
+    const Ours intoBits{"into page bits",
+                        {[&](Chart& c, double* seconds) {
+                           SFFPageReader reader;
+                           const double t = BenchThreadCpuNow();
+                           bool read = SFFPagesOpen(&reader, c.sff.data(), uint32_t(c.sff.size())) == 1 &&
+                                       SFFPagesReadBits(&reader, &samples);
+                           *seconds += BenchThreadCpuNow() - t;
+                           return read && BitsAreChart(samples, c);
+                         },
+                         nullptr},
+                        true};
+    const Ours intoRaster{"into the page raster",
+                          {[&](Chart& c, double* seconds) {
+                             Bmp& page = pool[turn++ % 2];
+                             SFFPageReader reader;
+                             const double t = BenchThreadCpuNow();
+                             bool read = SFFPagesOpen(&reader, c.sff.data(), uint32_t(c.sff.size())) == 1 &&
+                                         SFFPagesRead(&reader, &page);
+                             *seconds += BenchThreadCpuNow() - t;
+                             return read && RasterIsChart(page, c);
+                           },
+                           nullptr},
+                          false};
+    ok = Compare("decode", reps, charts, {intoBits, intoRaster},
              {[&](Chart& c, double* seconds) {
                 rows.assign(c.bits.size(), 0xA5);
                 const double t = BenchThreadCpuNow();
@@ -469,12 +549,16 @@ int main(int argc, char** argv) {
               nullptr}) &&
          ok;
     for (Bmp& b : pool) BmpFree(&b);
+    PageSamplesFree(&samples);
   }
 
   if (dsp.tx) t4_tx_free(dsp.tx);
   if (dsp.rx) t4_rx_free(dsp.rx);
   BmpFree(&check.page);
-  for (Chart& c : charts) BmpDelete(c.page);
+  for (Chart& c : charts) {
+    BmpDelete(c.page);
+    PageSamplesFree(&c.samples);
+  }
   unlink((folder + "/tx.tif").c_str());
   unlink((folder + "/rx.tif").c_str());
   rmdir(folder.c_str());
