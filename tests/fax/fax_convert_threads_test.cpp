@@ -2,7 +2,8 @@
 // side (black-and-white pages read ahead as bits, cut, centred or shrunk; gray and colour
 // pages through the raster path, between them) must write exactly the files the
 // one-thread writers give for the same pages fitted in turn: the pages in page order,
-// nothing of one page in another's place.
+// nothing of one page in another's place. The same for an SFF document, whose pages are
+// decoded as bits and written as they are.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -92,6 +93,46 @@ TEST(FaxConvertThreads, PagesGoIntoTheFilesInOrderAsTheOneThreadWritersWriteThem
               FaxFormatAll);
     EXPECT_EQ(converted, count);
     EXPECT_TRUE(ReadWholeFile(folder.Path("out.sff")) == wantSff);
+    EXPECT_TRUE(ReadWholeFile(folder.Path("out.tif")) == ReadWholeFile(folder.Path("want.tif")));
+    EXPECT_TRUE(ReadWholeFile(folder.Path("out.pdf")) == ReadWholeFile(folder.Path("want.pdf")));
+    EXPECT_TRUE(ReadWholeFile(folder.Path("out.png")) == ReadWholeFile(folder.Path("want.png")));
+  }
+}
+
+TEST(FaxConvertThreads, SffPagesGoIntoTheFilesAsTheOneThreadWritersWriteThem) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  PlatformUseVirtualClock(1719835200, 0);
+  TestFolder folder;
+  // Pages of rising and falling height, so that the blocks of pages written are taken
+  // again by pages of another size.
+  std::vector<Bmp> pages;
+  const int heights[4] = {2300, 2450, 2292, 2400};
+  for (int i = 0; i < 12; ++i) pages.push_back(NumberedPage(1728, heights[i % 4], i, false, BmpClassBilevel));
+  uint32_t size = 0;
+  uint8_t* doc = SFFWrite(pages.data(), int(pages.size()), &size);
+  ASSERT_TRUE(doc);
+  const std::vector<uint8_t> data(doc, doc + size);
+  free(doc);
+  for (Bmp& p : pages) BmpFree(&p);
+
+  // The one-thread writers on the pages read as rasters.
+  Bmp* read = nullptr;
+  const int count = SFFRead(&read, data.data(), uint32_t(data.size()));
+  ASSERT_EQ(count, 12);
+  ASSERT_EQ(TIFFWrite(folder.Path("want.tif").c_str(), read, count), 1);
+  ASSERT_EQ(PDFWriteFile(folder.Path("want.pdf").c_str(), read, count), 1);
+  ASSERT_EQ(PNGWriteThumbnail(folder.Path("want.png").c_str(), &read[0], FaxPreviewWidth, FaxPreviewHeight), 1);
+  for (int i = 0; i < count; ++i) BmpFree(&read[i]);
+  free(read);
+
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    int converted = 0;
+    ASSERT_EQ(FaxConvert(data.data(), int32_t(data.size()), folder.Path("out.x").c_str(), FaxFormatAll, &converted),
+              FaxFormatAll);
+    EXPECT_EQ(converted, count);
+    EXPECT_TRUE(ReadWholeFile(folder.Path("out.sff")) == data);
     EXPECT_TRUE(ReadWholeFile(folder.Path("out.tif")) == ReadWholeFile(folder.Path("want.tif")));
     EXPECT_TRUE(ReadWholeFile(folder.Path("out.pdf")) == ReadWholeFile(folder.Path("want.pdf")));
     EXPECT_TRUE(ReadWholeFile(folder.Path("out.png")) == ReadWholeFile(folder.Path("want.png")));
