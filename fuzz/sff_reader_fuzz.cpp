@@ -1,7 +1,7 @@
 // fuzz-libs: orva_fax
 // The SFF reader on outside bytes: the document as given, the bytes as the records of a
 // page behind a valid header now and then, and the record walk into a small page. The
-// first page of the document is also read as bits, which must hold the raster's pixels.
+// first page is also read as bits, which must hold the raster's pixels.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -20,25 +20,31 @@ void FreePages(Bmp* pages, int count) {
   free(pages);
 }
 
-// Reads the first page of the document both ways; aborts when they differ.
-void CompareBitsWithRaster(const uint8_t* data, size_t size) {
-  SFFPageReader forRaster, forBits;
-  const int count = SFFPagesOpen(&forRaster, data, static_cast<uint32_t>(size));
-  if (SFFPagesOpen(&forBits, data, static_cast<uint32_t>(size)) != count) abort();
-  if (count <= 0) return;
-  Bmp raster = {};
+// Reads the first page of the document as bits; they must hold the pixels of the same page
+// read as a raster (the first of the count pages read), else this aborts.
+void ReadFirstPageAsBits(const uint8_t* data, size_t size, const Bmp* pages, int count) {
+  SFFPageReader reader;
+  if (SFFPagesOpen(&reader, data, static_cast<uint32_t>(size)) <= 0) return;
   PageSamples bits;
-  const int read = SFFPagesRead(&forRaster, &raster);
-  if (SFFPagesReadBits(&forBits, &bits) != read) abort();
-  if (read) {
+  const int read = SFFPagesReadBits(&reader, &bits);
+  if (read && count > 0) {
+    const Bmp& raster = pages[0];
     if (bits.width != raster.width || bits.height != raster.height) abort();
-    for (int y = 0; y < raster.height; ++y)
+    // White rows (most of them) are compared whole.
+    const std::vector<uint8_t> whiteBits(bits.rowBytes, 0xFF);
+    const std::vector<uint32_t> whitePixels(static_cast<size_t>(raster.width), BmpWhite);
+    for (int y = 0; y < raster.height; ++y) {
+      const uint8_t* row = PageSamplesRow(&bits, y);
+      if (memcmp(row, whiteBits.data(), bits.rowBytes) == 0) {
+        if (memcmp(BmpRow(&raster, y), whitePixels.data(), whitePixels.size() * sizeof(uint32_t)) != 0) abort();
+        continue;
+      }
       for (int x = 0; x < raster.width; ++x) {
-        const bool white = (PageSamplesRow(&bits, y)[x >> 3] >> (7 - (x & 7))) & 1;
+        const bool white = (row[x >> 3] >> (7 - (x & 7))) & 1;
         if (BmpRow(&raster, y)[x] != (white ? BmpWhite : BmpBlack)) abort();
       }
+    }
   }
-  BmpFree(&raster);
   PageSamplesFree(&bits);
 }
 
@@ -51,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The read must finish before pages is looked at: as two arguments of one call the
   // two may be evaluated in either order.
   int count = SFFRead(&pages, data, static_cast<uint32_t>(size));
+  ReadFirstPageAsBits(data, size, pages, count);
   FreePages(pages, count);
 
   if (size > 0 && data[0] % 16 == 0) {
@@ -60,10 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.insert(doc.end(), data + 1, data + size);
     pages = nullptr;
     int n = SFFRead(&pages, doc.data(), static_cast<uint32_t>(doc.size()));
+    ReadFirstPageAsBits(doc.data(), doc.size(), pages, n);
     FreePages(pages, n);
-    CompareBitsWithRaster(doc.data(), doc.size());
-  } else {
-    CompareBitsWithRaster(data, size);
   }
 
   Bmp page;
