@@ -199,92 +199,83 @@ inline void StreamFill(uint32_t* p, size_t count, uint32_t value) {
   for (; p < end; ++p) *p = value;
 }
 
-// Writes a whole page from its records: every row once, white where no line is coded.
-// The page comes from BmpAllocate (pixels unset). Unknown codes go to *report. A line
-// is decoded into the bit mask of its black pixels, and its row (or pair of rows) is
-// written from the mask.
+// The rows of a page raster (from BmpAllocate, pixels unset) for PageWriter.
+struct RasterRows {
+  Bmp* page;
+  int Width() const { return page->width; }
+  int Height() const { return page->height; }
+  void Put(int first, int last, const uint64_t* mask) {
+    for (int y = first; y <= last; ++y) SFFPutRow(BmpRow(page, y), static_cast<size_t>(page->width), mask);
+  }
+  // Rows are stored bottom-up, so rows from..to-1 are one block that starts at row to-1.
+  void White(int from, int to) {
+    StreamFill(BmpRow(page, to - 1), static_cast<size_t>(to - from) * static_cast<size_t>(page->width), BmpWhite);
+  }
+  void Done() { _mm_sfence(); }  // every store of the page is done
+};
+
+// The rows of page bits (page_samples.h: 1 = white, the first pixel in the high bit) for
+// PageWriter; SFF page widths are whole bytes, so rows have no padding.
+struct BitsRows {
+  PageSamples* page;
+  int Width() const { return page->width; }
+  int Height() const { return page->height; }
+  void Put(int first, int last, const uint64_t* mask) {
+    uint8_t* row = PageSamplesRow(page, first);
+    const size_t bytes = page->rowBytes;
+    for (size_t i = 0; i < bytes; i += 8) {
+      const uint64_t white = ~RasterBitsReversedInBytes(mask[i / 8]);
+      memcpy(row + i, &white, std::min<size_t>(8, bytes - i));
+    }
+    for (int y = first + 1; y <= last; ++y) memcpy(PageSamplesRow(page, y), row, bytes);
+  }
+  void White(int from, int to) {
+    memset(PageSamplesRow(page, from), 0xFF, static_cast<size_t>(to - from) * page->rowBytes);
+  }
+  void Done() {}
+};
+
+// Writes a whole page from its records into rows (RasterRows or BitsRows): every row
+// once, white where no line is coded. Unknown codes go to *report. A line is decoded
+// into the bit mask of its black pixels, and its row (or pair of rows) is written from
+// the mask.
+template <class Rows>
 class PageWriter {
  public:
-  PageWriter(Bmp* page, int doubleRows, std::string* report) : page_(page), doubleRows_(doubleRows), report_(report) {}
+  PageWriter(Rows rows, int doubleRows, std::string* report) : rows_(rows), doubleRows_(doubleRows), report_(report) {}
 
   // Decodes one line into its row (or pair of rows); lines below the page are decoded
   // for their reports only.
   void Line(int line, const uint8_t* bytes, int byteCount) {
     uint64_t mask[SFFLineMaskWords];
-    DecodeLineMask(bytes, byteCount, page_->width, report_, mask);
+    DecodeLineMask(bytes, byteCount, rows_.Width(), report_, mask);
     const int first = doubleRows_ ? 2 * line : line;
-    const int last = std::min(doubleRows_ ? first + 1 : first, page_->height - 1);
-    if (first < page_->height) {
+    const int last = std::min(doubleRows_ ? first + 1 : first, rows_.Height() - 1);
+    if (first < rows_.Height()) {
       WhiteUntil(first);
-      for (int y = first; y <= last; ++y) SFFPutRow(BmpRow(page_, y), static_cast<size_t>(page_->width), mask);
+      rows_.Put(first, last, mask);
       next_ = last + 1;
     }
   }
 
-  // Rows below the last coded line become white; every store of the page is done.
+  // Rows below the last coded line become white.
   void Finish() {
-    WhiteUntil(page_->height);
-    _mm_sfence();
+    WhiteUntil(rows_.Height());
+    rows_.Done();
   }
 
  private:
-  // Rows from next_ up to (not including) y become white; rows are stored bottom-up, so
-  // they are one block that starts at row y - 1.
+  // Rows from next_ up to (not including) y become white.
   void WhiteUntil(int y) {
     if (y <= next_) return;
-    StreamFill(BmpRow(page_, y - 1), static_cast<size_t>(y - next_) * static_cast<size_t>(page_->width), BmpWhite);
+    rows_.White(next_, y);
     next_ = y;
   }
 
-  Bmp* page_;
+  Rows rows_;
   int doubleRows_;
   std::string* report_;
   int next_ = 0;  // rows above this one are written
-};
-
-// PageWriter into page bits (page_samples.h: 1 = white, the first pixel in the high
-// bit); SFF page widths are whole bytes, so rows have no padding.
-class BitsPageWriter {
- public:
-  BitsPageWriter(PageSamples* page, int doubleRows, std::string* report)
-      : page_(page), doubleRows_(doubleRows), report_(report) {}
-
-  void Line(int line, const uint8_t* bytes, int byteCount) {
-    uint64_t mask[SFFLineMaskWords];
-    DecodeLineMask(bytes, byteCount, page_->width, report_, mask);
-    const int first = doubleRows_ ? 2 * line : line;
-    const int last = std::min(doubleRows_ ? first + 1 : first, page_->height - 1);
-    if (first < page_->height) {
-      WhiteUntil(first);
-      uint8_t* row = PageSamplesRow(page_, first);
-      const size_t bytes = page_->rowBytes;
-      size_t i = 0;
-      for (; i + 8 <= bytes; i += 8) {
-        const uint64_t white = ~RasterBitsReversedInBytes(mask[i / 8]);
-        memcpy(row + i, &white, 8);
-      }
-      if (i < bytes) {
-        const uint64_t white = ~RasterBitsReversedInBytes(mask[i / 8]);
-        memcpy(row + i, &white, bytes - i);
-      }
-      if (last > first) memcpy(PageSamplesRow(page_, last), row, bytes);
-      next_ = last + 1;
-    }
-  }
-
-  void Finish() { WhiteUntil(page_->height); }
-
- private:
-  void WhiteUntil(int y) {
-    if (y <= next_) return;
-    memset(PageSamplesRow(page_, next_), 0xFF, static_cast<size_t>(y - next_) * page_->rowBytes);
-    next_ = y;
-  }
-
-  PageSamples* page_;
-  int doubleRows_;
-  std::string* report_;
-  int next_ = 0;
 };
 
 }  // namespace
@@ -420,12 +411,12 @@ int SFFPagesOpen(SFFPageReader* reader, const uint8_t* data, uint32_t length) {
 
 namespace {
 
-// Reads the reader's next page: allocate(geometry) gives the page its memory (false when
-// it cannot), write(geometry, report) draws the page's lines and gives where its records
-// stopped. Unknown codes are reported once for the counting and once for the drawing, as
-// two passes over the lines would; a page that gets no memory reports the counting's.
-template <class AllocateFn, class WriteFn>
-int ReadNextPage(SFFPageReader* reader, AllocateFn&& allocate, WriteFn&& write) {
+// Reads the reader's next page into rows (RasterRows or BitsRows): allocate(geometry)
+// gives the page its memory (false when it cannot). Unknown codes are reported once for
+// the counting and once for the drawing, as two passes over the lines would; a page that
+// gets no memory reports the counting's.
+template <class Rows, class AllocateFn>
+int ReadNextPage(SFFPageReader* reader, Rows rows, AllocateFn&& allocate) {
   PageGeometry g;
   if (!reader->data || reader->read >= reader->count || !NextPageGeometry(reader, &g)) return 0;
   std::string report;
@@ -434,7 +425,10 @@ int ReadNextPage(SFFPageReader* reader, AllocateFn&& allocate, WriteFn&& write) 
     fputs(report.c_str(), stdout);
     return 0;
   }
-  const uint8_t* stop = write(g, &report);
+  PageWriter<Rows> writer(rows, g.standard, &report);
+  const uint8_t* stop = WalkRecords(g.records, g.available, nullptr,
+                                    [&writer](int line, const uint8_t* bytes, int n) { writer.Line(line, bytes, n); });
+  writer.Finish();
   if (!report.empty()) {
     fputs(report.c_str(), stdout);
     fputs(report.c_str(), stdout);
@@ -447,7 +441,7 @@ int ReadNextPage(SFFPageReader* reader, AllocateFn&& allocate, WriteFn&& write) 
 }  // namespace
 
 int SFFPagesRead(SFFPageReader* reader, Bmp* page) {
-  auto allocate = [page](const PageGeometry& g) {
+  return ReadNextPage(reader, RasterRows{page}, [page](const PageGeometry& g) {
     free(page->text);
     page->text = nullptr;
     // A page raster taken in turn for pages of varying height keeps one block: the block
@@ -462,28 +456,14 @@ int SFFPagesRead(SFFPageReader* reader, Bmp* page) {
     page->height = g.rows;
     page->colorClass = BmpClassBilevel;
     return true;
-  };
-  return ReadNextPage(reader, allocate, [page](const PageGeometry& g, std::string* report) {
-    PageWriter writer(page, g.standard, report);
-    const uint8_t* stop = WalkRecords(g.records, g.available, nullptr,
-                                      [&writer](int line, const uint8_t* bytes, int n) { writer.Line(line, bytes, n); });
-    writer.Finish();
-    return stop;
   });
 }
 
 int SFFPagesReadBits(SFFPageReader* reader, PageSamples* bits) {
-  auto allocate = [bits](const PageGeometry& g) {
+  return ReadNextPage(reader, BitsRows{bits}, [bits](const PageGeometry& g) {
     free(bits->text);
     bits->text = nullptr;
     return PageSamplesAllocate(bits, g.width, g.rows) == 1;
-  };
-  return ReadNextPage(reader, allocate, [bits](const PageGeometry& g, std::string* report) {
-    BitsPageWriter writer(bits, g.standard, report);
-    const uint8_t* stop = WalkRecords(g.records, g.available, nullptr,
-                                      [&writer](int line, const uint8_t* bytes, int n) { writer.Line(line, bytes, n); });
-    writer.Finish();
-    return stop;
   });
 }
 
