@@ -54,6 +54,31 @@ std::vector<Bmp> MixedDocument() {
   return pages;
 }
 
+// The one-thread writers' TIFF, PDF and preview of the pages as want.tif, want.pdf and
+// want.png.
+void WriteWantedFiles(const TestFolder& folder, const Bmp* pages, int count) {
+  ASSERT_EQ(TIFFWrite(folder.Path("want.tif").c_str(), pages, count), 1);
+  ASSERT_EQ(PDFWriteFile(folder.Path("want.pdf").c_str(), pages, count), 1);
+  ASSERT_EQ(PNGWriteThumbnail(folder.Path("want.png").c_str(), &pages[0], FaxPreviewWidth, FaxPreviewHeight), 1);
+}
+
+// FaxConvert of the document of count pages, three times: every page converted, each
+// time the wanted files and the SFF file wantSff.
+void ExpectConversionsGive(const TestFolder& folder, const std::vector<uint8_t>& data, int count,
+                           const std::vector<uint8_t>& wantSff) {
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    int converted = 0;
+    ASSERT_EQ(FaxConvert(data.data(), int32_t(data.size()), folder.Path("out.x").c_str(), FaxFormatAll, &converted),
+              FaxFormatAll);
+    EXPECT_EQ(converted, count);
+    EXPECT_TRUE(ReadWholeFile(folder.Path("out.sff")) == wantSff);
+    EXPECT_TRUE(ReadWholeFile(folder.Path("out.tif")) == ReadWholeFile(folder.Path("want.tif")));
+    EXPECT_TRUE(ReadWholeFile(folder.Path("out.pdf")) == ReadWholeFile(folder.Path("want.pdf")));
+    EXPECT_TRUE(ReadWholeFile(folder.Path("out.png")) == ReadWholeFile(folder.Path("want.png")));
+  }
+}
+
 TEST(FaxConvertThreads, PagesGoIntoTheFilesInOrderAsTheOneThreadWritersWriteThem) {
   setenv("TZ", "UTC", 1);
   tzset();
@@ -79,24 +104,11 @@ TEST(FaxConvertThreads, PagesGoIntoTheFilesInOrderAsTheOneThreadWritersWriteThem
   ASSERT_TRUE(sffBytes);
   const std::vector<uint8_t> wantSff(sffBytes, sffBytes + sffSize);
   free(sffBytes);
-  ASSERT_EQ(TIFFWrite(folder.Path("want.tif").c_str(), fitted, count), 1);
-  ASSERT_EQ(PDFWriteFile(folder.Path("want.pdf").c_str(), fitted, count), 1);
-  ASSERT_EQ(PNGWriteThumbnail(folder.Path("want.png").c_str(), &fitted[0], FaxPreviewWidth, FaxPreviewHeight), 1);
+  ASSERT_NO_FATAL_FAILURE(WriteWantedFiles(folder, fitted, count));
   for (int i = 0; i < count; ++i) BmpFree(&fitted[i]);
   free(fitted);
 
-  const std::vector<uint8_t> data = ReadWholeFile(input);
-  for (int run = 0; run < 3; ++run) {
-    SCOPED_TRACE(run);
-    int converted = 0;
-    ASSERT_EQ(FaxConvert(data.data(), int32_t(data.size()), folder.Path("out.x").c_str(), FaxFormatAll, &converted),
-              FaxFormatAll);
-    EXPECT_EQ(converted, count);
-    EXPECT_TRUE(ReadWholeFile(folder.Path("out.sff")) == wantSff);
-    EXPECT_TRUE(ReadWholeFile(folder.Path("out.tif")) == ReadWholeFile(folder.Path("want.tif")));
-    EXPECT_TRUE(ReadWholeFile(folder.Path("out.pdf")) == ReadWholeFile(folder.Path("want.pdf")));
-    EXPECT_TRUE(ReadWholeFile(folder.Path("out.png")) == ReadWholeFile(folder.Path("want.png")));
-  }
+  ExpectConversionsGive(folder, ReadWholeFile(input), count, wantSff);
 }
 
 TEST(FaxConvertThreads, SffPagesGoIntoTheFilesAsTheOneThreadWritersWriteThem) {
@@ -120,23 +132,10 @@ TEST(FaxConvertThreads, SffPagesGoIntoTheFilesAsTheOneThreadWritersWriteThem) {
   Bmp* read = nullptr;
   const int count = SFFRead(&read, data.data(), uint32_t(data.size()));
   ASSERT_EQ(count, 12);
-  ASSERT_EQ(TIFFWrite(folder.Path("want.tif").c_str(), read, count), 1);
-  ASSERT_EQ(PDFWriteFile(folder.Path("want.pdf").c_str(), read, count), 1);
-  ASSERT_EQ(PNGWriteThumbnail(folder.Path("want.png").c_str(), &read[0], FaxPreviewWidth, FaxPreviewHeight), 1);
+  ASSERT_NO_FATAL_FAILURE(WriteWantedFiles(folder, read, count));
   for (int i = 0; i < count; ++i) BmpFree(&read[i]);
   free(read);
-
-  for (int run = 0; run < 3; ++run) {
-    SCOPED_TRACE(run);
-    int converted = 0;
-    ASSERT_EQ(FaxConvert(data.data(), int32_t(data.size()), folder.Path("out.x").c_str(), FaxFormatAll, &converted),
-              FaxFormatAll);
-    EXPECT_EQ(converted, count);
-    EXPECT_TRUE(ReadWholeFile(folder.Path("out.sff")) == data);
-    EXPECT_TRUE(ReadWholeFile(folder.Path("out.tif")) == ReadWholeFile(folder.Path("want.tif")));
-    EXPECT_TRUE(ReadWholeFile(folder.Path("out.pdf")) == ReadWholeFile(folder.Path("want.pdf")));
-    EXPECT_TRUE(ReadWholeFile(folder.Path("out.png")) == ReadWholeFile(folder.Path("want.png")));
-  }
+  ExpectConversionsGive(folder, data, count, data);  // the SFF file is the document itself
 }
 
 }  // namespace
