@@ -113,6 +113,60 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   return result;
 }
 
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env, const std::string& input) {
+  signal(SIGPIPE, SIG_IGN);
+  int inPipe[2], outPipe[2];
+  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+  std::vector<std::string> argvTexts{program};
+  argvTexts.insert(argvTexts.end(), args.begin(), args.end());
+  std::vector<std::string> envTexts(env);
+  std::vector<char*> argv = CStrings(argvTexts);
+  std::vector<char*> envp = CStrings(envTexts);
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(inPipe[0], 0);
+    dup2(outPipe[1], 1);
+    dup2(null, 2);
+    signal(SIGPIPE, SIG_DFL);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(inPipe[0]);
+  close(outPipe[1]);
+  if (!input.empty() && write(inPipe[1], input.data(), input.size()) < 0) {
+    // the program need not read it
+  }
+  close(inPipe[1]);
+  StartedProgram started;
+  started.pid = pid;
+  started.outFd = outPipe[0];
+  return started;
+}
+
+ProgramResult FinishProgram(StartedProgram* started) {
+  ProgramResult result;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(started->outFd, buf, sizeof buf);
+    if (n > 0) {
+      result.out.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(started->outFd);
+  int status = 0;
+  while (waitpid(started->pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  started->pid = -1;
+  started->outFd = -1;
+  return result;
+}
+
 namespace {
 
 std::string FindOnPath(const std::string& name) {
@@ -191,6 +245,15 @@ int CountProcessesNaming(const std::string& text) {
 }
 
 }  // namespace
+
+std::vector<int> ProcessIdsNaming(const std::string& text) {
+  std::vector<int> ids;
+  for (const std::string& name : FolderNames("/proc")) {
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (ReadFileBytes("/proc/" + name + "/cmdline").find(text) != std::string::npos) ids.push_back(std::stoi(name));
+  }
+  return ids;
+}
 
 int ProcessesNaming(const std::string& text, unsigned graceMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);

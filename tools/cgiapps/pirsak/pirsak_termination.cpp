@@ -1,0 +1,61 @@
+// The termination handler of pirsak: only async-signal-safe calls (unlink, signal,
+// raise) and flags.
+#include "tools/cgiapps/pirsak/pirsak_termination.h"
+
+#include <limits.h>
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace {
+
+const int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+volatile sig_atomic_t gRequested = 0;
+volatile sig_atomic_t gRenderRunning = 0;
+volatile sig_atomic_t gHasLockFile = 0;
+char gLockFile[PATH_MAX];
+
+[[noreturn]] void EndBy(int signal) {
+  if (gHasLockFile) unlink(gLockFile);
+  ::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+void OnEndingSignal(int signal) {
+  if (!gRenderRunning) EndBy(signal);
+  gRequested = signal;
+}
+
+}  // namespace
+
+void PirsakCatchTermination() {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = OnEndingSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
+  for (int signal : kEndingSignals) sigaction(signal, &action, nullptr);
+}
+
+void PirsakNoteRenderRunning(int running) {
+  gRenderRunning = running;
+  // A signal that came while the render ran is taken up by the run itself.
+}
+
+void PirsakNoteLockFile(const char* path) {
+  gHasLockFile = 0;
+  if (path && strlen(path) < sizeof gLockFile) {
+    memcpy(gLockFile, path, strlen(path) + 1);
+    gHasLockFile = 1;
+  }
+}
+
+int PirsakTerminationRequested() { return gRequested != 0; }
+
+void PirsakEndByTermination() { EndBy(gRequested ? gRequested : SIGTERM); }
