@@ -70,6 +70,7 @@ TEST(BrenwickAdapterEnd, TerminatedBrenwickLeavesNoSpeechFile) {
       EXPECT_EQ("", r.out);
       EXPECT_EQ(std::vector<std::string>(), FolderNames(site.TempDir()));
       EXPECT_EQ(0, ProcessesNaming(marker));
+      for (int left : ProcessIdsNaming(marker)) kill(left, SIGKILL);  // a failed run's
     }
   }
 }

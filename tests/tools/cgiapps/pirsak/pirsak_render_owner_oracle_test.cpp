@@ -225,6 +225,7 @@ TEST_F(PirsakRenderOwner, EndedPirsakLeavesNothingBehind) {
     EXPECT_EQ(-1, r.exitCode);  // ended by the signal, without an answer
     EXPECT_EQ("", r.out);
     EXPECT_EQ(0, ProcessesNaming(upload));
+    for (int left : ProcessIdsNaming(upload)) kill(left, SIGKILL);  // a failed run's
     // A pirsak killed outright cannot remove its lock file (the next request for the
     // dest does); nothing else stays.
     std::vector<std::string> left = LeftIn(spool_);
