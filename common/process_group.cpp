@@ -1,9 +1,10 @@
 // Ending owned children: a child dies with its parent (PR_SET_PDEATHSIG), and a
-// child's process group is killed before its leader is reaped.
+// child's process group is killed before its leader is reaped. Ending by a signal.
 #include "common/process_group.h"
 
 #include <errno.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,4 +29,24 @@ int ProcessEndGroup(pid_t leader, int* status) {
   if (reaped != leader) return 0;
   if (status) *status = waitStatus;
   return 1;
+}
+
+void ProcessCatchEndingSignals(void (*handler)(int)) {
+  static const int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
+  for (int signal : kEndingSignals) sigaction(signal, &action, nullptr);
+}
+
+void ProcessEndBySignal(int signal) {
+  ::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  _exit(128 + signal);
 }

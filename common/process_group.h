@@ -1,5 +1,6 @@
 // Children that an operation owns: a child that dies with the process that started it,
-// and the end of a child's whole process group, reaped, on every path.
+// and the end of a child's whole process group, reaped, on every path; and a program's
+// own end when it is asked to end by a signal.
 #pragma once
 #include <sys/types.h>
 
@@ -15,3 +16,11 @@ int ProcessDieWithParent(int signal, pid_t parent, int ownGroup);
 // its group killed). 1 when the leader was reaped here, with its wait status in *status
 // when status is not null; 0 when leader is no unreaped child of this process.
 int ProcessEndGroup(pid_t leader, int* status);
+
+// Installs handler for the signals that ask a program to end (SIGTERM, SIGINT, SIGHUP),
+// each blocked while the handler runs, system calls not restarted.
+void ProcessCatchEndingSignals(void (*handler)(int));
+
+// Ends the process by signal with its default action (async-signal-safe: for the end of
+// a handler that has cleaned up); _exit(128 + signal) should the signal not end it.
+[[noreturn]] void ProcessEndBySignal(int signal);

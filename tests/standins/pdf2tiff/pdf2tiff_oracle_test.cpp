@@ -19,22 +19,6 @@ typedef int (*PdfToTiffEntry)(const char* tiffPath, const char* pdfPath, int res
 // Ghostscript takes a document by its content: PostScript that never ends, named .pdf.
 const char kEndless[] = "%!PS\n{ } loop\n";
 
-// The id of the Ghostscript process that renders document, waiting up to 20 s for it.
-int RenderingProcess(const std::string& document) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (;;) {
-    std::vector<int> ids = ProcessIdsNaming(document);
-    if (!ids.empty() || std::chrono::steady_clock::now() >= deadline) return ids.empty() ? -1 : ids.front();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
-
-std::string LimitLine(int pid, const std::string& name) {
-  std::string limits = ReadFileBytes("/proc/" + std::to_string(pid) + "/limits");
-  size_t at = limits.find(name);
-  return at == std::string::npos ? "" : limits.substr(at, limits.find('\n', at) - at);
-}
-
 class Pdf2Tiff : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,14 +45,11 @@ class Pdf2Tiff : public ::testing::Test {
 TEST_F(Pdf2Tiff, RenderRunsWithinLimits) {
   int result = 0;
   std::thread call([&] { result = convert_(tiff_.c_str(), document_.c_str(), 204); });
-  int gs = RenderingProcess(document_);
+  int gs = ProcessNamingWithin(document_, 20000);
   if (gs > 0) {
-    EXPECT_NE(std::string::npos, LimitLine(gs, "Max cpu time").find("90                   95"))
-        << LimitLine(gs, "Max cpu time");
-    EXPECT_NE(std::string::npos, LimitLine(gs, "Max address space").find("268435456            268435456"))
-        << LimitLine(gs, "Max address space");
-    EXPECT_NE(std::string::npos, LimitLine(gs, "Max file size").find("67108864             67108864"))
-        << LimitLine(gs, "Max file size");
+    EXPECT_EQ("90 95", ProcessLimit(gs, "Max cpu time"));
+    EXPECT_EQ("268435456 268435456", ProcessLimit(gs, "Max address space"));
+    EXPECT_EQ("67108864 67108864", ProcessLimit(gs, "Max file size"));
     kill(gs, SIGKILL);
   }
   call.join();
@@ -82,7 +63,7 @@ TEST_F(Pdf2Tiff, RenderDiesWithTheCaller) {
   pid_t caller = fork();
   ASSERT_GE(caller, 0);
   if (caller == 0) _exit(convert_(tiff_.c_str(), document_.c_str(), 204) == 0 ? 0 : 1);
-  int gs = RenderingProcess(document_);
+  int gs = ProcessNamingWithin(document_, 20000);
   kill(caller, SIGKILL);
   waitpid(caller, nullptr, 0);
   ASSERT_GT(gs, 0);

@@ -37,6 +37,12 @@ ProgramResult FinishProgram(StartedProgram* started);
 
 // The ids of the live processes whose command line holds text.
 std::vector<int> ProcessIdsNaming(const std::string& text);
+// The id of a live process whose command line holds text, waiting up to waitMs for one
+// to appear; -1 when none did.
+int ProcessNamingWithin(const std::string& text, unsigned waitMs);
+// The soft and hard value of the limit name ("Max cpu time") of the process, as
+// "<soft> <hard>"; "" when it cannot be read.
+std::string ProcessLimit(int pid, const std::string& name);
 
 // Runs a program found on this process's PATH with this process's PATH as its only
 // environment entry; for outside tools.

@@ -1,5 +1,5 @@
 // The termination handler of brenwick: only async-signal-safe calls (kill, waitpid,
-// unlink, signal, raise).
+// unlink, the end by the signal).
 #include "tools/cgiapps/brenwick/speech_termination.h"
 
 #include <errno.h>
@@ -9,9 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+#include "common/process_group.h"
 
-const int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+namespace {
 
 volatile sig_atomic_t gAdapter = 0;
 volatile sig_atomic_t gHasTempFile = 0;
@@ -25,25 +25,12 @@ void OnEndingSignal(int signal) {
     }
   }
   if (gHasTempFile) unlink(gTempFile);
-  ::signal(signal, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(signal);
-  _exit(128 + signal);
+  ProcessEndBySignal(signal);
 }
 
 }  // namespace
 
-void SpeechCatchTermination() {
-  struct sigaction action;
-  memset(&action, 0, sizeof action);
-  action.sa_handler = OnEndingSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
-  for (int signal : kEndingSignals) sigaction(signal, &action, nullptr);
-}
+void SpeechCatchTermination() { ProcessCatchEndingSignals(OnEndingSignal); }
 
 void SpeechNoteAdapterProcess(pid_t child) { gAdapter = child; }
 

@@ -1,5 +1,5 @@
-// The termination handler of pirsak: only async-signal-safe calls (unlink, signal,
-// raise) and flags.
+// The termination handler of pirsak: only async-signal-safe calls (unlink, the end by
+// the signal) and flags.
 #include "tools/cgiapps/pirsak/pirsak_termination.h"
 
 #include <limits.h>
@@ -7,9 +7,9 @@
 #include <string.h>
 #include <unistd.h>
 
-namespace {
+#include "common/process_group.h"
 
-const int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+namespace {
 
 volatile sig_atomic_t gRequested = 0;
 volatile sig_atomic_t gRenderRunning = 0;
@@ -18,13 +18,7 @@ char gLockFile[PATH_MAX];
 
 [[noreturn]] void EndBy(int signal) {
   if (gHasLockFile) unlink(gLockFile);
-  ::signal(signal, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(signal);
-  _exit(128 + signal);
+  ProcessEndBySignal(signal);
 }
 
 void OnEndingSignal(int signal) {
@@ -34,14 +28,7 @@ void OnEndingSignal(int signal) {
 
 }  // namespace
 
-void PirsakCatchTermination() {
-  struct sigaction action;
-  memset(&action, 0, sizeof action);
-  action.sa_handler = OnEndingSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
-  for (int signal : kEndingSignals) sigaction(signal, &action, nullptr);
-}
+void PirsakCatchTermination() { ProcessCatchEndingSignals(OnEndingSignal); }
 
 void PirsakNoteRenderRunning(int running) {
   gRenderRunning = running;

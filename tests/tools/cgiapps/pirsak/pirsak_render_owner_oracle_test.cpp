@@ -74,22 +74,6 @@ std::vector<std::string> LeftIn(const std::string& folder, unsigned graceMs = 50
   return left;
 }
 
-// The id of the Ghostscript process that renders upload, waiting up to 20 s for it.
-int RenderingProcess(const std::string& upload) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (;;) {
-    std::vector<int> ids = ProcessIdsNaming(upload);
-    if (!ids.empty() || std::chrono::steady_clock::now() >= deadline) return ids.empty() ? -1 : ids.front();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
-
-std::string LimitLine(int pid, const std::string& name) {
-  std::string limits = ReadFileBytes("/proc/" + std::to_string(pid) + "/limits");
-  size_t at = limits.find(name);
-  return at == std::string::npos ? "" : limits.substr(at, limits.find('\n', at) - at);
-}
-
 bool NeedsTools() {
   for (const char* tool : {"gs", "tiffinfo", "pdfinfo"})
     if (!ToolAvailable(tool)) return true;
@@ -187,14 +171,12 @@ TEST_F(PirsakRenderOwner, HostileDocumentsEndAtTheTimeOut) {
 TEST_F(PirsakRenderOwner, RenderRunsWithinLimits) {
   std::string upload = Upload("endless.ps", EndlessPages());
   StartedProgram pirsak = StartPirsak({"file=" + upload, "dest=" + dest_});
-  int gs = RenderingProcess(upload);
+  int gs = ProcessNamingWithin(upload, 20000);
   ASSERT_GT(gs, 0);
   // Processor time, address space (256 MiB) and file size (64 MiB); soft and hard.
-  EXPECT_NE(std::string::npos, LimitLine(gs, "Max cpu time").find("90                   95")) << LimitLine(gs, "Max cpu time");
-  EXPECT_NE(std::string::npos, LimitLine(gs, "Max address space").find("268435456            268435456"))
-      << LimitLine(gs, "Max address space");
-  EXPECT_NE(std::string::npos, LimitLine(gs, "Max file size").find("67108864             67108864"))
-      << LimitLine(gs, "Max file size");
+  EXPECT_EQ("90 95", ProcessLimit(gs, "Max cpu time"));
+  EXPECT_EQ("268435456 268435456", ProcessLimit(gs, "Max address space"));
+  EXPECT_EQ("67108864 67108864", ProcessLimit(gs, "Max file size"));
   kill(pirsak.pid, SIGTERM);
   FinishProgram(&pirsak);
   EXPECT_EQ(0, ProcessesNaming(upload));
@@ -218,7 +200,7 @@ TEST_F(PirsakRenderOwner, EndedPirsakLeavesNothingBehind) {
     SCOPED_TRACE(c.name);
     std::string upload = Upload("upload" + std::to_string(++n) + ".ps", c.content);
     StartedProgram pirsak = StartPirsak({"file=" + upload, "dest=" + dest_, "redir=/sent"});
-    ASSERT_GT(RenderingProcess(upload), 0);
+    ASSERT_GT(ProcessNamingWithin(upload, 20000), 0);
     std::this_thread::sleep_for(std::chrono::seconds(2));  // the render well under way
     kill(pirsak.pid, c.signal);
     ProgramResult r = FinishProgram(&pirsak);
