@@ -190,8 +190,11 @@ BenchSample Mp3Once(bool ours, const std::string& self, const std::string& raw, 
             "-t", "--noreplaygain", "--silent", raw, mp3};
   }
   BenchProcess p = BenchRunProcess(argv);
-  *peakMiB = p.peakMiB;
-  return {p.wall, p.ok && Mp3SoundsLikeInput(mp3, pcm), p.cpu};
+  BenchSample s{p.wall, p.ok && Mp3SoundsLikeInput(mp3, pcm), p.cpu};
+  // Once more, untimed, under GNU time for the peak size.
+  *peakMiB = BenchPeakMiB(argv, Folder() + "/peak.txt");
+  s.ok = s.ok && *peakMiB > 0 && Mp3SoundsLikeInput(mp3, pcm);
+  return s;
 }
 
 }  // namespace

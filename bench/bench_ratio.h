@@ -184,7 +184,6 @@ struct BenchProcess {
   bool ok = false;    // started and exited with 0
   double wall = 0;    // seconds from the start to its end
   double cpu = 0;     // its user and system seconds (wait4)
-  double peakMiB = 0; // its peak resident size
 };
 
 // Starts argv[0] (looked up in PATH) as a new process with standard input from inPath
@@ -223,9 +222,24 @@ inline BenchProcess BenchRunProcess(const std::vector<std::string>& argv, const 
   if (waited != pid) return result;
   result.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-  result.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
   result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return result;
+}
+
+// The peak resident size (MiB) of one run of argv under GNU time, whose report goes to
+// reportPath; -1 when the run fails. (A program started straight from the bench would
+// be charged the bench's own size: the kernel keeps the largest size a process had,
+// also before its exec.)
+inline double BenchPeakMiB(const std::vector<std::string>& argv, const std::string& reportPath) {
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", reportPath};
+  timed.insert(timed.end(), argv.begin(), argv.end());
+  if (!BenchRunProcess(timed).ok) return -1;
+  FILE* f = fopen(reportPath.c_str(), "r");
+  if (!f) return -1;
+  double kib = -1;
+  if (fscanf(f, "%lf", &kib) != 1) kib = -1;
+  fclose(f);
+  return kib < 0 ? -1 : kib / 1024.0;
 }
 
 // Keeps this process (and the programs it starts) on two cores: those that
