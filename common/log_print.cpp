@@ -97,7 +97,7 @@ void LogPrintf(const char* format, ...) {
                  kLogLineEnterLine)) {
     return;  // the line is dropped
   }
-  uint64_t ticket = 0;
+  LogBatchTicket ticket;
   if (state.flags.load(std::memory_order_relaxed) & LogFlagDeferred) {
     QueueLine(state, line);
   } else if (LogRotatingOnThisThread()) {
@@ -107,7 +107,7 @@ void LogPrintf(const char* format, ...) {
     ticket = LogBatchAdd(state, line, static_cast<size_t>(length));
   }
   LockLeave(&state.lock, kLogLockSite, kLogLineLeaveLine);
-  if (ticket) LogBatchWait(state, ticket);
+  if (ticket.batch) LogBatchWait(state, ticket);
 }
 
 void LogSetMode(int mode) {
