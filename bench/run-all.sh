@@ -5,12 +5,15 @@
 # prints one table of their RATIO lines: ratio = ours / peer (lower is better), wall and
 # CPU time, met when every median with a target is at most its target; the load average
 # when each program ended is beside its lines.
-# Usage: bench/run-all.sh [build-folder]. Exits non-zero when a bench fails (a wrong
-# output or a crash); a missed target does not fail the run.
+# Usage: bench/run-all.sh [build-folder [bench-name...]] (names: only those of the
+# list). Exits non-zero when a bench fails (a wrong output or a crash); a missed target
+# does not fail the run.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd) || exit 2
 list="$here/benches.txt"
+shift $(($# > 0 ? 1 : 0))
+only=" $* "
 out=$(mktemp -d) || exit 2
 trap 'rm -rf "$out"' EXIT
 
@@ -47,6 +50,7 @@ failed=()
 n=0
 while read -r name args; do
   case "$name" in '' | '#'*) continue ;; esac
+  if [ "$only" != "  " ] && [[ "$only" != *" $name "* ]]; then continue; fi
   n=$((n + 1))
   prog="$build/bench/$name"
   echo "== $name $args"
