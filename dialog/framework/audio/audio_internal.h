@@ -28,6 +28,9 @@ int AudioReaderBytesPerSample(int encoding);
 int AudioWriterBytesPerSample(int encoding);
 // Decodes count samples of an encoding with a reader into out.
 void AudioDecodeSamples(int encoding, const uint8_t* in, int16_t* out, size_t count);
+// The largest magnitude among count samples of a one-byte encoding with a decode table
+// (A-law, mu-law, reversed A-law), found from the codes that occur; -1 for any other.
+int AudioCodedPeakMagnitude(int encoding, const uint8_t* in, size_t count);
 // Encodes count samples into an encoding with a writer.
 void AudioEncodeSamples(int encoding, const int16_t* in, uint8_t* out, size_t count);
 // The largest magnitude of n samples (32768 for -32768).

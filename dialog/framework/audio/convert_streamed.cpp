@@ -48,6 +48,12 @@ class StreamedConversion {
     int peak = 0;
     for (uint64_t first = 0; first < count_; first += kBlockSamples) {
       uint64_t n = std::min(kBlockSamples, count_ - first);
+      // Byte codes need no decoding for their peak: the codes that occur tell it.
+      if (sourceBytes_ == 1) {
+        if (!Read(first, n, raw_)) return false;
+        peak = std::max(peak, AudioCodedPeakMagnitude(sourceEncoding_, raw_, n));
+        continue;
+      }
       if (!Decode(first, n)) return false;
       peak = std::max(peak, AudioPeakMagnitude(samples_, n));
     }
@@ -92,16 +98,21 @@ class StreamedConversion {
   }
 
  private:
-  bool Decode(uint64_t first, uint64_t n) {
+  // Reads the bytes of samples [first, first + n) into `into`.
+  bool Read(uint64_t first, uint64_t n, uint8_t* into) {
     uint64_t length = n * sourceBytes_;
     uint64_t offset = dataOffset_ + first * sourceBytes_;
-    uint8_t* into = sourceIsSamples_ ? reinterpret_cast<uint8_t*>(samples_) : raw_;
     for (uint64_t got = 0; got < length;) {
       ssize_t r = pread(fd_, into + got, length - got, static_cast<off_t>(offset + got));
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) return false;
       got += static_cast<uint64_t>(r);
     }
+    return true;
+  }
+
+  bool Decode(uint64_t first, uint64_t n) {
+    if (!Read(first, n, sourceIsSamples_ ? reinterpret_cast<uint8_t*>(samples_) : raw_)) return false;
     if (!sourceIsSamples_) AudioDecodeSamples(sourceEncoding_, raw_, samples_, n);
     return true;
   }
