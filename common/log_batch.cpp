@@ -48,6 +48,7 @@ void ForgetBatchInChild() {
   state.batchWriting = false;
   state.batchSleepers[0].store(0);
   state.batchSleepers[1].store(0);
+  state.batchActive.store(0);
   new (&state.batchIdle) std::condition_variable;  // no thread of the child waits on it
   state.fileGeneration.fetch_add(1);  // the child opens its own file (the flock is shared)
   state.batchGuard.unlock();
@@ -71,7 +72,9 @@ void LeadBatches(LogState& state, std::unique_lock<std::mutex>& guard) {
     bool last = !linesWaiting || round == kLeaderRounds;
     if (last) {
       guard.unlock();
-      LogLetGoOfHeldFile(state, linesWaiting);
+      // Threads on their way (past LogBatchEnter) will lead the next batch: the lock
+      // stays for them; the last of them lets go of it.
+      LogLetGoOfHeldFile(state, linesWaiting || state.batchActive.load() > 1);
       WakeBatch(state, number);
       guard.lock();
       state.batchWriting = false;
@@ -135,6 +138,23 @@ void LogBatchWait(LogState& state, const LogBatchTicket& ticket) {
     if (state.batchWritten.load(std::memory_order_acquire) >= ticket.batch) return;
     guard.lock();
   }
+}
+
+void LogBatchEnter(LogState& state) { state.batchActive.fetch_add(1); }
+
+void LogBatchLeave(LogState& state) {
+  if (state.batchActive.fetch_sub(1) != 1) return;
+  // The last one out: a shared lock that a leader kept for the threads then on their
+  // way is let go of, unless a leader is at work again (it decides itself).
+  std::unique_lock<std::mutex> guard(state.batchGuard);
+  if (state.batchWriting || !state.heldLocked || state.batchActive.load() != 0) return;
+  state.batchWriting = true;
+  guard.unlock();
+  LogLetGoOfHeldFile(state, false);
+  guard.lock();
+  state.batchWriting = false;
+  if (!state.batch.empty()) WakeBatch(state, state.batchOpen);
+  state.batchIdle.notify_all();
 }
 
 void LogBatchCloseFile(LogState& state) {

@@ -54,6 +54,7 @@ struct LogState {
   std::atomic<uint32_t> batchWake[2] = {};  // futex words, moved on when a batch is written
   std::atomic<int> batchSleepers[2] = {};   // threads asleep on each word
   std::condition_variable batchIdle;        // a leader's turn ended
+  std::atomic<int> batchActive{0};          // threads between LogBatchEnter and LogBatchLeave
   // The log file kept open between direct-mode lines, used by the batch writer only. It
   // belongs to one set-up and one process: a new set-up or a fork bumps fileGeneration,
   // and the next line opens the file afresh.
@@ -108,6 +109,11 @@ LogBatchTicket LogBatchAdd(LogState& state, const char* line, size_t length);
 // Called after leaving the log lock: returns once the line's batch is written (or its
 // failure reported). The leader writes every line added so far; the others sleep.
 void LogBatchWait(LogState& state, const LogBatchTicket& ticket);
+// Around a line of LogPrintf: while other threads are on their way with lines, a leader
+// keeps the log's shared flock from one batch to the next (within the bounds of
+// LogLetGoOfHeldFile); the last thread to leave lets go of a lock kept so.
+void LogBatchEnter(LogState& state);
+void LogBatchLeave(LogState& state);
 // Waits for a batch write at work, then closes the kept-open file (test reset).
 void LogBatchCloseFile(LogState& state);
 // flock, tried again when a signal interrupts it; 0 or -1 as flock.

@@ -93,8 +93,10 @@ void LogPrintf(const char* format, ...) {
     return;
   }
 
+  LogBatchEnter(state);
   if (!LockEnter(&state.lock, state.lockTimeoutMs.load(std::memory_order_relaxed), kLogLockSite,
                  kLogLineEnterLine)) {
+    LogBatchLeave(state);
     return;  // the line is dropped
   }
   LogBatchTicket ticket;
@@ -108,6 +110,7 @@ void LogPrintf(const char* format, ...) {
   }
   LockLeave(&state.lock, kLogLockSite, kLogLineLeaveLine);
   if (ticket.batch) LogBatchWait(state, ticket);
+  LogBatchLeave(state);
 }
 
 void LogSetMode(int mode) {

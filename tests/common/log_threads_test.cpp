@@ -2,6 +2,8 @@
 // every line arrives whole, exactly once; a rotation in one process while another appends loses
 // nothing; deferred lines are written in order.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +100,19 @@ TEST_F(LogThreadsTest, TwoProcessesOfThirtyTwoThreadsLoseNoLine) {
   std::string text = ReadFileBytes(LogPath());
   ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
   ExpectEveryLineOnce(SplitLogLines(text), kManyThreads, kLinesEach);
+}
+
+// While threads keep logging, the log's shared lock may stay taken from one batch to
+// the next; once every line is written and every thread has returned, nothing of this
+// process holds it: another process's rotation gets the log exclusively at once.
+TEST_F(LogThreadsTest, NoLockOnTheLogIsLeftOnceEveryThreadReturned) {
+  for (int round = 0; round < 20; ++round) {
+    WriteFromThreads(round, kThreads, 50);
+    int fd = open(LogPath().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(0, flock(fd, LOCK_EX | LOCK_NB)) << "round " << round;
+    close(fd);
+  }
 }
 
 TEST_F(LogThreadsTest, RotationWhileAnotherProcessAppendsLosesNoLine) {
