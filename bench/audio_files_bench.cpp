@@ -9,7 +9,8 @@
 // program on the same 16 kHz samples, at 60 s and 600 s, with both peak memories. Every
 // output is checked: the prompts' WAV headers, and our samples equal to sox's (the
 // upload's peak is above the normalising level and the tone has no silence to trim, so
-// garrowin keeps every sample but the last); the copies equal to the uploads; both MP3
+// garrowin keeps every sample but the last); the copies equal to the uploads (the
+// A-law one with each block twice, as many bytes as its prompt); both MP3
 // files decode (mpg123) to the input's length and about its loudness.
 #include <fcntl.h>
 #include <spawn.h>
@@ -144,10 +145,14 @@ BenchSample CopyTwice(const Uploads& u) {
   std::string dest[2] = {Folder() + "/copy1.wav", Folder() + "/copy2.wav"};
   std::vector<std::string> argv[2];
   const std::vector<std::string>* envs[2] = {nullptr, nullptr};
-  for (int i = 0; i < 2; ++i) argv[i] = {ORVA_COPY_FLOOR_PATH, uploads[i], dest[i]};
+  // The A-law upload's prompt has two bytes a sample: its copy writes each block twice.
+  argv[0] = {ORVA_COPY_FLOOR_PATH, uploads[0], dest[0]};
+  argv[1] = {ORVA_COPY_FLOOR_PATH, uploads[1], dest[1], "2"};
   BenchSample s = TwoProcesses(argv, envs);
-  for (int i = 0; i < 2; ++i) s.ok = s.ok && BenchReadFile(dest[i]) == BenchReadFile(uploads[i]);
-  return s;
+  s.ok = s.ok && BenchReadFile(dest[0]) == BenchReadFile(uploads[0]);
+  std::string alaw = BenchReadFile(uploads[1]), twice;
+  for (size_t at = 0; at < alaw.size(); at += 65536) twice += alaw.substr(at, 65536) + alaw.substr(at, 65536);
+  return {s.value, s.ok && BenchReadFile(dest[1]) == twice, s.cpu};
 }
 
 // ---- MP3 ----
