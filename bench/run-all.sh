@@ -95,8 +95,9 @@ done | awk -F'\t' '
     printf "%-62s %6.3f (%5.3f-%5.3f)  %6.3f (%5.3f-%5.3f)  %-16s %-7s %5s\n", $2, $3, $4, $5, $6, $7, $8, target, result, $16
   }
   $1 == "RATIO" {
-    # name, median/min/max, target, medians, unit, load: one measure (its unit)
-    target = $6 == "-" ? "-" : ($9 == "s" ? "wall<=" : $9 "<=") $6
+    # name, median/min/max, target, medians, unit, load: one measure (its unit after the
+    # name when not wall seconds)
+    target = $6 == "-" ? "-" : ($9 == "s" ? "wall<=" : "<=") $6
     result = $6 == "-" ? "-" : (met($3, $6) ? "met" : "MISSED")
     label = $9 == "s" ? "" : " [" $9 "]"
     printf "%-62s %6.3f (%5.3f-%5.3f)  %-22s %-16s %-7s %5s\n", $2 label, $3, $4, $5, "", target, result, $10
