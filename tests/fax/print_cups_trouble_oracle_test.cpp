@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -130,6 +131,33 @@ TEST_F(CupsServerTrouble, AServerThatEndsIsNotAnUnknownPrinter) {
   cups_job_t job = {};
   EXPECT_FALSE(FindJob(kBorderless, title, &job)) << "job " << job.id << " state " << job.state;
   EXPECT_TRUE(OpenJobs(kBorderless).empty());
+}
+
+// The server ends while the job is being sent: the connection is lost, which is said.
+TEST_F(CupsServerTrouble, AServerThatEndsWhileTheJobIsSentCannotBeReached) {
+  static std::atomic<bool> sending{false};
+  sending = false;
+  std::thread stopper([] {
+    while (!sending) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the send is blocked
+    server_->Stop();
+  });
+  PrintSpoolerReplace(&kStepSpooler);
+  gAtEnd = [] {
+    server_->Pause();  // takes nothing more until it ends
+    sending = true;
+  };
+  std::vector<std::string> lines;
+  double seconds = 0;
+  std::string title = Title("diedsending");
+  EXPECT_EQ(Print(title, &lines, &seconds), 0);
+  stopper.join();
+  EXPECT_LT(seconds, kTimeout + 3);
+  EXPECT_TRUE(LineStartsWith(lines, "print error: 1722 cannot reach the print server: "))
+      << testing::PrintToString(lines);
+  ASSERT_TRUE(server_->Start(folder_->Path("cups")));
+  cups_job_t job = {};
+  EXPECT_FALSE(FindJob(kBorderless, title, &job)) << "job " << job.id << " state " << job.state;
 }
 
 // The server halts once the job was sent whole: the call ends at its deadline with 0,
