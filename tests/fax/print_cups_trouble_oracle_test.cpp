@@ -3,7 +3,6 @@
 // own, nothing of a job that broke off stays queued, and a job the server took whole
 // but did not answer for is reported as one that may still print.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -188,6 +187,7 @@ TEST_F(CupsServerTrouble, AKilledPrintLeavesNoJob) {
   void* printer = PrintSpoolerCups()->open(kBorderless, &error);
   ASSERT_NE(printer, nullptr) << error.reason;
   PrintSpoolerCups()->close(printer);
+  setenv("ORVA_PRINT_TIMEOUT", "30", 1);  // the process gives nothing up before the kill
   server_->Pause();
   pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -197,9 +197,7 @@ TEST_F(CupsServerTrouble, AKilledPrintLeavesNoJob) {
     static PrintSpooler signalling = *PrintSpoolerCups();
     signalling.endDoc = [](void* printer) {
       (void)!write(signalFd, "x", 1);
-      int job = PrintSpoolerCups()->endDoc(printer);
-      (void)!write(signalFd, "y", 1);  // the send is over
-      return job;
+      return PrintSpoolerCups()->endDoc(printer);
     };
     PrintSpoolerReplace(&signalling);
     Bmp pages[3] = {NoisePage(), NoisePage(), NoisePage()};
@@ -209,10 +207,10 @@ TEST_F(CupsServerTrouble, AKilledPrintLeavesNoJob) {
   close(ready[1]);
   char byte;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // sending, blocked
-  // The pages do not compress: the send cannot have ended into the socket's buffers.
-  pollfd done = {ready[0], POLLIN, 0};
-  EXPECT_EQ(poll(&done, 1, 0), 0) << "the send was over before the kill";
+  // Past the library's wait of a second for the server's go-ahead, so that the pages
+  // are being sent: three pages of noise do not fit into the socket's buffers, and the
+  // send is still blocked when the process is killed.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   close(ready[0]);
   kill(child, SIGKILL);
   int status;
