@@ -75,9 +75,12 @@ void TakeCupsError(CupsPrinter* p, uint32_t code, ipp_t* response, bool jobSent 
         "the print server did not answer within " + std::to_string(PrintTimeoutSeconds()) + " s";
     SetError(&p->error, kErrorTimeout, jobSent ? reason + "; the job may still print" : reason);
   } else if (!response || cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
-    int err = p->http ? httpError(p->http) : 0;
+    // Without an answer the reason is the system's for the lost connection; the
+    // library's own text is then often "Success".
+    int err = p->http && !response ? httpError(p->http) : 0;
     const char* why = err ? strerror(err) : cupsLastErrorString();
-    if (!why || !*why || !strcmp(why, "Success")) why = strerror(ECONNRESET);
+    if (!response && (!why || !*why || !strcmp(why, "Success"))) why = strerror(ECONNRESET);
+    if (!why) why = "";
     SetError(&p->error, kErrorServerUnavailable, std::string("cannot reach the print server: ") + why);
   } else {
     SetError(&p->error, code, cupsLastErrorString() ? cupsLastErrorString() : "");
