@@ -15,6 +15,7 @@
 #include "common/strings.h"
 #include "fax/fax_convert.h"
 #include "fax/png_io.h"
+#include "fax/usable_cores.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ bool FilePathFor(char* path, const char* basePath, FaxFormatMask bit) {
 void FaxOutputsOpen(FaxOutputs* o, const char* basePath, FaxFormatMask wanted, int count, const uint8_t* sffCopy,
                     size_t sffCopyLength) {
   o->count = count;
-  o->pagesInFlight = kPagesInFlightPerCore * std::clamp(std::thread::hardware_concurrency(), 1u, kCoresUsed);
+  o->pagesInFlight = kPagesInFlightPerCore * std::clamp(UsableCores(), 1u, kCoresUsed);
   o->sffCopy = sffCopy;
   o->sffCopyLength = sffCopyLength;
   if ((wanted & FaxFormatPDF) && FilePathFor(o->pdfPath, basePath, FaxFormatPDF) &&
