@@ -116,6 +116,31 @@ void KeepSpare(FaxOutputs* o, PageSamples* bits) {
   PageSamplesFree(bits);
 }
 
+// A kept block for the fitted rows of a page, or none.
+FaxOutputs::FittedBlock TakeFittedBlock(FaxOutputs* o) {
+  std::lock_guard<std::mutex> lock(o->spareMutex);
+  if (o->fittedSpares.empty()) return {nullptr, 0};
+  FaxOutputs::FittedBlock b = o->fittedSpares.back();
+  o->fittedSpares.pop_back();
+  return b;
+}
+
+// Keeps the block for the pages after (as many as can be in flight), else frees it.
+void KeepFittedBlock(FaxOutputs* o, FaxOutputs::FittedBlock b) {
+  if (!b.data) return;
+  {
+    std::lock_guard<std::mutex> lock(o->spareMutex);
+    try {
+      if (o->fittedSpares.size() < o->pagesInFlight) {
+        o->fittedSpares.push_back(b);
+        return;
+      }
+    } catch (...) {
+    }
+  }
+  free(b.data);
+}
+
 // The steps of one page (see FaxPageJob): the TIFF strip and the SFF records are coded
 // on a second thread while this one makes the PDF image; all three go into the files
 // once the page before is written.
@@ -140,6 +165,13 @@ void PageWorkRun(PageWork* w) {
     PageSamplesFree(&w->bits);
     delete w;
     return;
+  }
+  // A page of bits that is fitted (shrunk or moved) has its fitted rows made once here
+  // for every writer; without the memory each writer makes them as it goes.
+  FaxOutputs::FittedBlock fittedRows{nullptr, 0};
+  if (!page) {
+    fittedRows = TakeFittedBlock(o);
+    FittedPageMakeSamples(&w->fitted, &fittedRows.data, &fittedRows.capacity);
   }
   // The raster goes back to the caller once the second thread and the PDF samples are
   // both done with it, whichever comes last.
@@ -174,6 +206,8 @@ void PageWorkRun(PageWork* w) {
     pdfOk = pdfOk && PDFImageFromFitted(&image, samples);
   }
   if (second.joinable()) second.join();
+  w->fitted.samples = nullptr;
+  KeepFittedBlock(o, fittedRows);
   Wait(w->writtenBefore);
   // The files are written in page order; the first failure abandons a file.
   if (w->sff && !o->sffFailed && !(sffOk && SFFDocumentAddCoded(&o->sff, &records))) o->sffFailed = true;

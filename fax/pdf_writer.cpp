@@ -219,20 +219,8 @@ int PDFImageCompress(PDFImage* image) {
 
 int PDFImageFromFitted(PDFImage* image, const FittedPage* fitted) {
   *image = PDFImage{};
-  const PageSamples* page = fitted->page;
   const int height = fitted->height;
   const size_t width = static_cast<size_t>(fitted->width);
-  // A page that is its own fitted page (black and white, neither moved nor cut) is
-  // compressed from its bits as they lie.
-  if (fitted->colorClass == BmpClassBilevel && !fitted->shrink && fitted->x0 == 0 && fitted->y0 == 0 &&
-      fitted->contentWidth == fitted->width && fitted->contentHeight == height && page->rowBytes == fitted->rowBytes &&
-      page->height >= height) {
-    if (!CompressInto(image, page->data, fitted->rowBytes * static_cast<size_t>(height))) return 0;
-    image->colorClass = BmpClassBilevel;
-    image->width = fitted->width;
-    image->height = height;
-    return 1;
-  }
   FittedRows rows;
   if (!FittedRowsBegin(&rows, fitted)) return 0;
   // Black and white rows are the image's bits. Gray ones are its bytes, unless no byte
@@ -245,6 +233,15 @@ int PDFImageFromFitted(PDFImage* image, const FittedPage* fitted) {
       if (row[x] >= 5 && row[x] <= 250) cls = BmpClassGray;
   }
   const size_t rowBytes = RasterRowBytes(width, cls), size = rowBytes * static_cast<size_t>(height);
+  // Rows that lie one after another in the image's form are compressed as they lie.
+  const uint8_t* whole = cls == fitted->colorClass ? FittedPageContiguous(fitted) : nullptr;
+  if (whole) {
+    if (!CompressInto(image, whole, size)) return 0;
+    image->colorClass = cls;
+    image->width = fitted->width;
+    image->height = height;
+    return 1;
+  }
   uint8_t* samples = static_cast<uint8_t*>(malloc(size));
   if (!samples) return 0;
   for (int y = 0; y < height; ++y) {

@@ -225,19 +225,21 @@ void NotePage(const Bmp* page, TIFFCodedPage* coded) {
 
 // The Adobe Deflate strip of a gray or colour page: its rows (no predictor) deflated in
 // one block at the quality's level, a zlib stream as the library would write it.
+// With whole, the rows lie there one after another and are compressed as they lie.
 template <class FillRowFn>
-int CodeDeflatePage(const Bmp* page, int bits, int quality, TIFFCodedPage* coded, FillRowFn&& fillRow) {
+int CodeDeflatePage(const Bmp* page, int bits, int quality, TIFFCodedPage* coded, FillRowFn&& fillRow,
+                    const uint8_t* whole = nullptr) {
   const size_t rowBytes = static_cast<size_t>(bits / 8) * static_cast<size_t>(page->width);
   const size_t size = rowBytes * static_cast<size_t>(page->height);
-  uint8_t* samples = static_cast<uint8_t*>(malloc(size));
-  if (!samples) return 0;
-  for (int y = 0; y < page->height; ++y) {
+  uint8_t* samples = whole ? nullptr : static_cast<uint8_t*>(malloc(size));
+  if (!whole && !samples) return 0;
+  for (int y = 0; !whole && y < page->height; ++y) {
     uint8_t* out = samples + static_cast<size_t>(y) * rowBytes;
     const uint8_t* row = fillRow(y, out);
     if (row != out) memcpy(out, row, rowBytes);
   }
   size_t packedSize = 0;
-  uint8_t* packed = DeflateBlock(samples, size, quality, &packedSize);
+  uint8_t* packed = DeflateBlock(whole ? whole : samples, size, quality, &packedSize);
   free(samples);
   int ok = packed != nullptr;
   // The pages' fill order is 2: the library reverses the bits of every coded byte it
@@ -338,8 +340,9 @@ int TIFFPageCodeFitted(const FittedPage* fitted, int quality, TIFFCodedPage* cod
   // FillRow gives a gray pixel's own byte. The library only reads the rows it is given
   // (no predictor, no byte swapping at 8 bits).
   if (fitted->colorClass == BmpClassGray)
-    return CodePage(&page, quality, coded,
-                    [&rows](int y, uint8_t*) { return const_cast<uint8_t*>(FittedRowsRow(&rows, y)); });
+    return CodeDeflatePage(
+        &page, 8, quality, coded, [&rows](int y, uint8_t*) { return FittedRowsRow(&rows, y); },
+        FittedPageContiguous(fitted));
   // A black pixel is a 1 bit in the file, a white one in the bits; padding stays 0.
   const size_t rowBytes = fitted->rowBytes;
   const uint8_t padding = static_cast<uint8_t>(fitted->width % 8 ? 0xFF00 >> (fitted->width % 8) : 0xFF);
