@@ -14,11 +14,11 @@
 // libtiff; our rasters and bits and every peer's rows compared with the chart; the peers'
 // coded pages decoded back by their own decoders. Prints RATIO lines: ours / each peer,
 // CPU time per page, the target on the faster peer. Then a document read as a program
-// that starts for it reads one: a fresh process of this program decodes an SFF document
-// of 8 and of 32 pages from its file into bits reused from page to page (as FaxConvert
-// reads SFF input), beside a fresh process in which libtiff decodes the same pages from a
-// multi-page MH file into a reused buffer; both print a CRC of every decoded page, which
-// must be the charts'. Wall and CPU time (user + system of the child), interleaved, the
+// that starts for it reads one: a fresh process of sff_decode_child decodes an SFF
+// document of 8 and of 32 pages from its file into bits reused from page to page (as
+// FaxConvert reads SFF input), beside a fresh process of mh_decode_child in which libtiff
+// decodes the same pages from a multi-page MH file into a reused buffer; both print a CRC
+// of every decoded page, which must be the charts'. Wall and CPU time (user + system of the child), interleaved, the
 // peer first in every other repetition. The bench pins itself to two cores. Exits 1 on
 // any wrong output.
 #include <stdio.h>
@@ -416,46 +416,6 @@ namespace {
 
 // ---- documents decoded by fresh processes ----------------------------------------------
 
-// Child: the SFF document at path decoded page by page into reused bits; prints the page
-// count and the CRC-32 of all pages' bits.
-int ChildDecodeSff(const char* path) {
-  int32_t size = 0;
-  char* data = FileReadAll(path, &size);
-  if (!data) return 2;
-  SFFPageReader reader;
-  const int count = SFFPagesOpen(&reader, reinterpret_cast<const uint8_t*>(data), uint32_t(size));
-  PageSamples bits;
-  uLong crc = crc32(0, nullptr, 0);
-  int read = 0;
-  for (; read < count && SFFPagesReadBits(&reader, &bits); ++read)
-    crc = crc32(crc, bits.data, uInt(bits.rowBytes * size_t(bits.height)));
-  printf("%d %08lx\n", read, crc);
-  PageSamplesFree(&bits);
-  free(data);
-  return read == count ? 0 : 1;
-}
-
-// Child: the MH TIFF file at path decoded by libtiff page by page into a reused buffer;
-// prints the page count and the CRC-32 of all pages' rows.
-int ChildDecodeMh(const char* path) {
-  TIFF* tif = TIFFOpen(path, "r");
-  if (!tif) return 2;
-  std::vector<uint8_t> rows;
-  uLong crc = crc32(0, nullptr, 0);
-  int read = 0;
-  bool ok = true;
-  do {
-    const tmsize_t size = TIFFStripSize(tif);
-    if (rows.size() < size_t(size)) rows.resize(size_t(size));
-    ok = TIFFReadEncodedStrip(tif, 0, rows.data(), size) == size;
-    if (ok) crc = crc32(crc, rows.data(), uInt(size));
-    ++read;
-  } while (ok && TIFFReadDirectory(tif));
-  TIFFClose(tif);
-  printf("%d %08lx\n", read, crc);
-  return ok ? 0 : 1;
-}
-
 // The first `pages` of charts 1-8, 1-8, ... as an SFF file and as a multi-page MH file
 // in folder, and the lines the children must print for them.
 struct FreshInput {
@@ -511,7 +471,6 @@ bool MakeFreshInput(std::vector<Chart>& charts, int pages, const std::string& fo
 // Our fresh reader beside libtiff's, for 8 and 32 pages.
 bool CompareFresh(std::vector<Chart>& charts, const std::string& folder, int reps) {
   bool ok = true;
-  const std::string self = BenchSelf();
   for (int pages : {8, 32}) {
     FreshInput in;
     if (!MakeFreshInput(charts, pages, folder, &in)) {
@@ -524,8 +483,8 @@ bool CompareFresh(std::vector<Chart>& charts, const std::string& folder, int rep
     };
     ok = BenchCompareCosts(
              "SFF decode, " + std::to_string(pages) + " pages, fresh process / libtiff MH", reps, kFreshTarget,
-             [&] { return run({self, "--decode-sff", in.sff}, in.sffWant); },
-             [&] { return run({self, "--decode-mh", in.mh}, in.mhWant); }) &&
+             [&] { return run({ORVA_SFF_DECODE_CHILD, in.sff}, in.sffWant); },
+             [&] { return run({ORVA_MH_DECODE_CHILD, in.mh}, in.mhWant); }) &&
          ok;
     unlink(in.sff.c_str());
     unlink(in.mh.c_str());
@@ -536,8 +495,6 @@ bool CompareFresh(std::vector<Chart>& charts, const std::string& folder, int rep
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && strcmp(argv[1], "--decode-sff") == 0) return ChildDecodeSff(argv[2]);
-  if (argc == 3 && strcmp(argv[1], "--decode-mh") == 0) return ChildDecodeMh(argv[2]);
   std::string cores;
   BenchPinTwoCores(&cores);
   printf("pinned to cores %s; load average %s\n", cores.c_str(), BenchLoad().c_str());
