@@ -19,14 +19,13 @@
 
 namespace {
 
-// Pages in flight at most, for each core (up to eight cores): each holds its raster (or
+// Pages in flight: one for each core (up to eight cores) and one more. Each holds its raster (or
 // bits) until its TIFF strip, SFF records and PDF samples are taken, then its compressed
 // image, strip and records until they are written. The pages of bits in flight count
 // their bits and the samples of their fitted page (a fax page shrunk to gray is 4.5 MB,
 // a black-and-white one 1 MB; the compressed forms take up to as much) to at most so
 // many bytes, so that the work of many black-and-white pages or of a few gray ones is
 // spread over the cores.
-constexpr size_t kPagesInFlightPerCore = 3;
 constexpr unsigned kCoresUsed = 8;
 constexpr size_t kSampleBytesInFlight = size_t{48} << 20;
 
@@ -52,7 +51,9 @@ bool FilePathFor(char* path, const char* basePath, FaxFormatMask bit) {
 void FaxOutputsOpen(FaxOutputs* o, const char* basePath, FaxFormatMask wanted, int count, const uint8_t* sffCopy,
                     size_t sffCopyLength) {
   o->count = count;
-  o->pagesInFlight = kPagesInFlightPerCore * std::clamp(UsableCores(), 1u, kCoresUsed);
+  // A page for each core the process may use, and one more that is being handed on: more
+  // pages only share the same cores and spread their memory over the caches.
+  o->pagesInFlight = std::clamp(UsableCores(), 1u, kCoresUsed) + 1;
   o->sffCopy = sffCopy;
   o->sffCopyLength = sffCopyLength;
   if ((wanted & FaxFormatPDF) && FilePathFor(o->pdfPath, basePath, FaxFormatPDF) &&
