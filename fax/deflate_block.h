@@ -1,6 +1,6 @@
 // Whole blocks deflated in the zlib format (what a PDF FlateDecode stream and a TIFF
-// Adobe Deflate strip hold) with libdeflate, which codes a block in memory several times
-// faster than zlib's streaming deflate. Compressors are kept for reuse across pages.
+// Adobe Deflate strip hold) with libdeflate, which codes a block held in memory with less
+// processor time than zlib's streaming deflate. Compressors are kept for reuse.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
