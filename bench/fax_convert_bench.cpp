@@ -1,10 +1,14 @@
 // bench-libs: orva_fax tiff z
 // FaxConvert of the ITU charts as a Group 4 TIFF (20 pages: charts 1-8, 1-8, 1-4) into
-// SFF, PDF, TIFF and a PNG preview, run as a process of this program, beside the tool
-// chain `tiffcp` + `tiff2pdf` + a `pdftoppm` preview of page 1, run as processes on the
-// same file: wall time (20 pages) and peak resident memory (1, 5 and 20 pages). Then the
-// PDF writer on the 20 fitted pages beside zlib's compress2 of the very sample bytes its
-// images hold. Repetitions interleave ours and the peer; every output is checked.
+// SFF, PDF, TIFF and a PNG preview, run as a fresh process of this program, beside the
+// tool chain `tiffcp` + `tiff2pdf` + a `pdftoppm` preview of page 1, run as processes on
+// the same file: wall time and CPU time (user + system of the children, from wait4) of
+// 20 pages, peak resident memory at 1, 5 and 20 pages. Then the PDF writer beside zlib's
+// compress2 (level 6) of the very sample bytes its images hold, CPU time of this thread,
+// on the 20 pages as fitted (black and white and gray) and on 20 plain black-and-white
+// pages. Repetitions interleave ours and the peer, the peer first in every other one; the
+// bench pins itself to two cores. Every output is checked: our PDFs pass qpdf --check and
+// their images inflate to exactly the samples of the pages.
 // Usage: fax_convert_bench [repetitions] (default 7). Charts as the other benches find
 // them (bench_data.h).
 #include <fcntl.h>
@@ -22,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_child.h"
 #include "bench/bench_data.h"
 #include "common/files.h"
 #include "fax/fax_convert.h"
@@ -29,8 +34,6 @@
 #include "fax/png_io.h"
 #include "fax/sff.h"
 #include "fax/tiff_io.h"
-
-extern char** environ;
 
 namespace {
 
@@ -66,31 +69,20 @@ void RemoveFolder() {
 }
 
 struct Run {
-  double seconds = 0;
+  double seconds = 0, cpu = 0;
   long peakKiB = 0;
 };
 
-// Runs argv to its end with its output sent away; its wall time and peak resident size.
-// The program runs under GNU time, a small process of its own, since a child spawned
-// from this (larger) program reports this program's resident size until it starts.
+// Runs argv to its end with its output sent away: its wall time, CPU time (wait4, which
+// counts the program's as GNU time reaps it) and peak resident size. The program runs
+// under GNU time, a small process of its own, since a child spawned from this (larger)
+// program reports this program's resident size until it starts.
 Run RunProcess(std::vector<std::string> argv) {
   std::string report = Folder() + "/peak.txt";
   argv.insert(argv.begin(), {"time", "-f", "%M", "-o", report});
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  Run run;
-  double start = Now();
-  pid_t pid;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) Fail("can't start " + argv[5]);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(argv[5] + " failed");
-  run.seconds = Now() - start;
+  BenchChild child = BenchRunChild(argv);
+  if (!child.ok) Fail(argv[5] + " failed");
+  Run run{child.wall, child.cpu, 0};
   FILE* f = fopen(report.c_str(), "r");
   if (!f || fscanf(f, "%ld", &run.peakKiB) != 1) Fail("no peak from GNU time");
   fclose(f);
@@ -170,7 +162,7 @@ Run Peer(const std::string& input) {
   Run b = RunProcess({"tiff2pdf", "-o", Folder() + "/peer.pdf", Folder() + "/copy.tif"});
   Run c = RunProcess({"pdftoppm", "-png", "-f", "1", "-l", "1", "-singlefile", "-scale-to", "292",
                       Folder() + "/peer.pdf", Folder() + "/thumb"});
-  return Run{a.seconds + b.seconds + c.seconds, std::max({a.peakKiB, b.peakKiB, c.peakKiB})};
+  return Run{a.seconds + b.seconds + c.seconds, a.cpu + b.cpu + c.cpu, std::max({a.peakKiB, b.peakKiB, c.peakKiB})};
 }
 
 std::string ToolOutput(std::vector<std::string> argv) {
@@ -251,48 +243,55 @@ std::vector<uint8_t> Bytes(const std::string& path) {
   return out;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-void PrintRatio(const char* name, const std::vector<double>& ours, const std::vector<double>& peer,
-                const char* target, const char* unit) {
-  std::vector<double> ratios;
-  for (size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / peer[i]);
-  printf("RATIO\t%s\t%.3f\t%.3f\t%.3f\t%s\t%.3f\t%.3f\t%s\n", name, Median(ratios),
-         *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()), target,
-         Median(ours), Median(peer), unit);
-}
-
-// Wall time of FaxConvert of 20 pages beside the chain; peak memory at 1, 5 and 20 pages.
-void ConvertBeside(int reps) {
+// Wall and CPU time of FaxConvert of 20 pages beside the chain; peak memory at 1, 5 and
+// 20 pages.
+bool ConvertBeside(int reps) {
   for (int pages : {1, 5, 20}) {
     std::string input = ChartsTiff(pages);
-    std::vector<double> oursTime, peerTime, oursMiB, peerMiB;
-    std::vector<uint8_t> oursTiff, peerPdfSize;
+    std::vector<double> oursTime, peerTime, oursCpu, peerCpu, oursMiB, peerMiB;
+    std::vector<uint8_t> oursTiff;
     for (int r = 0; r < reps; ++r) {
-      Run ours = Ours(input);
-      if (r == 0) {
-        CheckOurs(input, pages);
-        oursTiff = Bytes(Folder() + "/ours.tif");
-      } else if (Bytes(Folder() + "/ours.tif") != oursTiff || PdfPages(Folder() + "/ours.pdf") != pages) {
-        Fail("our output changed between repetitions");
+      Run ours, peer;
+      auto runOurs = [&] {
+        ours = Ours(input);
+        if (r == 0) {
+          CheckOurs(input, pages);
+          oursTiff = Bytes(Folder() + "/ours.tif");
+        } else if (Bytes(Folder() + "/ours.tif") != oursTiff || PdfPages(Folder() + "/ours.pdf") != pages) {
+          Fail("our output changed between repetitions");
+        }
+      };
+      auto runPeer = [&] {
+        peer = Peer(input);
+        if (r == 0 || r == reps - 1) CheckPeer(input, pages);
+      };
+      if (r % 2 == 0) {
+        runOurs();
+        runPeer();
+      } else {
+        runPeer();
+        runOurs();
       }
-      Run peer = Peer(input);
-      if (r == 0 || r == reps - 1) CheckPeer(input, pages);
       oursTime.push_back(ours.seconds * 1000);
       peerTime.push_back(peer.seconds * 1000);
+      oursCpu.push_back(ours.cpu * 1000);
+      peerCpu.push_back(peer.cpu * 1000);
       oursMiB.push_back(ours.peakKiB / 1024.0);
       peerMiB.push_back(peer.peakKiB / 1024.0);
     }
-    std::string name = "fax_convert_" + std::to_string(pages) + "p";
-    if (pages == 20) PrintRatio((name + "_time").c_str(), oursTime, peerTime, "1.0", "ms");
-    PrintRatio((name + "_peak").c_str(), oursMiB, peerMiB, "-", "MiB");
-    printf("%s: ours %.0f ms, %.1f MiB peak; chain %.0f ms, %.1f MiB peak (medians of %d)\n", name.c_str(),
-           Median(oursTime), Median(oursMiB), Median(peerTime), Median(peerMiB), reps);
+    std::string name = "FaxConvert " + std::to_string(pages) + " p / tiffcp+tiff2pdf+pdftoppm";
+    if (pages == 20) {
+      BenchPrintRatio(name + ", wall", oursTime, peerTime, 1.0, "ms");
+      BenchPrintRatio(name + ", CPU", oursCpu, peerCpu, 1.5, "ms");
+    }
+    BenchPrintRatio(name + ", peak", oursMiB, peerMiB, -1, "MiB");
+    printf("%d pages: ours %.0f ms wall, %.0f ms CPU, %.1f MiB peak; chain %.0f ms wall, %.0f ms CPU, %.1f MiB peak "
+           "(medians of %d)\n",
+           pages, BenchMedian(oursTime), BenchMedian(oursCpu), BenchMedian(oursMiB), BenchMedian(peerTime),
+           BenchMedian(peerCpu), BenchMedian(peerMiB), reps);
+    fflush(stdout);
   }
+  return true;
 }
 
 // The samples of a page as the PDF writer packs them (rows top down) and its class.
@@ -318,52 +317,129 @@ std::vector<uint8_t> Samples(const Bmp* page, int* cls) {
   return out;
 }
 
-// The PDF writer on the 20 fitted pages beside compress2 (level 6) of their samples; our
-// image streams must be exactly compress2's output.
-void PdfBeside(int reps) {
-  std::string input = ChartsTiff(20);
-  Bmp* pages = nullptr;
-  int n = TIFFRead(&pages, input.c_str());
-  if (n != 20) Fail("input unreadable");
+// The image streams of a PDF file inflated, in file order.
+std::vector<std::vector<uint8_t>> PdfImages(const std::vector<uint8_t>& file) {
+  std::vector<std::vector<uint8_t>> images;
+  const std::string text(file.begin(), file.end());
+  size_t at = 0;
+  for (;;) {
+    at = text.find("/Subtype /Image", at);
+    if (at == std::string::npos) break;
+    size_t length = text.find("/Length ", at), stream = text.find("stream\r\n", at);
+    if (length == std::string::npos || stream == std::string::npos) break;
+    size_t size = size_t(atol(text.c_str() + length + 8));
+    std::vector<uint8_t> out;
+    z_stream z{};
+    inflateInit(&z);
+    z.next_in = const_cast<uint8_t*>(file.data() + stream + 8);
+    z.avail_in = uInt(std::min(size, file.size() - stream - 8));
+    uint8_t chunk[65536];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+      z.next_out = chunk;
+      z.avail_out = sizeof chunk;
+      rc = inflate(&z, Z_NO_FLUSH);
+      out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+    }
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) out.clear();
+    images.push_back(std::move(out));
+    at = stream + 8 + size;
+  }
+  return images;
+}
+
+// The PDF writer on pages beside compress2 (level 6) of their samples, CPU time of this
+// thread (ours compresses pages side by side on threads of its own: their CPU time is
+// counted through the process's, less the other threads of this program, which are
+// none). Our file must pass qpdf --check and its images inflate to the samples.
+bool PdfBeside(int reps, const char* name, Bmp* pages, int n) {
   std::vector<std::vector<uint8_t>> samples;
   for (int i = 0; i < n; ++i) {
-    BmpFit(&pages[i], FaxPageWidth, FaxPageHeight);
     int cls = 0;
     samples.push_back(Samples(&pages[i], &cls));
   }
   std::vector<std::vector<uint8_t>> packed(n);
-  std::vector<double> ours, peer;
+  std::vector<double> oursWall, peerWall, oursCpu, peerCpu;
   std::string pdf = Folder() + "/pdf-only.pdf";
+  auto processCpu = [] {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+  };
+  bool ok = true;
   for (int r = 0; r < reps; ++r) {
-    double t0 = Now();
-    if (!PDFWriteFile(pdf.c_str(), pages, n)) Fail("PDFWriteFile failed");
-    double t1 = Now();
-    for (int i = 0; i < n; ++i) {
-      uLongf size = compressBound(uLong(samples[i].size()));
-      packed[i].resize(size);
-      if (compress2(packed[i].data(), &size, samples[i].data(), uLong(samples[i].size()), 6) != Z_OK)
-        Fail("compress2 failed");
-      packed[i].resize(size);
+    auto ours = [&] {
+      double w0 = Now(), c0 = processCpu();
+      if (!PDFWriteFile(pdf.c_str(), pages, n)) Fail("PDFWriteFile failed");
+      oursCpu.push_back((processCpu() - c0) * 1000);
+      oursWall.push_back((Now() - w0) * 1000);
+    };
+    auto peer = [&] {
+      double w0 = Now(), c0 = processCpu();
+      for (int i = 0; i < n; ++i) {
+        uLongf size = compressBound(uLong(samples[i].size()));
+        packed[i].resize(size);
+        if (compress2(packed[i].data(), &size, samples[i].data(), uLong(samples[i].size()), 6) != Z_OK)
+          Fail("compress2 failed");
+        packed[i].resize(size);
+      }
+      peerCpu.push_back((processCpu() - c0) * 1000);
+      peerWall.push_back((Now() - w0) * 1000);
+    };
+    if (r % 2 == 0) {
+      ours();
+      peer();
+    } else {
+      peer();
+      ours();
     }
-    double t2 = Now();
-    ours.push_back((t1 - t0) * 1000);
-    peer.push_back((t2 - t1) * 1000);
-    // Every image stream of ours is compress2's block, in page order.
-    std::vector<uint8_t> file = Bytes(pdf);
-    std::string text(file.begin(), file.end());
-    size_t at = 0;
+    // compress2's blocks give back the samples; our images too, and our file is sound.
     for (int i = 0; i < n; ++i) {
-      at = text.find("/Subtype /Image", at);
-      size_t stream = at == std::string::npos ? at : text.find("stream\r\n", at);
-      if (stream == std::string::npos || file.size() < stream + 8 + packed[i].size() ||
-          memcmp(file.data() + stream + 8, packed[i].data(), packed[i].size()) != 0)
-        Fail("our PDF image " + std::to_string(i) + " is not compress2's block");
-      at = stream + 8 + packed[i].size();
+      uLongf size = uLongf(samples[i].size());
+      std::vector<uint8_t> back(size);
+      if (uncompress(back.data(), &size, packed[i].data(), uLong(packed[i].size())) != Z_OK || back != samples[i])
+        Fail("compress2's block " + std::to_string(i) + " does not give the samples back");
+    }
+    std::vector<std::vector<uint8_t>> images = PdfImages(Bytes(pdf));
+    if (images != samples) {
+      fprintf(stderr, "fax_convert_bench: %s: our PDF's images are not the pages' samples\n", name);
+      ok = false;
+    }
+    if (r == 0 && ToolOutput({"qpdf", "--check", pdf}).find("No syntax or stream encoding errors") == std::string::npos) {
+      fprintf(stderr, "fax_convert_bench: %s: our PDF fails qpdf --check\n", name);
+      ok = false;
     }
   }
+  BenchPrintRatio(std::string("PDF writer, ") + name + " / compress2, wall", oursWall, peerWall, -1, "ms");
+  BenchPrintRatio(std::string("PDF writer, ") + name + " / compress2, CPU", oursCpu, peerCpu, 1.1, "ms");
+  return ok;
+}
+
+bool PdfWriterBeside(int reps) {
+  std::string input = ChartsTiff(20);
+  Bmp* pages = nullptr;
+  int n = TIFFRead(&pages, input.c_str());
+  if (n != 20) Fail("input unreadable");
+  // The 20 charts fitted to the fax page: the taller ones are shrunk to gray.
+  for (int i = 0; i < n; ++i) BmpFit(&pages[i], FaxPageWidth, FaxPageHeight);
+  std::vector<Bmp> gray, bilevel;
+  for (int i = 0; i < n; ++i) (pages[i].colorClass == BmpClassGray ? gray : bilevel).push_back(pages[i]);
+  bool ok = PdfBeside(reps, "20 fitted pages", pages, n);
+  ok = PdfBeside(reps, (std::to_string(gray.size()) + " gray pages").c_str(), gray.data(), int(gray.size())) && ok;
+  // Plain black-and-white pages: the charts cut to the fax page.
+  Bmp* plain = nullptr;
+  if (TIFFRead(&plain, input.c_str()) != 20) Fail("input unreadable");
+  for (int i = 0; i < 20; ++i) {
+    plain[i].height = std::min(plain[i].height, FaxPageHeight);
+    plain[i].colorClass = BmpColorClass(&plain[i]);
+  }
+  ok = PdfBeside(reps, "20 black-and-white pages", plain, 20) && ok;
   for (int i = 0; i < n; ++i) BmpFree(&pages[i]);
   free(pages);
-  PrintRatio("pdf_write_20p", ours, peer, "1.1", "ms");
+  for (int i = 0; i < 20; ++i) BmpFree(&plain[i]);
+  free(plain);
+  return ok;
 }
 
 }  // namespace
@@ -372,8 +448,12 @@ int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "--convert") == 0) return ConvertChild(argv[2], argv[3]);
   int reps = argc > 1 ? atoi(argv[1]) : 7;
   if (reps < 5) reps = 5;
-  ConvertBeside(reps);
-  PdfBeside(reps);
+  std::string cores;
+  BenchPinTwoCores(&cores);
+  printf("pinned to cores %s; load average %s\n", cores.c_str(), BenchLoad().c_str());
+  bool ok = ConvertBeside(reps);
+  ok = PdfWriterBeside(reps) && ok;
+  printf("load average at the end %s\n", BenchLoad().c_str());
   RemoveFolder();
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -13,12 +13,20 @@
 // checked outside the timing: our documents decoded by our reader and, as an MH strip, by
 // libtiff; our rasters and bits and every peer's rows compared with the chart; the peers'
 // coded pages decoded back by their own decoders. Prints RATIO lines: ours / each peer,
-// CPU time per page, the target on the faster peer. Exits 1 on any wrong output.
+// CPU time per page, the target on the faster peer. Then a document read as a program
+// that starts for it reads one: a fresh process of sff_decode_child decodes an SFF
+// document of 8 and of 32 pages from its file into bits reused from page to page (as
+// FaxConvert reads SFF input), beside a fresh process of mh_decode_child in which libtiff
+// decodes the same pages from a multi-page MH file into a reused buffer; both print a CRC
+// of every decoded page, which must be the charts'. Wall and CPU time (user + system of the child), interleaved, the
+// peer first in every other repetition. The bench pins itself to two cores. Exits 1 on
+// any wrong output.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <functional>
@@ -29,15 +37,18 @@
 #include <spandsp.h>
 // clang-format on
 
+#include "bench/bench_child.h"
 #include "bench/bench_data.h"
 #include "bench/bench_ratio.h"
 #include "fax/bmp.h"
 #include "fax/page_samples.h"
+#include "common/files.h"
 #include "fax/sff.h"
 
 namespace {
 
-constexpr double kTarget = 0.8;  // ours / the faster peer, at most
+constexpr double kTarget = 0.8;       // ours / the faster peer, at most
+constexpr double kFreshTarget = 0.8;  // a fresh process of ours / of libtiff, wall and CPU
 
 struct Chart {
   int number = 0;
@@ -401,7 +412,92 @@ bool Compare(const char* operation, int reps, std::vector<Chart>& charts, const 
 
 }  // namespace
 
+namespace {
+
+// ---- documents decoded by fresh processes ----------------------------------------------
+
+// The first `pages` of charts 1-8, 1-8, ... as an SFF file and as a multi-page MH file
+// in folder, and the lines the children must print for them.
+struct FreshInput {
+  std::string sff, mh, sffWant, mhWant;
+};
+
+bool MakeFreshInput(std::vector<Chart>& charts, int pages, const std::string& folder, FreshInput* in) {
+  in->sff = folder + "/doc" + std::to_string(pages) + ".sff";
+  in->mh = folder + "/doc" + std::to_string(pages) + ".tif";
+  std::vector<Bmp> rasters;
+  uLong sffCrc = crc32(0, nullptr, 0), mhCrc = crc32(0, nullptr, 0);
+  TIFF* tif = TIFFOpen(in->mh.c_str(), "w");
+  if (!tif) return false;
+  bool ok = true;
+  for (int i = 0; i < pages; ++i) {
+    const Chart& c = charts[size_t(i) % charts.size()];
+    rasters.push_back(*c.page);
+    mhCrc = crc32(mhCrc, c.bits.data(), uInt(c.bits.size()));
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, c.page->width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, c.page->height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTRLE);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, c.page->height);
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(tif, TIFFTAG_PAGENUMBER, i, pages);
+    ok = ok && TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(c.bits.data()), tmsize_t(c.bits.size())) >= 0 &&
+         TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+  uint32_t size = 0;
+  uint8_t* doc = SFFWrite(rasters.data(), pages, &size);
+  ok = ok && doc && FileWriteAll(in->sff.c_str(), doc, size);
+  // Our child must print the CRC of the pages read here, each of which must be its
+  // chart (1 for white; the page ends where its last black row is coded).
+  SFFPageReader reader;
+  PageSamples bits;
+  ok = ok && SFFPagesOpen(&reader, doc, size) == pages;
+  for (int i = 0; ok && i < pages; ++i) {
+    ok = SFFPagesReadBits(&reader, &bits) && BitsAreChart(bits, charts[size_t(i) % charts.size()]);
+    if (ok) sffCrc = crc32(sffCrc, bits.data, uInt(bits.rowBytes * size_t(bits.height)));
+  }
+  PageSamplesFree(&bits);
+  free(doc);
+  char line[64];
+  snprintf(line, sizeof line, "%d %08lx\n", pages, sffCrc);
+  in->sffWant = line;
+  snprintf(line, sizeof line, "%d %08lx\n", pages, mhCrc);
+  in->mhWant = line;
+  return ok;
+}
+
+// Our fresh reader beside libtiff's, for 8 and 32 pages.
+bool CompareFresh(std::vector<Chart>& charts, const std::string& folder, int reps) {
+  bool ok = true;
+  for (int pages : {8, 32}) {
+    FreshInput in;
+    if (!MakeFreshInput(charts, pages, folder, &in)) {
+      fprintf(stderr, "fax_sff_bench: can't write the %d-page documents\n", pages);
+      return false;
+    }
+    auto run = [](const std::vector<std::string>& argv, const std::string& want) {
+      BenchChild child = BenchRunChild(argv);
+      return BenchCost{child.wall, child.cpu, child.ok && child.out == want};
+    };
+    ok = BenchCompareCosts(
+             "SFF decode, " + std::to_string(pages) + " pages, fresh process / libtiff MH", reps, kFreshTarget,
+             [&] { return run({ORVA_SFF_DECODE_CHILD, in.sff}, in.sffWant); },
+             [&] { return run({ORVA_MH_DECODE_CHILD, in.mh}, in.mhWant); }) &&
+         ok;
+    unlink(in.sff.c_str());
+    unlink(in.mh.c_str());
+  }
+  return ok;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  std::string cores;
+  BenchPinTwoCores(&cores);
+  printf("pinned to cores %s; load average %s\n", cores.c_str(), BenchLoad().c_str());
   const int reps = BenchRepetitions(argc, argv, 15);
   std::vector<Chart> charts;
   for (int n = 1; n <= 8; ++n) {
@@ -550,6 +646,8 @@ int main(int argc, char** argv) {
          ok;
     for (Bmp& b : pool) BmpFree(&b);
     PageSamplesFree(&samples);
+    ok = CompareFresh(charts, folder, reps) && ok;
+    printf("load average at the end %s\n", BenchLoad().c_str());
   }
 
   if (dsp.tx) t4_tx_free(dsp.tx);

@@ -15,17 +15,17 @@
 #include "common/strings.h"
 #include "fax/fax_convert.h"
 #include "fax/png_io.h"
+#include "fax/usable_cores.h"
 
 namespace {
 
-// Pages in flight at most, for each core (up to eight cores): each holds its raster (or
+// Pages in flight: one for each core (up to eight cores) and one more. Each holds its raster (or
 // bits) until its TIFF strip, SFF records and PDF samples are taken, then its compressed
 // image, strip and records until they are written. The pages of bits in flight count
 // their bits and the samples of their fitted page (a fax page shrunk to gray is 4.5 MB,
 // a black-and-white one 1 MB; the compressed forms take up to as much) to at most so
 // many bytes, so that the work of many black-and-white pages or of a few gray ones is
 // spread over the cores.
-constexpr size_t kPagesInFlightPerCore = 3;
 constexpr unsigned kCoresUsed = 8;
 constexpr size_t kSampleBytesInFlight = size_t{48} << 20;
 
@@ -51,7 +51,9 @@ bool FilePathFor(char* path, const char* basePath, FaxFormatMask bit) {
 void FaxOutputsOpen(FaxOutputs* o, const char* basePath, FaxFormatMask wanted, int count, const uint8_t* sffCopy,
                     size_t sffCopyLength) {
   o->count = count;
-  o->pagesInFlight = kPagesInFlightPerCore * std::clamp(std::thread::hardware_concurrency(), 1u, kCoresUsed);
+  // A page for each core the process may use, and one more that is being handed on: more
+  // pages only share the same cores and spread their memory over the caches.
+  o->pagesInFlight = std::clamp(UsableCores(), 1u, kCoresUsed) + 1;
   o->sffCopy = sffCopy;
   o->sffCopyLength = sffCopyLength;
   if ((wanted & FaxFormatPDF) && FilePathFor(o->pdfPath, basePath, FaxFormatPDF) &&
@@ -115,6 +117,31 @@ void KeepSpare(FaxOutputs* o, PageSamples* bits) {
   PageSamplesFree(bits);
 }
 
+// A kept block for the fitted rows of a page, or none.
+FaxOutputs::FittedBlock TakeFittedBlock(FaxOutputs* o) {
+  std::lock_guard<std::mutex> lock(o->spareMutex);
+  if (o->fittedSpares.empty()) return {nullptr, 0};
+  FaxOutputs::FittedBlock b = o->fittedSpares.back();
+  o->fittedSpares.pop_back();
+  return b;
+}
+
+// Keeps the block for the pages after (as many as can be in flight), else frees it.
+void KeepFittedBlock(FaxOutputs* o, FaxOutputs::FittedBlock b) {
+  if (!b.data) return;
+  {
+    std::lock_guard<std::mutex> lock(o->spareMutex);
+    try {
+      if (o->fittedSpares.size() < o->pagesInFlight) {
+        o->fittedSpares.push_back(b);
+        return;
+      }
+    } catch (...) {
+    }
+  }
+  free(b.data);
+}
+
 // The steps of one page (see FaxPageJob): the TIFF strip and the SFF records are coded
 // on a second thread while this one makes the PDF image; all three go into the files
 // once the page before is written.
@@ -139,6 +166,13 @@ void PageWorkRun(PageWork* w) {
     PageSamplesFree(&w->bits);
     delete w;
     return;
+  }
+  // A page of bits that is fitted (shrunk or moved) has its fitted rows made once here
+  // for every writer; without the memory each writer makes them as it goes.
+  FaxOutputs::FittedBlock fittedRows{nullptr, 0};
+  if (!page) {
+    fittedRows = TakeFittedBlock(o);
+    FittedPageMakeSamples(&w->fitted, &fittedRows.data, &fittedRows.capacity);
   }
   // The raster goes back to the caller once the second thread and the PDF samples are
   // both done with it, whichever comes last.
@@ -173,6 +207,8 @@ void PageWorkRun(PageWork* w) {
     pdfOk = pdfOk && PDFImageFromFitted(&image, samples);
   }
   if (second.joinable()) second.join();
+  w->fitted.samples = nullptr;
+  KeepFittedBlock(o, fittedRows);
   Wait(w->writtenBefore);
   // The files are written in page order; the first failure abandons a file.
   if (w->sff && !o->sffFailed && !(sffOk && SFFDocumentAddCoded(&o->sff, &records))) o->sffFailed = true;

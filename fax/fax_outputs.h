@@ -55,6 +55,12 @@ struct FaxOutputs {
   // The blocks of pages of bits written, kept for the pages read after them.
   std::mutex spareMutex;
   std::vector<PageSamples> spares;
+  // Blocks that held the fitted rows of pages written (FittedPageMakeSamples), kept alike.
+  struct FittedBlock {
+    uint8_t* data;
+    size_t capacity;
+  };
+  std::vector<FittedBlock> fittedSpares;
 
   FaxOutputs() = default;
   FaxOutputs(const FaxOutputs&) = delete;
@@ -63,6 +69,7 @@ struct FaxOutputs {
     for (FaxPageJob& job : jobs)
       if (job.thread.joinable()) job.thread.join();
     for (PageSamples& s : spares) PageSamplesFree(&s);
+    for (FittedBlock& b : fittedSpares) free(b.data);
   }
 };
 

@@ -223,6 +223,7 @@ int FittedRowsBegin(FittedRows* rows, const FittedPage* fitted) {
 
 const uint8_t* FittedRowsRow(FittedRows* rows, int y) {
   const FittedPage* f = rows->fitted;
+  if (f->samples) return f->samples + static_cast<size_t>(y) * f->rowBytes;
   if (y < f->y0 || y >= f->y0 + f->contentHeight) return rows->white.data();
   const int contentRow = y - f->y0;
   if (f->shrink) {
@@ -246,4 +247,30 @@ void FittedRowsPixels(FittedRows* rows, int y, uint32_t* out) {
   } else {
     for (size_t x = 0; x < width; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? BmpWhite : BmpBlack;
   }
+}
+
+const uint8_t* FittedPageContiguous(const FittedPage* f) {
+  if (f->samples) return f->samples;
+  const PageSamples* page = f->page;
+  const bool own = !f->shrink && f->x0 == 0 && f->y0 == 0 && f->contentWidth == f->width &&
+                   f->contentHeight == f->height && page && page->rowBytes == f->rowBytes && page->height >= f->height;
+  return own ? page->data : nullptr;
+}
+
+int FittedPageMakeSamples(FittedPage* fitted, uint8_t** block, size_t* capacity) {
+  if (FittedPageContiguous(fitted)) return 1;
+  const size_t size = fitted->rowBytes * static_cast<size_t>(fitted->height);
+  if (size > *capacity || !*block) {
+    free(*block);
+    *capacity = 0;
+    *block = AllocateBlock(size);
+    if (!*block) return 0;
+    *capacity = size;
+  }
+  FittedRows rows;
+  if (!FittedRowsBegin(&rows, fitted)) return 0;
+  for (int y = 0; y < fitted->height; ++y)
+    memcpy(*block + static_cast<size_t>(y) * fitted->rowBytes, FittedRowsRow(&rows, y), fitted->rowBytes);
+  fitted->samples = *block;
+  return 1;
 }

@@ -43,8 +43,19 @@ struct FittedPage {
   size_t rowBytes = 0;
   int contentWidth = 0, contentHeight = 0, x0 = 0, y0 = 0;  // where the page's content goes
   bool shrink = false;
+  // The fitted rows made once (FittedPageMakeSamples), rowBytes each, top down; or null,
+  // when each reader makes them as it takes them.
+  const uint8_t* samples = nullptr;
 };
 void FittedPagePlan(FittedPage* fitted, const PageSamples* page, int width, int height);
+// The fitted page's rows all at once, when they lie one after another in memory (made
+// once, or the page's own rows); else null.
+const uint8_t* FittedPageContiguous(const FittedPage* fitted);
+// Makes the fitted rows once for every writer of the page, into *block (a heap block of
+// *capacity bytes, kept when large enough, else replaced; free it with free()) and sets
+// fitted->samples. Nothing is made for a page whose rows are its own rows. 1, or 0 on
+// short memory (the rows are then made by each reader).
+int FittedPageMakeSamples(FittedPage* fitted, uint8_t** block, size_t* capacity);
 // The page as it is, not fitted: its own size and rows.
 void FittedPageAsIs(FittedPage* fitted, const PageSamples* page);
 

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -19,8 +18,10 @@
 #include "common/file_replace.h"
 #include "common/log.h"
 #include "common/times.h"
+#include "fax/deflate_block.h"
 #include "fax/page_samples.h"
 #include "fax/product_version.h"
+#include "fax/usable_cores.h"
 #include "platform/raster_samples.h"
 
 namespace {
@@ -191,15 +192,14 @@ int PDFPageSamples(PDFImage* image, const Bmp* page) {
 
 namespace {
 
-// Compresses size bytes of samples into a new block in *image (zlib level 6).
+// The Deflate level of the images.
+constexpr int kPdfImageLevel = 6;
+
+// Compresses size bytes of samples into a new block in *image.
 bool CompressInto(PDFImage* image, const uint8_t* samples, size_t size) {
-  uLongf packedSize = compressBound(static_cast<uLong>(size));
-  uint8_t* packed = static_cast<uint8_t*>(malloc(packedSize));
-  int rc = packed ? compress2(packed, &packedSize, samples, static_cast<uLong>(size), 6) : Z_MEM_ERROR;
-  if (rc != Z_OK) {
-    free(packed);
-    return false;
-  }
+  size_t packedSize = 0;
+  uint8_t* packed = DeflateBlock(samples, size, kPdfImageLevel, &packedSize);
+  if (!packed) return false;
   image->data = packed;
   image->size = packedSize;
   image->compressed = true;
@@ -219,10 +219,10 @@ int PDFImageCompress(PDFImage* image) {
 
 int PDFImageFromFitted(PDFImage* image, const FittedPage* fitted) {
   *image = PDFImage{};
-  FittedRows rows;
-  if (!FittedRowsBegin(&rows, fitted)) return 0;
   const int height = fitted->height;
   const size_t width = static_cast<size_t>(fitted->width);
+  FittedRows rows;
+  if (!FittedRowsBegin(&rows, fitted)) return 0;
   // Black and white rows are the image's bits. Gray ones are its bytes, unless no byte
   // lies in 5..250 (the class BmpColorClass gives): the page is then black and white,
   // white where a byte is above 4.
@@ -233,50 +233,34 @@ int PDFImageFromFitted(PDFImage* image, const FittedPage* fitted) {
       if (row[x] >= 5 && row[x] <= 250) cls = BmpClassGray;
   }
   const size_t rowBytes = RasterRowBytes(width, cls), size = rowBytes * static_cast<size_t>(height);
-  std::vector<uint8_t> bits;
-  try {
-    if (cls != fitted->colorClass) bits.resize(rowBytes);
-  } catch (...) {
-    return 0;
+  // Rows that lie one after another in the image's form are compressed as they lie.
+  const uint8_t* whole = cls == fitted->colorClass ? FittedPageContiguous(fitted) : nullptr;
+  if (whole) {
+    if (!CompressInto(image, whole, size)) return 0;
+    image->colorClass = cls;
+    image->width = fitted->width;
+    image->height = height;
+    return 1;
   }
-  // The rows go through zlib one at a time: its stream is the same as compress2's of
-  // all of them at once, whatever the pieces the input comes in.
-  uLongf bound = compressBound(static_cast<uLong>(size));
-  uint8_t* packed = static_cast<uint8_t*>(malloc(bound));
-  z_stream stream{};
-  if (!packed || deflateInit(&stream, 6) != Z_OK) {
-    free(packed);
-    return 0;
-  }
-  stream.next_out = packed;
-  stream.avail_out = static_cast<uInt>(bound);
-  int rc = Z_OK;
-  for (int y = 0; y < height && rc == Z_OK; ++y) {
+  uint8_t* samples = static_cast<uint8_t*>(malloc(size));
+  if (!samples) return 0;
+  for (int y = 0; y < height; ++y) {
     const uint8_t* row = FittedRowsRow(&rows, y);
-    if (!bits.empty()) {
-      std::fill(bits.begin(), bits.end(), 0);
+    uint8_t* out = samples + static_cast<size_t>(y) * rowBytes;
+    if (cls == fitted->colorClass) {
+      memcpy(out, row, rowBytes);
+    } else {
+      memset(out, 0, rowBytes);
       for (size_t x = 0; x < width; ++x)
-        if (row[x] > 4) bits[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-      row = bits.data();
+        if (row[x] > 4) out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
     }
-    stream.next_in = const_cast<uint8_t*>(row);
-    stream.avail_in = static_cast<uInt>(rowBytes);
-    rc = deflate(&stream, Z_NO_FLUSH);
-    if (rc == Z_OK && stream.avail_in != 0) rc = Z_BUF_ERROR;
   }
-  if (rc == Z_OK) rc = deflate(&stream, Z_FINISH);
-  const size_t packedSize = stream.total_out;
-  deflateEnd(&stream);
-  if (rc != Z_STREAM_END) {
-    free(packed);
-    return 0;
-  }
-  image->data = packed;
-  image->size = packedSize;
+  const bool ok = CompressInto(image, samples, size);
+  free(samples);
+  if (!ok) return 0;
   image->colorClass = cls;
   image->width = fitted->width;
   image->height = height;
-  image->compressed = true;
   return 1;
 }
 
@@ -372,7 +356,7 @@ int PDFWriteFile(const char* path, const Bmp* pages, int count) {
   if (!PDFDocumentOpen(&document, path, count)) return 0;
   // The images of a few pages are made side by side on threads, then written in order;
   // at most that many compressed images are held at once.
-  const int batch = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  const int batch = static_cast<int>(std::clamp(UsableCores(), 1u, 4u));
   std::vector<PDFImage> images(static_cast<size_t>(batch));
   auto make = [](PDFImage* out, const Bmp* page) {
     if (!PDFPageSamples(out, page) || !PDFImageCompress(out)) PDFImageFree(out);

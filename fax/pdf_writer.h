@@ -43,8 +43,8 @@ struct PDFImage {
 // Packs the page's samples into *image (its class, width and height noted); 1, or 0 for
 // a null or empty page or short memory.
 int PDFPageSamples(PDFImage* image, const Bmp* page);
-// Compresses the samples in place (zlib level 6); 1, or 0 when that fails (the image is
-// then empty).
+// Compresses the samples in place (Deflate level 6, zlib format); 1, or 0 when that
+// fails (the image is then empty).
 int PDFImageCompress(PDFImage* image);
 void PDFImageFree(PDFImage* image);
 // The compressed image of a fitted black-and-white page (page_samples.h): the bytes
@@ -63,7 +63,7 @@ int PDFPrintf(FILE* file, const char* format, ...) __attribute__((format(printf,
 // Packs the page's pixels as its colour class (BmpColorClass, into *colorClass)
 // requires: class 0 one bit per pixel, 0 = black (colour bytes all at most 4), rows padded
 // to whole bytes; class 1 the green byte; class 2 red, green, blue. Compresses the
-// samples with zlib at level 6 into a new heap block in *data (the caller frees it) and
+// samples as PDFImageCompress does into a new heap block in *data (the caller frees it) and
 // returns its size. 0 with *data null for a null page or when memory runs out or the
 // compression fails.
 uint32_t PDFPageImage(uint8_t** data, const Bmp* page, int* colorClass);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "fax/tiff_io.h"
+#include "fax/usable_cores.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ void TIFFReadAheadStart(TIFFReadAhead* ahead, TIFFPageReader* reader, std::funct
   ahead->count = reader->count;
   ahead->reuse = std::move(reuse);
   ahead->slots.resize(kPagesAhead);
-  const unsigned readers = std::min({kReaders, std::max(std::thread::hardware_concurrency() / 2, 1u),
+  const unsigned readers = std::min({kReaders, std::max(UsableCores() / 2, 1u),
                                      static_cast<unsigned>(std::max(reader->count - 1, 0))});
   for (unsigned k = 0; k < readers; ++k) {
     try {

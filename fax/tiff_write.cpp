@@ -13,6 +13,7 @@
 
 #include "common/file_replace.h"
 #include "common/log.h"
+#include "fax/deflate_block.h"
 #include "fax/page_samples.h"
 #include "fax/product_version.h"
 #include "fax/tiff_io.h"
@@ -138,10 +139,19 @@ int SetPageTags(TIFF* tif, const Bmp* page, int bits, int index, int count, int 
   return ok;
 }
 
+int CodeDeflateRaster(const Bmp* page, int quality, TIFFCodedPage* coded);
+
 int WritePage(TIFF* tif, const Bmp* page, int index, int count, int quality, const char* software) {
   if (page->width < 1 || page->height < 1 || !page->pixels) return 0;
   int bits = BmpBitsPerPixel(page->colorClass);
   if (!SetPageTags(tif, page, bits, index, count, quality, software)) return 0;
+  if (bits != 1) {
+    // Gray and colour strips are deflated in one block (as TIFFPageCode does).
+    TIFFCodedPage coded;
+    return CodeDeflateRaster(page, quality, &coded) &&
+           TIFFWriteRawStrip(tif, 0, coded.strip.data(), static_cast<tmsize_t>(coded.strip.size())) >= 0 &&
+           TIFFWriteDirectory(tif);
+  }
   std::vector<uint8_t> row((static_cast<size_t>(bits) * page->width + 7) / 8);
   for (int y = 0; y < page->height; ++y) {
     FillRow(BmpRow(page, y), page->width, bits, row.data());
@@ -204,8 +214,52 @@ namespace {
 
 // Codes a page into *coded with the tags of page (its size, class and text; its pixels
 // are not read) and the rows that fillRow(y, row) packs in the page's bit depth.
+// Notes the page's size, class and text beside its strip.
+void NotePage(const Bmp* page, TIFFCodedPage* coded) {
+  coded->width = page->width;
+  coded->height = page->height;
+  coded->colorClass = page->colorClass;
+  coded->hasText = page->text != nullptr;
+  if (page->text) coded->text = page->text;
+}
+
+// The Adobe Deflate strip of a gray or colour page: its rows (no predictor) deflated in
+// one block at the quality's level, a zlib stream as the library would write it.
+// With whole, the rows lie there one after another and are compressed as they lie.
+template <class FillRowFn>
+int CodeDeflatePage(const Bmp* page, int bits, int quality, TIFFCodedPage* coded, FillRowFn&& fillRow,
+                    const uint8_t* whole = nullptr) {
+  const size_t rowBytes = static_cast<size_t>(bits / 8) * static_cast<size_t>(page->width);
+  const size_t size = rowBytes * static_cast<size_t>(page->height);
+  uint8_t* samples = whole ? nullptr : static_cast<uint8_t*>(malloc(size));
+  if (!whole && !samples) return 0;
+  for (int y = 0; !whole && y < page->height; ++y) {
+    uint8_t* out = samples + static_cast<size_t>(y) * rowBytes;
+    const uint8_t* row = fillRow(y, out);
+    if (row != out) memcpy(out, row, rowBytes);
+  }
+  size_t packedSize = 0;
+  uint8_t* packed = DeflateBlock(whole ? whole : samples, size, quality, &packedSize);
+  free(samples);
+  int ok = packed != nullptr;
+  // The pages' fill order is 2: the library reverses the bits of every coded byte it
+  // writes (and reads), the Deflate stream's as well.
+  if (ok) TIFFReverseBits(packed, static_cast<tmsize_t>(packedSize));
+  try {
+    if (ok) coded->strip.assign(packed, packed + packedSize);
+    NotePage(page, coded);
+  } catch (...) {
+    ok = 0;
+  }
+  free(packed);
+  if (!ok) *coded = TIFFCodedPage{};
+  return ok;
+}
+
 template <class FillRowFn>
 int CodePage(const Bmp* page, int quality, TIFFCodedPage* coded, FillRowFn&& fillRow) {
+  if (BmpBitsPerPixel(page->colorClass) != 1)
+    return CodeDeflatePage(page, BmpBitsPerPixel(page->colorClass), quality, coded, fillRow);
   MemoryFile file;
   TIFF* tif = TiffClientOpenWithHandlers("page", "w", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
                                          MemorySize, MemoryMap, MemoryUnmap);
@@ -255,6 +309,18 @@ int CodePage(const Bmp* page, int quality, TIFFCodedPage* coded, FillRowFn&& fil
 
 }  // namespace
 
+namespace {
+
+int CodeDeflateRaster(const Bmp* page, int quality, TIFFCodedPage* coded) {
+  const int bits = BmpBitsPerPixel(page->colorClass);
+  return CodeDeflatePage(page, bits, quality, coded, [page, bits](int y, uint8_t* row) {
+    FillRow(BmpRow(page, y), page->width, bits, row);
+    return row;
+  });
+}
+
+}  // namespace
+
 int TIFFPageCode(const Bmp* page, int quality, TIFFCodedPage* coded) {
   *coded = TIFFCodedPage{};
   if (!page || page->width < 1 || page->height < 1 || !page->pixels) return 0;
@@ -274,8 +340,9 @@ int TIFFPageCodeFitted(const FittedPage* fitted, int quality, TIFFCodedPage* cod
   // FillRow gives a gray pixel's own byte. The library only reads the rows it is given
   // (no predictor, no byte swapping at 8 bits).
   if (fitted->colorClass == BmpClassGray)
-    return CodePage(&page, quality, coded,
-                    [&rows](int y, uint8_t*) { return const_cast<uint8_t*>(FittedRowsRow(&rows, y)); });
+    return CodeDeflatePage(
+        &page, 8, quality, coded, [&rows](int y, uint8_t*) { return FittedRowsRow(&rows, y); },
+        FittedPageContiguous(fitted));
   // A black pixel is a 1 bit in the file, a white one in the bits; padding stays 0.
   const size_t rowBytes = fitted->rowBytes;
   const uint8_t padding = static_cast<uint8_t>(fitted->width % 8 ? 0xFF00 >> (fitted->width % 8) : 0xFF);

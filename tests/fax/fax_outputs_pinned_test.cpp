@@ -1,11 +1,17 @@
 // The files of the document conversions pinned by their CRC-32: FaxConvert, TIFFToSFF
 // and TIFFToPDF of a few documents (bilevel pages that are shrunk, a gray, a colour and a
-// tall page, an SFF document) must keep giving exactly these bytes whatever the way the
-// pages are read and written. The values were taken from the whole-document code; they
-// hold for the zlib, libtiff and libpng of the build machine.
+// tall page, an SFF document) must keep giving exactly these files whatever the way the
+// pages are read and written. SFF and PNG files are pinned byte for byte. PDF and TIFF
+// files hold Deflate streams, whose bytes depend on the deflater: they are pinned with
+// every stream inflated (PDF: the file's text with each image's samples in place of its
+// stream and without its length line; TIFF: each page's tags and decoded strip). The
+// values were taken from the whole-document code; they hold for the libtiff and libpng
+// of the build machine.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <tiffio.h>
 #include <time.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -71,6 +77,94 @@ uint32_t FileCrc(const std::string& path) {
   return Crc32(0, data.data(), data.size());
 }
 
+// The inflated form of a zlib stream, or false when the bytes are not one.
+bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = const_cast<uint8_t*>(data);
+  z.avail_in = uInt(size);
+  out->clear();
+  int rc = Z_OK;
+  uint8_t chunk[65536];
+  while (rc == Z_OK) {
+    z.next_out = chunk;
+    z.avail_out = sizeof chunk;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out->insert(out->end(), chunk, chunk + (sizeof chunk - z.avail_out));
+  }
+  inflateEnd(&z);
+  return rc == Z_STREAM_END && z.avail_in == 0;
+}
+
+// CRC of a PDF file with its Deflate streams inflated: each "/Length n" line of a
+// compressed stream is left out and the stream's bytes are its samples.
+uint32_t PdfContentCrc(const std::string& path) {
+  std::vector<uint8_t> file = ReadWholeFile(path);
+  EXPECT_FALSE(file.empty()) << path;
+  const std::string text(file.begin(), file.end());
+  const std::string open = "stream\r\n", close = "\r\nendstream\r\n", length = "    /Length ";
+  std::vector<uint8_t> out, samples;
+  size_t at = 0;
+  for (;;) {
+    size_t s = text.find(open, at);
+    while (s != std::string::npos && s > 0 && text[s - 1] == 'd') s = text.find(open, s + 1);  // "endstream"
+    if (s == std::string::npos) break;
+    size_t body = s + open.size(), e = text.find(close, body);
+    if (e == std::string::npos) break;
+    if (!Inflate(file.data() + body, e - body, &samples)) {
+      out.insert(out.end(), file.begin() + long(at), file.begin() + long(e));
+      at = e;
+      continue;
+    }
+    size_t l = text.rfind(length, s);
+    if (l == std::string::npos || l < at) l = s;
+    out.insert(out.end(), file.begin() + long(at), file.begin() + long(l));
+    size_t lineEnd = l == s ? s : text.find("\r\n", l) + 2;
+    out.insert(out.end(), file.begin() + long(lineEnd), file.begin() + long(body));
+    out.insert(out.end(), samples.begin(), samples.end());
+    at = e;
+  }
+  // The cross-reference offsets move with the streams' sizes: the tail is left out.
+  size_t xref = text.rfind("\r\nxref\r\n");
+  if (xref != std::string::npos && xref >= at) out.insert(out.end(), file.begin() + long(at), file.begin() + long(xref));
+  return Crc32(0, out.data(), out.size());
+}
+
+// CRC of a TIFF file's pages: per page its size, sample layout, codec, photometric
+// interpretation, fill order, description and decoded strips.
+uint32_t TiffContentCrc(const std::string& path) {
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  EXPECT_TRUE(tif) << path;
+  if (!tif) return 0;
+  std::vector<uint8_t> out;
+  auto put = [&out](const void* p, size_t n) {
+    out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+  };
+  do {
+    uint32_t w = 0, h = 0;
+    uint16_t bits = 0, spp = 0, compression = 0, photometric = 0, fill = 0;
+    char* text = nullptr;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fill);
+    for (uint32_t v : {w, h, uint32_t(bits), uint32_t(spp), uint32_t(compression), uint32_t(photometric), uint32_t(fill)})
+      put(&v, sizeof v);
+    if (TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &text) && text) put(text, strlen(text) + 1);
+    std::vector<uint8_t> strip(size_t(TIFFStripSize(tif)));
+    for (uint32_t k = 0; k < TIFFNumberOfStrips(tif); ++k) {
+      tmsize_t n = TIFFReadEncodedStrip(tif, k, strip.data(), tmsize_t(strip.size()));
+      EXPECT_GE(n, 0) << path;
+      if (n > 0) put(strip.data(), size_t(n));
+    }
+  } while (TIFFReadDirectory(tif));
+  TIFFClose(tif);
+  return Crc32(0, out.data(), out.size());
+}
+
 class FaxOutputsPinned : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,14 +178,18 @@ class FaxOutputsPinned : public ::testing::Test {
     FreePages(&pages);
     return path;
   }
-  // CRCs of the .sff, .pdf, .tif and .png files of FaxConvert with every file wanted.
+  // CRCs of the .sff, .pdf (inflated), .tif (decoded) and .png files of FaxConvert with
+  // every file wanted.
   std::vector<uint32_t> ConvertCrcs(const std::vector<uint8_t>& data, const char* base) {
     std::string path = folder_.Path(base);
     int pages = 0;
     EXPECT_EQ(FaxConvert(data.data(), int32_t(data.size()), (path + ".x").c_str(), FaxFormatAll, &pages),
               FaxFormatAll);
     std::vector<uint32_t> crcs;
-    for (const char* ext : {".sff", ".pdf", ".tif", ".png"}) crcs.push_back(FileCrc(path + ext));
+    crcs.push_back(FileCrc(path + ".sff"));
+    crcs.push_back(PdfContentCrc(path + ".pdf"));
+    crcs.push_back(TiffContentCrc(path + ".tif"));
+    crcs.push_back(FileCrc(path + ".png"));
     return crcs;
   }
   TestFolder folder_;
@@ -129,10 +227,10 @@ TEST_F(FaxOutputsPinned, FaxConvertOfTiffAndSff) {
     std::vector<uint8_t> data;
     std::vector<uint32_t> crcs;  // .sff, .pdf, .tif, .png
   } cases[] = {
-      {"shrunk", ReadWholeFile(shrunk), {0xE74A5C89u, 0xF74FD682u, 0xBAD789BFu, 0x051A743Fu}},
-      {"mixed", ReadWholeFile(mixed), {0x8475BE74u, 0x0574BC60u, 0x166B0C7Cu, 0xBF1FABB1u}},
-      {"sff", sffData, {0x299D497Du, 0x3B2F293Fu, 0x5DF6F708u, 0xFB295C8Bu}},
-      {"sff standard wide", wideStandard, {0x170A0E17u, 0x3D8FB164u, 0x8D70C625u, 0x633C8676u}},
+      {"shrunk", ReadWholeFile(shrunk), {0xE74A5C89u, 0xB09BB8AEu, 0x18F20B22u, 0x051A743Fu}},
+      {"mixed", ReadWholeFile(mixed), {0x8475BE74u, 0x64C39152u, 0xCFD3B6CFu, 0xBF1FABB1u}},
+      {"sff", sffData, {0x299D497Du, 0xD8412197u, 0x6FCE500Eu, 0xFB295C8Bu}},
+      {"sff standard wide", wideStandard, {0x170A0E17u, 0xCA729A70u, 0x3CA4CC4Cu, 0x633C8676u}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,8 +245,8 @@ TEST_F(FaxOutputsPinned, TiffToSffAndTiffToPdf) {
     std::string tiff;
     uint32_t sff, pdf;
   } cases[] = {
-      {"shrunk", TiffOf(ShrunkPages(), "shrunk.tif"), 0xD9E33596u, 0x4E2486D0u},
-      {"mixed", TiffOf(MixedPages(), "mixed.tif"), 0xB0C1B530u, 0x8E9817A5u},
+      {"shrunk", TiffOf(ShrunkPages(), "shrunk.tif"), 0xD9E33596u, 0x044DE52Au},
+      {"mixed", TiffOf(MixedPages(), "mixed.tif"), 0xB0C1B530u, 0x5A475878u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,7 +257,7 @@ TEST_F(FaxOutputsPinned, TiffToSffAndTiffToPdf) {
     free(sff);
     std::string pdf = folder_.Path(std::string(c.name) + ".pdf");
     ASSERT_EQ(TIFFToPDF(c.tiff.c_str(), pdf.c_str()), 1);
-    uint32_t pdfCrc = FileCrc(pdf);
+    uint32_t pdfCrc = PdfContentCrc(pdf);
     EXPECT_EQ(sffCrc, c.sff) << Hex({sffCrc});
     EXPECT_EQ(pdfCrc, c.pdf) << Hex({pdfCrc});
   }

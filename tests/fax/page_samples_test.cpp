@@ -101,10 +101,15 @@ TEST(FittedRows, AreThePixelsOfTheFittedRaster) {
   }
 }
 
+// Also with the fitted rows made once for every writer (one block kept from shape to
+// shape, pages of every size).
 TEST(FittedRows, WritersGiveTheBytesOfTheFittedRaster) {
   TestFolder folder;
+  uint8_t* block = nullptr;
+  size_t capacity = 0;
+  for (bool madeOnce : {false, true})
   for (const Shape& s : kShapes) {
-    SCOPED_TRACE(s.name);
+    SCOPED_TRACE(std::string(s.name) + (madeOnce ? ", rows made once" : ""));
     Bmp raster = InkedPage(s.width, s.height, s.whiteFrom, s.aligned, unsigned(s.width * 3 + s.height));
     PageSamples bits = BitsOf(&raster);
     raster.text = strdup(s.name);  // the page description goes into the TIFF page
@@ -112,6 +117,11 @@ TEST(FittedRows, WritersGiveTheBytesOfTheFittedRaster) {
     BmpFit(&raster, FaxPageWidth, FaxPageHeight);
     FittedPage fitted;
     FittedPagePlan(&fitted, &bits, FaxPageWidth, FaxPageHeight);
+    if (madeOnce) {
+      ASSERT_EQ(FittedPageMakeSamples(&fitted, &block, &capacity), 1);
+      // Rows that are the page's own are not copied.
+      EXPECT_TRUE(fitted.samples || FittedPageContiguous(&fitted) == bits.data);
+    }
     const int dither = raster.colorClass != BmpClassBilevel;
 
     PDFImage fromRaster, fromBits;
@@ -148,6 +158,7 @@ TEST(FittedRows, WritersGiveTheBytesOfTheFittedRaster) {
     BmpFree(&raster);
     PageSamplesFree(&bits);
   }
+  free(block);
 }
 
 }  // namespace
