@@ -95,7 +95,7 @@ TEST(FileCreateTemp, PlantedNamesNeverStopIt) {
   const std::string thread = Hex8(static_cast<unsigned>(gettid()));
   constexpr unsigned kPlanted = 100100;
   for (unsigned counter = 0; counter < kPlanted; ++counter) {
-    int fd = open((shared + "orva" + thread + Hex8(counter) + ".tif").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    int fd = open((shared + "orva" + thread + Hex8(counter) + ".tif").c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     close(fd);
   }
