@@ -22,6 +22,8 @@
 #include "common/system.h"
 #include "common/threads.h"
 #include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -43,14 +45,10 @@ std::mutex gQueueMutex;
 QueuedRecord* gHead = nullptr;
 QueuedRecord* gTail = nullptr;
 
-// 1 when folder (with its trailing '/') exists as a folder or could be created.
+// 1 when folder (with its trailing '/') exists as a folder or could be created; the
+// text log's folder, made and checked alike.
 int MakeFolder(const std::string& folder) {
-  std::string path = folder.substr(0, folder.size() - 1);
-  if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
-  }
-  return 0;
+  return PlatformMakeOwnedFolder(folder.substr(0, folder.size() - 1).c_str());
 }
 
 std::string FolderOf() {
@@ -102,20 +100,36 @@ __attribute__((destructor(200))) void StopWriterAndFlush() {
   }
 }
 
+// One write-out at a time, so that records reach the file in their order. Held while
+// the file is opened and written; the queue's mutex is never held for either, so a
+// caller of BinLogWrite never waits for the file.
+std::mutex gWriteOutMutex;
+
 // Writes every queued record to the file; the records stay queued when it cannot be
-// opened. Called with the queue's mutex held.
-void WriteOutLocked() {
-  if (!gHead) return;
-  int fd = open(gPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+// opened (a link, a FIFO or a folder at its name is refused at once).
+void WriteOut() {
+  std::lock_guard<std::mutex> writing(gWriteOutMutex);
+  {
+    std::lock_guard<std::mutex> lock(gQueueMutex);
+    if (!gHead) return;
+  }
+  int fd = PlatformOpenRegularNoFollow(gPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644, nullptr);
   if (fd < 0) return;
+  QueuedRecord* records;
+  {
+    std::lock_guard<std::mutex> lock(gQueueMutex);
+    records = gHead;
+    gHead = nullptr;
+    gTail = nullptr;
+  }
   // Other processes of the same name append too: the lock keeps the file's end still
   // while a record that did not fit whole is taken back.
   int locked;
   while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
   }
-  while (gHead) {
-    QueuedRecord* record = gHead;
-    gHead = record->next;
+  while (records) {
+    QueuedRecord* record = records;
+    records = record->next;
     const off_t before = lseek(fd, 0, SEEK_END);
     size_t done = 0;
     while (done < record->length) {
@@ -130,7 +144,6 @@ void WriteOutLocked() {
     }
     free(record);
   }
-  gTail = nullptr;
   if (locked == 0) flock(fd, LOCK_UN);
   close(fd);
 }
@@ -157,10 +170,7 @@ void BinLogWrite(BinLogRecord* record) {
   gTail = copy;
 }
 
-void BinLogFlush() {
-  std::lock_guard<std::mutex> lock(gQueueMutex);
-  WriteOutLocked();
-}
+void BinLogFlush() { WriteOut(); }
 
 uint32_t BinLogWriterThread(void*) {
   // Idle priority: the writer runs only when nothing else wants the processor.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/log.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -74,10 +75,10 @@ __attribute__((weak)) std::string CipherDefaultKeyFolder() { return "."; }
 
 int CipherReadKeyFile(const char* path, CipherSettings* out) {
   if (!path || !out) return 0;
-  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return 0;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) != 0 || st.st_size > 65536) {
+  int fd = PlatformOpenRegularNoFollow(path, O_RDONLY | O_CLOEXEC, 0, &st);
+  if (fd < 0) return 0;
+  if ((st.st_mode & 077) != 0 || st.st_size > 65536) {
     close(fd);
     return 0;
   }

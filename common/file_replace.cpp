@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -74,6 +75,18 @@ bool WriteAll(int fd, const void* data, size_t length) {
   return true;
 }
 
+// 1 when a living writer holds the new file name (its flock), or the name no longer
+// holds the file that was looked at.
+bool HeldByAWriter(int folder, const char* name, const struct stat& seen) {
+  int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return true;
+  struct stat st;
+  bool held = fstat(fd, &st) != 0 || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino ||
+              flock(fd, LOCK_EX | LOCK_NB) != 0;
+  close(fd);
+  return held;
+}
+
 void CloseNewFile(FileReplace* file) {
   if (file->stream) {
     fclose(file->stream);
@@ -114,6 +127,9 @@ int FileReplaceBegin(FileReplace* file, const char* target, mode_t mode) {
   }
   const bool keepMode = exists && S_ISREG(old.st_mode);
   StrLCopy(file->target, target, sizeof file->target);
+  // Every writer clears away what killed writers of this target left, so that no
+  // writer can forget it.
+  FileReplaceRemoveStale(target, FileReplaceStaleSeconds);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     char letters[kRandomLetters + 1];
     RandomLetters(letters);
@@ -126,6 +142,9 @@ int FileReplaceBegin(FileReplace* file, const char* target, mode_t mode) {
     }
     StrLCopy(file->temp, name.c_str(), sizeof file->temp);
     file->fd = fd;
+    // Held until the file is closed: while it is, no other writer takes it for the
+    // leftover of a dead one, however long this writer takes.
+    flock(fd, LOCK_EX | LOCK_NB);
     if (keepMode && fchmod(fd, old.st_mode & mode & 0777) != 0) {
       PlatformSetLastErrorFromErrno();
       FileReplaceAbort(file);
@@ -235,7 +254,7 @@ int FileReplaceRemoveStale(const char* target, int ageSeconds) {
     struct stat st;
     if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     if (st.st_mtime >= limit) continue;  // a writer may still be at work on it
-    if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
+    if (!HeldByAWriter(dirfd(dir), entry->d_name, st) && unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
   }
   closedir(dir);
   return removed;

@@ -2,7 +2,8 @@
 // exclusively and never through a link, flushed to disk (unless the writer says the
 // file is made again as easily as it was made), then renamed over the target.
 // A failure removes the new file and leaves the target as it was; a link standing at
-// the target's name is replaced, never followed.
+// the target's name is replaced, never followed. New files of the same target that a
+// killed writer left behind are removed by the next writer of that target.
 #pragma once
 #include <limits.h>
 #include <stddef.h>
@@ -22,7 +23,13 @@ struct FileReplace {
   bool flushToDisk = true;  // set by FileReplaceBegin; a writer may clear it before the commit
 };
 
-// Creates the new file "<target>.XXXXXX" (read-write) beside target. It gets mode
+// A new file "<target>.XXXXXX" that nobody holds (its writer keeps an flock on it while
+// it lives) and that is this many seconds old was left by a writer that died.
+constexpr int FileReplaceStaleSeconds = 60;
+
+// Removes the new files of target that killed writers left (FileReplaceRemoveStale
+// with FileReplaceStaleSeconds), then creates the new file "<target>.XXXXXX"
+// (read-write) beside target. It gets mode
 // under the umask, or, when a regular file stands at target, that file's mode limited
 // to mode (a private file never becomes readable to others). 1; 0 with the last error
 // set when target is null, empty, ends in '/', names a folder, device, FIFO or socket
@@ -47,5 +54,6 @@ void FileReplaceAbort(FileReplace* file);
 int FileReplaceWhole(const char* target, const void* data, size_t length, mode_t mode);
 
 // Removes the new files "<target>.XXXXXX" that writers which died left beside target,
-// when they are regular files older than ageSeconds; the number removed.
+// when they are regular files older than ageSeconds that no living writer holds; the
+// number removed.
 int FileReplaceRemoveStale(const char* target, int ageSeconds);

@@ -31,11 +31,12 @@ char* FileReadAll(const char* path, int32_t* size);
 // over it; a link at path is replaced, not followed). 1 when all were written; 0 and
 // the old file untouched otherwise.
 int FileWriteAll(const char* path, const void* data, size_t length);
-// Creates a new file "orva<thread:8 hex><counter:8 hex>.<ext>" in the temporary folder
-// (ext "tmp" when null; one leading '.' skipped) and returns it open for binary
-// writing; the full name goes, bounded, into name when given. The file is created
-// exclusively with mode 0600 and without following a link at its name; a taken name
-// moves on to the next counter value. Null when no file could be created.
+// Creates a new file "orva<16 random hex digits>.<ext>" in this user's private folder
+// below the temporary folder (ext "tmp" when null; one leading '.' skipped) and returns
+// it open for binary writing; the full name goes into name when given (nothing is
+// created when it does not fit). The file is created exclusively with mode 0600 and
+// without following a link at its name; a taken name is followed by a fresh random
+// one, so names planted by others never stop it. Null when no file could be created.
 FILE* FileCreateTemp(char* name, size_t size, const char* extension);
 
 // ---- paths ---------------------------------------------------------------------------

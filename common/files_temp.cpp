@@ -1,15 +1,22 @@
-// Unique temporary files: "orva<thread><counter>.<ext>" in the temporary folder,
-// created exclusively (a name that exists, a link included, is never opened) with
-// mode 0600; a taken name moves on to the next counter value.
+// Unique temporary files: "orva<16 random hex digits>.<ext>" in this user's private
+// folder below the temporary folder, created exclusively (a name that exists, a link
+// included, is never opened) with mode 0600; a taken name is followed by a fresh random
+// one. Nobody else can enter the private folder, and nobody can guess the next name,
+// so files planted by others in the shared temporary folder never stop a caller.
 #include <errno.h>
 #include <fcntl.h>
+#include <inttypes.h>
 #include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <mutex>
+#include <string>
 
 #include "common/files.h"
 #include "common/strings.h"
@@ -18,51 +25,87 @@
 
 namespace {
 
-constexpr unsigned kMaxNameAttempts = 100000;
+constexpr unsigned kMaxNameAttempts = 100;
 
-std::atomic<uint32_t> gCounter{0};
 std::once_flag gFolderOnce;
 char gTempFolder[PATH_MAX];
+// Used when the private folder's name is taken by someone else: a folder of this
+// process's own with a random name, made once.
+std::mutex gFallbackGuard;
+char gFallbackFolder[PATH_MAX];
+std::atomic<uint64_t> gFallbackCounter{0};
+
+// 64 unpredictable bits; should the kernel give none, bits that at least differ
+// between calls, threads and processes (the exclusive create still keeps them apart).
+uint64_t RandomName() {
+  uint64_t value;
+  if (getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) return value;
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  value = gFallbackCounter.fetch_add(1) * 0x9E3779B97F4A7C15ull;
+  return value ^ (static_cast<uint64_t>(gettid()) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
+         static_cast<uint64_t>(getpid());
+}
+
+// The folder for this call's file: the private folder below the temporary folder
+// (made again should a clean-up have removed it), else this process's own fallback.
+bool TempFileFolder(char* folder, size_t size) {
+  std::call_once(gFolderOnce, [] {
+    if (!PlatformTempFolder(gTempFolder, sizeof gTempFolder)) gTempFolder[0] = 0;
+  });
+  if (!gTempFolder[0]) return false;
+  if (PlatformPrivateFolderIn(gTempFolder, folder, size)) return true;
+  std::lock_guard<std::mutex> guard(gFallbackGuard);
+  if (!gFallbackFolder[0]) {
+    std::string pattern = std::string(gTempFolder) + "/orva-" + std::to_string(getuid()) + ".XXXXXX";
+    if (pattern.size() >= sizeof gFallbackFolder) return false;
+    StrLCopy(gFallbackFolder, pattern.c_str(), sizeof gFallbackFolder);
+    if (!mkdtemp(gFallbackFolder)) {  // mode 0700, a fresh random name
+      PlatformSetLastErrorFromErrno();
+      gFallbackFolder[0] = 0;
+      return false;
+    }
+  }
+  StrLCopy(folder, gFallbackFolder, size);
+  return true;
+}
+
+FILE* Failed(char* name, size_t size) {
+  if (name && size) name[0] = 0;
+  return nullptr;
+}
 
 }  // namespace
 
 FILE* FileCreateTemp(char* name, size_t size, const char* extension) {
-  std::call_once(gFolderOnce, [] {
-    if (!PlatformTempFolder(gTempFolder, sizeof gTempFolder)) gTempFolder[0] = 0;
-  });
-  if (!gTempFolder[0]) return nullptr;
+  char folder[PATH_MAX];
+  if (!TempFileFolder(folder, sizeof folder)) return Failed(name, size);
   if (!extension || !*extension) extension = "tmp";
   if (*extension == '.') ++extension;
-  const unsigned thread = static_cast<unsigned>(gettid());
   for (unsigned attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    const uint32_t counter = gCounter.fetch_add(1, std::memory_order_relaxed);
     char path[PATH_MAX];
-    int length = snprintf(path, sizeof path, "%s/orva%08x%08x.%s", gTempFolder, thread, counter, extension);
+    int length = snprintf(path, sizeof path, "%s/orva%016" PRIx64 ".%s", folder, RandomName(), extension);
     if (length < 0 || static_cast<size_t>(length) >= sizeof path || (name && static_cast<size_t>(length) >= size)) {
       // A cut name would hand the caller another file than the one created.
       PlatformSetLastError(kErrorFilenameExcedRange);
-      if (name && size) name[0] = 0;
-      return nullptr;
+      return Failed(name, size);
     }
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       PlatformSetLastErrorFromErrno();
-      if (name && size) name[0] = 0;
-      return nullptr;
+      return Failed(name, size);
     }
     FILE* stream = fdopen(fd, "wb");
     if (!stream) {
       PlatformSetLastErrorFromErrno();
       close(fd);
       unlink(path);
-      if (name && size) name[0] = 0;
-      return nullptr;
+      return Failed(name, size);
     }
     if (name) StrLCopy(name, path, size);
     return stream;
   }
   PlatformSetLastError(kErrorFileExists);
-  if (name && size) name[0] = 0;
-  return nullptr;
+  return Failed(name, size);
 }

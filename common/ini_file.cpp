@@ -22,8 +22,6 @@
 namespace {
 
 constexpr size_t kMaxIniFileSize = 16u << 20;
-// A new file beside the INI file older than this was left by a writer that died.
-constexpr int kStaleTempSeconds = 60;
 
 // Reads everything from fd into text; 0 on a read error or an oversized file.
 int ReadAll(int fd, std::string* text) {
@@ -61,9 +59,8 @@ int WriteAll(int fd, const std::string& text) {
 
 // Writes text as the new content of target: a new file beside it (the old file's mode,
 // and its owner where the process may set it) renamed over it. Leftovers of writers
-// that died are removed first.
+// that died are removed first (FileReplaceBegin does that for every writer).
 int ReplaceFile(const char* target, const std::string& text, const struct stat* old) {
-  FileReplaceRemoveStale(target, kStaleTempSeconds);
   FileReplace file;
   if (!FileReplaceBegin(&file, target, FileModeShared)) return 0;
   if (old && (old->st_uid != geteuid() || old->st_gid != getegid())) {

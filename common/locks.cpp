@@ -12,7 +12,9 @@
 
 #include "common/log.h"
 #include "common/strings.h"
+#include "common/threads.h"
 #include "common/times.h"
+#include "platform/module_copy.h"
 
 namespace {
 
@@ -47,10 +49,16 @@ struct LockTable {
   std::map<const CriticalSection*, LockOwner> owners;
 };
 
-// Never destroyed: a writer thread may still take a lock while the program exits.
+// Not destroyed while the program exits: a writer thread may still take a lock then.
 LockTable& Table() {
   static LockTable* table = new LockTable;
   return *table;
+}
+
+// A module's copy frees its table when the module is unloaded, after every other
+// teardown of the copy that may take a lock (they carry higher numbers and run first).
+__attribute__((destructor(110))) void FreeTableOfUnloadedModule() {
+  if (PlatformCopyIsInModule() && ThreadInLoadingProcess()) delete &Table();
 }
 
 thread_local const CriticalSection* tWarningSection = nullptr;

@@ -22,6 +22,7 @@
 #include "common/strings.h"
 #include "platform/clock.h"
 #include "platform/last_error.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -102,8 +103,8 @@ int LogStillNamesFile(int fd, const char* path) {
 
 int LogOpenFile(const char* path) {
   const LogFileAttributes* attributes = LogFileSecurityAttributes(0);
-  int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | (attributes->inheritHandle ? 0 : O_CLOEXEC);
-  return open(path, flags, attributes->newFileMode);
+  int flags = O_WRONLY | O_APPEND | O_CREAT | (attributes->inheritHandle ? 0 : O_CLOEXEC);
+  return PlatformOpenRegularNoFollow(path, flags, attributes->newFileMode, nullptr);
 }
 
 int LogOpenForAppend(const char* path, uint32_t* error) {

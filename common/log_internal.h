@@ -75,7 +75,8 @@ LogState& LogGetState();
 int LogSetUp();
 
 // Opens (creating with the log's mode) the log file at path for appending, never through
-// a link planted at that name; -1 with errno set on failure.
+// a link planted at that name and never waiting (a FIFO, a folder or a device there is
+// refused at once); -1 with errno set on failure.
 int LogOpenFile(const char* path);
 // Opens the log for one append: the current file at path (created when missing) with
 // a shared lock that keeps a rotation out while the caller writes. -1 with the error

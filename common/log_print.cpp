@@ -6,9 +6,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "common/log_internal.h"
+#include "common/threads.h"
 #include "common/times.h"
+#include "platform/module_copy.h"
 
 namespace {
 
@@ -55,6 +58,24 @@ LogState& LogGetState() {
   static LogState* state = new LogState;
   return *state;
 }
+
+namespace {
+
+// A module's copy goes away with the module: its state is freed once nothing in it can
+// log any more (the writer threads were joined by the teardowns numbered higher, which
+// run first). The program's copy keeps its state until the process ends.
+__attribute__((destructor(120))) void FreeStateOfUnloadedModule() {
+  if (!PlatformCopyIsInModule() || !ThreadInLoadingProcess()) return;
+  LogState& state = LogGetState();
+  for (char* line : state.queue) free(line);
+  state.queue.clear();
+  LogCloseHeldFile(state);
+  if (state.noLogFd >= 0) close(state.noLogFd);
+  state.noLogFd = -1;
+  delete &state;
+}
+
+}  // namespace
 
 void LogPrintf(const char* format, ...) {
   LogState& state = LogGetState();

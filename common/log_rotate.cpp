@@ -15,6 +15,7 @@
 #include "common/profile.h"
 #include "common/times.h"
 #include "common/zip.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ int LogRotate(const char* path) {
   std::string archive = name;
   if (FileExists(archive.c_str())) return 0;  // at most one rotation per log and minute
 
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = PlatformOpenRegularNoFollow(path, O_RDONLY | O_CLOEXEC, 0, nullptr);
   if (fd < 0) return 0;
   int rc = LogFlock(fd, LOCK_EX);
   int rotated = 0;

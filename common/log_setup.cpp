@@ -31,10 +31,11 @@ constexpr const char* kLastResortFolder = "";
 
 thread_local bool tInSetUp = false;
 
-// folder + "log/" made when missing (an existing folder counts as made).
+// folder + "log/" made when missing (an existing folder counts as made). Nobody but
+// its owner may write to it, or another user could swap the log for a link or a FIFO.
 bool MakeLogSubfolder(std::string& folder) {
   folder += kLogSubfolder;
-  return mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
+  return PlatformMakeOwnedFolder(folder.c_str()) != 0;
 }
 
 std::string FindLogFolder(int mode, ModuleHandle module) {

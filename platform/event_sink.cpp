@@ -17,6 +17,7 @@
 #include "platform/last_error.h"
 #include "platform/message_table.h"
 #include "platform/registry_store.h"
+#include "platform/regular_file.h"
 #include "platform/user_sid.h"
 
 struct PlatformEventSource {
@@ -97,7 +98,7 @@ PlatformEventSource* PlatformEventSourceOpen(const char* sourceName) {
   int fd = -1;
   const char* file = getenv("ORVA_EVENTLOG_FILE");
   if (file && *file) {
-    fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    fd = PlatformOpenRegularNoFollow(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644, nullptr);
     if (fd < 0) {
       PlatformSetLastErrorFromErrno();
       return nullptr;

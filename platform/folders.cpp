@@ -122,10 +122,48 @@ int PlatformRuntimeFolder(char* buf, size_t size) {
   return 1;
 }
 
+int PlatformMakeOwnedFolder(const char* folder) {
+  if (!folder || !*folder) {
+    PlatformSetLastError(kErrorInvalidParameter);
+    return 0;
+  }
+  std::string name = folder;  // without a trailing '/', which would make lstat follow a link
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  const char* path = name.c_str();
+  if (mkdir(path, 0755) != 0 && errno != EEXIST) {
+    PlatformSetLastErrorFromErrno();
+    return 0;
+  }
+  struct stat st;
+  if (lstat(path, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    PlatformSetLastError(kErrorAccessDenied);
+    return 0;
+  }
+  constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
+  if ((st.st_mode & kOthersWrite) == 0) return 1;
+  if (st.st_uid == geteuid()) {
+    if (chmod(path, st.st_mode & 07777 & ~kOthersWrite) == 0) return 1;
+    PlatformSetLastErrorFromErrno();
+    return 0;
+  }
+  // Someone else's folder that others may write to: not a place for this user's files.
+  PlatformSetLastError(kErrorAccessDenied);
+  return 0;
+}
+
 int PlatformPrivateTempFolder(char* buf, size_t size) {
   char temp[4096];
   if (!PlatformTempFolder(temp, sizeof temp)) return 0;
-  std::string folder = std::string(temp) + (strcmp(temp, "/") == 0 ? "" : "/") + PerUserName();
+  return PlatformPrivateFolderIn(temp, buf, size);
+}
+
+int PlatformPrivateFolderIn(const char* base, char* buf, size_t size) {
+  if (!base || !*base) {
+    PlatformSetLastError(kErrorPathNotFound);
+    if (buf && size) buf[0] = 0;
+    return 0;
+  }
+  std::string folder = std::string(base) + (strcmp(base, "/") == 0 ? "" : "/") + PerUserName();
   if (!WriteFolder(buf, size, folder)) return 0;
   return EnsurePrivateFolder(buf);
 }

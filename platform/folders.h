@@ -21,6 +21,17 @@ int PlatformUserStateFolder(char* buf, size_t size);
 // fallback /tmp/orva-<uid> is then checked like the private temporary folder below.
 int PlatformRuntimeFolder(char* buf, size_t size);
 
+// A folder that this user writes and others may only read (logs): made 0755 when
+// missing; one of this user's own that others could write to (made under a loose
+// umask) loses the group's and others' write right. 1 when path is a folder (not a
+// link) that is this user's or closed to others' writes; 0 with the last error set.
+// Others must not be able to swap or plant a file at a name this user's processes open.
+int PlatformMakeOwnedFolder(const char* folder);
+
+// The per-user private folder "<base>/orva-<uid>" below the folder base, made and
+// checked as the private temporary folder below.
+int PlatformPrivateFolderIn(const char* base, char* buf, size_t size);
+
 // The per-user private temporary folder: made (0700) when missing, and used only when
 // it is a folder, not a link, owned by this user and closed to everyone else; 0 when
 // not. Files whose names others could guess go here, not into the shared folder.

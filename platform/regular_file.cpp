@@ -1,6 +1,6 @@
-// Regular files opened for reading without ever waiting at the open: O_NONBLOCK keeps a
-// FIFO without a writer from holding the open, and the type is checked on the open
-// descriptor, so nothing swapped in between a check and the open is read.
+// Regular files opened without ever waiting at the open: O_NONBLOCK keeps a FIFO
+// without a writer (or reader) from holding the open, and the type is checked on the
+// open descriptor, so nothing swapped in between a check and the open is used.
 #include "platform/regular_file.h"
 
 #include <errno.h>
@@ -9,12 +9,16 @@
 
 #include "platform/last_error.h"
 
-int PlatformOpenRegularFile(const char* path, struct stat* st) {
+namespace {
+
+// The one open behind every routine here: flags plus O_NONBLOCK and O_NOCTTY.
+int OpenRegular(const char* path, int flags, mode_t mode, struct stat* st) {
   if (!path) {
+    errno = EINVAL;
     PlatformSetLastError(kErrorInvalidParameter);
     return -1;
   }
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = open(path, flags | O_NONBLOCK | O_NOCTTY, mode);
   if (fd < 0) {
     PlatformSetLastErrorFromErrno();
     return -1;
@@ -22,31 +26,53 @@ int PlatformOpenRegularFile(const char* path, struct stat* st) {
   struct stat own;
   struct stat* info = st ? st : &own;
   if (fstat(fd, info) != 0) {
+    int saved = errno;
     PlatformSetLastErrorFromErrno();
     close(fd);
+    errno = saved;
     return -1;
   }
   if (!S_ISREG(info->st_mode)) {
-    PlatformSetLastError(kErrorAccessDenied);
     close(fd);
+    errno = S_ISDIR(info->st_mode) ? EISDIR : EACCES;
+    PlatformSetLastError(kErrorAccessDenied);
     return -1;
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  int now = fcntl(fd, F_GETFL);
+  if (now < 0 || fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+    int saved = errno;
     PlatformSetLastErrorFromErrno();
     close(fd);
+    errno = saved;
     return -1;
   }
   return fd;
 }
 
-FILE* PlatformOpenRegularStream(const char* path) {
-  int fd = PlatformOpenRegularFile(path, nullptr);
+FILE* StreamOf(int fd, const char* streamMode) {
   if (fd < 0) return nullptr;
-  FILE* stream = fdopen(fd, "rb");
+  FILE* stream = fdopen(fd, streamMode);
   if (!stream) {
+    int saved = errno;
     PlatformSetLastErrorFromErrno();
     close(fd);
+    errno = saved;
   }
   return stream;
+}
+
+}  // namespace
+
+int PlatformOpenRegularFile(const char* path, struct stat* st) {
+  return OpenRegular(path, O_RDONLY | O_CLOEXEC, 0, st);
+}
+
+FILE* PlatformOpenRegularStream(const char* path) { return StreamOf(PlatformOpenRegularFile(path, nullptr), "rb"); }
+
+int PlatformOpenRegularNoFollow(const char* path, int flags, mode_t mode, struct stat* st) {
+  return OpenRegular(path, flags | O_NOFOLLOW, mode, st);
+}
+
+FILE* PlatformOpenRegularNoFollowStream(const char* path, int flags, mode_t mode, const char* streamMode) {
+  return StreamOf(PlatformOpenRegularNoFollow(path, flags, mode, nullptr), streamMode);
 }

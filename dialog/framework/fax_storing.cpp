@@ -24,6 +24,7 @@
 #include "platform/folders.h"
 #include "platform/last_error.h"
 #include "platform/print_spooler.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ std::string ReceivedFaxName(const DialogContext* ctx) {
 
 // Copies source to target unless target exists. 0, or the error code of the failure.
 uint32_t CopyFileNoOverwrite(const char* source, const char* target) {
-  int in = open(source, O_RDONLY | O_CLOEXEC);
+  int in = PlatformOpenRegularFile(source, nullptr);
   if (in < 0) return PlatformErrorFromErrno(errno);
   int out = open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (out < 0) {

@@ -1,6 +1,7 @@
 // Service names, quote sanitisers, the "veda.log" request log and the job counter.
 #include "dialog/framework/veda_util.h"
 
+#include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
 
@@ -9,6 +10,7 @@
 #include "common/locks.h"
 #include "common/log.h"
 #include "common/times.h"
+#include "platform/regular_file.h"
 
 const char* ServiceName(int32_t kind) {
   switch (kind) {
@@ -76,7 +78,8 @@ void VedaLogPrintf(const char* format, ...) {
   char stamp[32];
   TimeFormatNumeric(0, stamp, sizeof stamp);
 
-  FILE* file = fopen(path, "a");
+  // Never through a link planted at the name, never waiting at a FIFO.
+  FILE* file = PlatformOpenRegularNoFollowStream(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666, "a");
   if (!file) return;
   fprintf(file, "[%s] %s\n", stamp, text);
   fclose(file);

@@ -1,5 +1,8 @@
-// Temporary files: the name form, the extension rule, exclusive creation that does
-// not follow a link planted at the next name.
+// Temporary files: the name form, the extension rule, the private folder, exclusive
+// creation that does not follow a link planted at a name, and names planted in the
+// shared temporary folder (the old predictable form, a squatter at the private
+// folder's name) that never stop a caller.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdio.h>
@@ -7,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 
 #include "common/files.h"
@@ -33,66 +37,101 @@ std::string Hex8(unsigned value) {
   return text;
 }
 
+std::string PrivateFolder() { return TempEnvironment::folder_->Sub("orva-" + std::to_string(getuid())); }
+
+bool IsHex(const std::string& text) { return text.find_first_not_of("0123456789abcdef") == std::string::npos; }
+
+std::string MakeTemp(const char* extension) {
+  char name[PATH_MAX];
+  FILE* f = FileCreateTemp(name, sizeof name, extension);
+  if (!f) return std::string();
+  fclose(f);
+  return name;
+}
+
 }  // namespace
 
-// First test of the program: the counter starts at 0.
 TEST(FileCreateTemp, NameFormAndExtensions) {
-  const TempFolder& tmp = *TempEnvironment::folder_;
-  const std::string thread = Hex8(static_cast<unsigned>(gettid()));
   struct Row {
     const char* extension;
-    std::string name;
-  } rows[] = {
-      {".tif", "orva" + thread + "00000000.tif"},
-      {"tif", "orva" + thread + "00000001.tif"},
-      {nullptr, "orva" + thread + "00000002.tmp"},
-      {"", "orva" + thread + "00000003.tmp"},
-  };
+    const char* suffix;
+  } rows[] = {{".tif", ".tif"}, {"tif", ".tif"}, {nullptr, ".tmp"}, {"", ".tmp"}};
+  std::set<std::string> names;
   for (const Row& r : rows) {
+    SCOPED_TRACE(r.suffix);
     char name[PATH_MAX];
     FILE* f = FileCreateTemp(name, sizeof name, r.extension);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(std::string(name), tmp.Sub(r.name));
+    const std::string path = name;
+    const std::string folder = PrivateFolder() + "/";
+    ASSERT_EQ(path.substr(0, folder.size()), folder);
+    const std::string file = path.substr(folder.size());
+    ASSERT_EQ(file.size(), 4u + 16u + 4u) << file;
+    EXPECT_EQ(file.substr(0, 4), "orva");
+    EXPECT_TRUE(IsHex(file.substr(4, 16))) << file;
+    EXPECT_EQ(file.substr(20), r.suffix);
+    names.insert(path);
     fputs("data", f);
     fclose(f);
     EXPECT_EQ(ReadFileBytes(name), "data");
     struct stat st;
     ASSERT_EQ(stat(name, &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(lstat(PrivateFolder().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
   }
+  EXPECT_EQ(names.size(), 4u);
   FILE* unnamed = FileCreateTemp(nullptr, 0, "x");
   ASSERT_NE(unnamed, nullptr);
   fclose(unnamed);
+  for (const std::string& n : names) unlink(n.c_str());
 }
 
-TEST(FileCreateTemp, TakenNamesAndPlantedLinksAreSkipped) {
-  TempFolder tmp;
-  char name[PATH_MAX];
-  FILE* f = FileCreateTemp(name, sizeof name, "pdf");
-  ASSERT_NE(f, nullptr);
-  fclose(f);
-  // Names are in the temporary folder chosen at the first call; plant at the next two.
-  const std::string folder = std::string(name).substr(0, std::string(name).rfind('/') + 1);
-  const std::string stem = std::string(name).substr(folder.size(), 12);
-  unsigned counter = static_cast<unsigned>(std::stoul(std::string(name).substr(folder.size() + 12, 8), nullptr, 16));
-  const std::string link = folder + stem + Hex8(counter + 1) + ".pdf";
-  const std::string taken = folder + stem + Hex8(counter + 2) + ".pdf";
-  const std::string target = tmp.Sub("target");
-  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  WriteFileBytes(taken, "keep");
-  f = FileCreateTemp(name, sizeof name, "pdf");
-  ASSERT_NE(f, nullptr);
-  fputs("new", f);
-  fclose(f);
-  EXPECT_EQ(std::string(name), folder + stem + Hex8(counter + 3) + ".pdf");
-  EXPECT_FALSE(FileExists(target.c_str()));  // the link was not followed
+// Names in the old predictable form ("orva<thread><counter>") planted by the hundred
+// thousand in the shared folder never stop a call.
+TEST(FileCreateTemp, PlantedNamesNeverStopIt) {
+  const std::string shared = TempEnvironment::folder_->Path() + "/";
+  const std::string thread = Hex8(static_cast<unsigned>(gettid()));
+  constexpr unsigned kPlanted = 100100;
+  for (unsigned counter = 0; counter < kPlanted; ++counter) {
+    int fd = open((shared + "orva" + thread + Hex8(counter) + ".tif").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  for (int i = 0; i < 20; ++i) {
+    std::string made = MakeTemp("tif");
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.substr(0, PrivateFolder().size()), PrivateFolder());
+    unlink(made.c_str());
+  }
+  for (unsigned counter = 0; counter < kPlanted; ++counter) {
+    unlink((shared + "orva" + thread + Hex8(counter) + ".tif").c_str());
+  }
+}
+
+// Someone else's folder, a link or a file at the private folder's name in the shared
+// folder: the files go to a private folder of this process's own instead, never
+// through the link.
+TEST(FileCreateTemp, SquattedPrivateFolderIsNotUsed) {
+  const std::string own = PrivateFolder();
+  const std::string saved = own + ".saved";
+  ASSERT_EQ(rename(own.c_str(), saved.c_str()), 0);
+  TempFolder elsewhere;
+  ASSERT_EQ(symlink(elsewhere.Path().c_str(), own.c_str()), 0);
+  std::string made = MakeTemp("pdf");
+  ASSERT_FALSE(made.empty());
+  EXPECT_NE(made.substr(0, own.size() + 1), own + "/");
+  const std::string folder = made.substr(0, made.rfind('/'));
   struct stat st;
-  ASSERT_EQ(lstat(link.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(ReadFileBytes(taken), "keep");
-  unlink(link.c_str());
-  unlink(taken.c_str());
-  unlink(name);
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, getuid());
+  unlink(made.c_str());
+  ASSERT_EQ(unlink(own.c_str()), 0);
+  ASSERT_EQ(rename(saved.c_str(), own.c_str()), 0);
+  EXPECT_EQ(rmdir(folder.c_str()), 0);
 }
 
 TEST(FileCreateTemp, ANameThatDoesNotFitCreatesNothing) {

@@ -1,13 +1,17 @@
 // Every writer of a whole file, one table: a link planted at the output name leaves
 // its victim untouched and is replaced by the new file; a file size limit makes the
 // writer fail and leaves no file (and an older file as it was); new files get the mode
-// of their kind, existing ones keep theirs.
+// of their kind, existing ones keep theirs; new files that killed writers left beside
+// the target are cleared away, those of living writers stay.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <functional>
@@ -168,6 +172,54 @@ TEST_F(FileWriters, ExistingFileKeepsItsModeNeverWiderThanItsKind) {
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
     EXPECT_EQ(w.write(target), 1);
     EXPECT_EQ(ModeOf(target) & 0777, w.newMode & 0640);
+  }
+}
+
+// Makes path look modified ageSeconds ago.
+void Age(const std::string& path, int ageSeconds) {
+  struct timeval times[2];
+  gettimeofday(&times[0], nullptr);
+  times[0].tv_sec -= ageSeconds;
+  times[1] = times[0];
+  ASSERT_EQ(utimes(path.c_str(), times), 0);
+}
+
+// "<target>.XXXXXX" files: one a killed writer left (old, nobody holds it) goes with the
+// next write of the target; a young one and an old one that a living writer holds (its
+// flock) stay, and so do names of other targets and of other forms.
+TEST_F(FileWriters, NewFilesOfKilledWritersAreRemovedByTheNextWrite) {
+  for (const Writer& w : Writers(noise.page, source.Path("random.bin"))) {
+    SCOPED_TRACE(w.name);
+    TestFolder out;
+    const std::string target = out.Path("out.file");
+    struct {
+      const char* name;
+      int ageSeconds;
+      bool held;
+      bool removed;
+    } planted[] = {
+        {"out.file.Ab3xYz", 120, false, true},       // a killed writer's
+        {"out.file.k9Zq0w", 3600 * 24, false, true},  // one of yesterday's
+        {"out.file.Q1w2E3", 5, false, false},        // a writer at work a moment ago
+        {"out.file.Hold01", 120, true, false},       // a slow writer still at work
+        {"out.file.toolong1", 120, false, false},    // not a new-file name
+        {"other.file.Ab3xYz", 120, false, false},    // another target's
+    };
+    std::vector<int> holders;
+    for (auto& p : planted) {
+      Put(out.Path(p.name), "half a document");
+      Age(out.Path(p.name), p.ageSeconds);
+      if (p.held) {
+        int fd = open(out.Path(p.name).c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX), 0);
+        holders.push_back(fd);
+      }
+    }
+    EXPECT_EQ(w.write(target), 1);
+    for (auto& p : planted) EXPECT_EQ(ModeOf(out.Path(p.name)) == 0, p.removed) << p.name;
+    EXPECT_TRUE(S_ISREG(ModeOf(target)));
+    for (int fd : holders) close(fd);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <string>
 
 #include "common/files.h"
 
@@ -17,8 +18,12 @@ std::string processFolder;
 const char* const startTmp = getenv("TMPDIR");
 const std::string startTmpDir = startTmp && *startTmp ? startTmp : "/tmp";
 
+// The user's private folder inside it, where the library makes its files.
+std::string PrivateFolder() { return processFolder + "/orva-" + std::to_string(getuid()); }
+
 void RemoveProcessFolder() {
-  for (const std::string& name : ProcessTempFiles()) unlink((processFolder + "/" + name).c_str());
+  for (const std::string& name : ProcessTempFiles()) unlink((PrivateFolder() + "/" + name).c_str());
+  rmdir(PrivateFolder().c_str());
   rmdir(processFolder.c_str());
 }
 
@@ -47,7 +52,7 @@ const std::string& ProcessTempFolder() {
 
 std::vector<std::string> ProcessTempFiles() {
   std::vector<std::string> names;
-  if (DIR* dir = opendir(processFolder.c_str())) {
+  if (DIR* dir = opendir(PrivateFolder().c_str())) {
     while (dirent* e = readdir(dir))
       if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
     closedir(dir);

@@ -8,5 +8,6 @@
 // Creates the folder on first use, makes the library take it, and removes it with its
 // files when the process ends.
 const std::string& ProcessTempFolder();
-// Names of the files in the process's temporary folder.
+// Names of the files that the library made in the process's temporary folder (in the
+// user's private folder there).
 std::vector<std::string> ProcessTempFiles();

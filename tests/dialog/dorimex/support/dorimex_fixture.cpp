@@ -3,6 +3,7 @@
 #include "tests/dialog/dorimex/support/dorimex_fixture.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -301,8 +302,15 @@ std::vector<std::string> DorimexTest::Files(const std::string& folder) {
   std::vector<std::string> names;
   DIR* d = opendir(folder.c_str());
   if (!d) return names;
+  // The user's private folder (where temporary files go) counts by the files in it.
+  const std::string privateFolder = "orva-" + std::to_string(getuid());
   while (dirent* entry = readdir(d)) {
-    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    if (entry->d_name == privateFolder) {
+      for (const std::string& name : Files(folder + "/" + privateFolder)) names.push_back(privateFolder + "/" + name);
+    } else {
+      names.push_back(entry->d_name);
+    }
   }
   closedir(d);
   std::sort(names.begin(), names.end());
