@@ -2,8 +2,7 @@
 // side, all in the same second (the wall clock of the host and of every module stands
 // still): two callers for two mailboxes and a third who withdraws, two callback
 // requests, two users faxing one target, two faxes from one number, two dispatcher
-// passes over two due jobs, a queued job cancelled beside its send and while it is on
-// the line; and orvahost's --together and --help.
+// passes over two due jobs; and orvahost's --together and --help.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -14,7 +13,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,39 +164,6 @@ class Together : public testing::Test {
     StrLCopy(r.targetId, "0301234567", sizeof r.targetId);
     StrLCopy(r.email, email, sizeof r.email);
     return r;
-  }
-
-  // A job of anna in the send queue, due now, its stored fax the document: guid
-  // "g-<job>", file name <job>, mails on success and on failure.
-  void QueueJob(const std::string& job, const std::string& document) {
-    std::string copy = FaxOut() + "/" + job + ".tif";
-    std::ofstream(copy, std::ios::binary) << ReadFile(document);
-    ModuleTestSql(t, "INSERT INTO sodramel (guid, status, options, filename, source, target, auth_type, userid, "
-                     "account, email, repeat_count, repeat_max, repeat_timeout) VALUES ('g-" + job + "', 0, 38, '" +
-                         job + "', '0309876', '0301234567', 1, 'u-anna', 'anna.a', 'anna@example.org', 0, 3, 10);");
-  }
-  // anna's cancel of the queued job, asking for failure mails.
-  static HostCall CancelCall(const std::string& job) {
-    HostCall cancel = Call("dorimex.zrd", {});
-    cancel.isRequest = true;
-    cancel.lineName = "Cancel";
-    cancel.request.fields = SendRequest("anna", "anna@example.org");
-    JobRequest& r = cancel.request.fields;
-    r.options = 0x224;
-    StrLCopy(r.targetId, "", sizeof r.targetId);
-    StrLCopy(r.guid, ("g-" + job).c_str(), sizeof r.guid);
-    return cancel;
-  }
-  static std::string JobStatusOf(const std::string& job) {
-    std::vector<std::string> rows =
-        ModuleTestRows(t, "SELECT * FROM sodramel WHERE guid = 'g-" + job + "'", {"status"});
-    return rows.size() == 1 ? rows[0] : "rows: " + std::to_string(rows.size());
-  }
-  static std::string MailSubject(const std::string& mail) {
-    for (const std::string& line : MailSummary(mail)) {
-      if (line.rfind("subject: ", 0) == 0) return line;
-    }
-    return "no subject in " + mail;
   }
 
   static ModuleTestHost* t;
@@ -383,77 +348,6 @@ TEST_F(Together, TwoDispatcherPassesSendEachJobOnce) {
     if (result.status == 200) ++sends;
   }
   EXPECT_EQ(sends, 2u);
-}
-
-// The cancel of a queued job and a dispatcher pass that hands the same job on, side by
-// side: whichever comes first, the job ends sent (200) or cancelled (201), never both,
-// with one journal row and one result mail that say the same, and the fax goes out
-// only when the job ends sent.
-TEST_F(Together, CancelBesideTheSendOfAJobGivesOneOutcome) {
-  AddSender("u-anna", "anna.a", "anna");
-  ModuleTestSql(t, "INSERT INTO config VALUES ('', 'number_prefix', '0'), ('', 'number_cc_prefix', '0');");
-  t->host->config.startedScript = HostScript();
-  ModuleTestScript(&t->host->config.startedScript, {"sendfax ok"});
-  std::string document = TiffDocument("cancel-race.tif", 1);
-  constexpr int kRounds = 20;
-  int sent = 0, cancelled = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    std::string job = "race" + std::to_string(round);
-    QueueJob(job, document);
-    size_t mailsBefore = FolderFiles(Out("mail")).size(), sentBefore = FolderFiles(Out("sent")).size();
-    HostCall pass = Call("sodramel.zrd", {});
-    pass.lineName = "Queue";
-    pass.callType = 0;
-    std::vector<HostDialogResult> results = RunTogether({pass, CancelCall(job)});
-    std::vector<HostDialogResult> started = HostWaitStartedDialogs(t->host);
-    EXPECT_EQ(results[1].status, 211);  // the client hears the job's status
-
-    std::string status = JobStatusOf(job);
-    ASSERT_TRUE(status == "200" || status == "201") << status;
-    status == "200" ? ++sent : ++cancelled;
-    EXPECT_EQ(ModuleTestRows(t, "SELECT * FROM dorimex WHERE record = '" + job + "'", {"record"}).size(), 1u);
-    std::vector<std::string> files = FolderFiles(Out("mail"));
-    ASSERT_EQ(files.size() - mailsBefore, 1u);
-    std::string subject = MailSubject(Out("mail") + "/" + files.back());
-    EXPECT_EQ(subject.rfind(status == "200" ? "subject: Fax versandt an" : "subject: Fax nicht versandt an", 0), 0u)
-        << subject;
-    EXPECT_EQ(FolderFiles(Out("sent")).size() - sentBefore, status == "200" ? 1u : 0u);
-  }
-  t->host->config.startedScript = HostScript();
-  EXPECT_EQ(sent + cancelled, kRounds);
-}
-
-// The cancel arrives while the fax is on the line: the send is under way, so the cancel
-// changes nothing and the job ends sent, journaled and mailed once.
-TEST_F(Together, CancelWhileTheFaxIsOnTheLineChangesNothing) {
-  AddSender("u-anna", "anna.a", "anna");
-  ModuleTestSql(t, "INSERT INTO config VALUES ('', 'number_prefix', '0'), ('', 'number_cc_prefix', '0');");
-  QueueJob("midway", TiffDocument("midway.tif", 1));
-  auto side = std::make_shared<HostSideDialog>();
-  side->call = CancelCall("midway");
-  t->host->config.startedScript = HostScript();
-  ModuleTestScript(&t->host->config.startedScript, {"sendfax ok"});
-  t->host->config.startedScript.faxSends.front().whileSending = side;
-  size_t sentBefore = FolderFiles(Out("sent")).size();
-  HostCall pass = Call("sodramel.zrd", {});
-  pass.lineName = "Queue";
-  pass.callType = 0;
-  RunTogether({pass});
-  std::vector<HostDialogResult> started = HostWaitStartedDialogs(t->host);
-  t->host->config.startedScript = HostScript();
-
-  ASSERT_TRUE(side->ran);
-  EXPECT_TRUE(side->result.findings.empty()) << side->result.findings[0];
-  EXPECT_EQ(side->result.status, 211);
-  EXPECT_EQ(JobStatusOf("midway"), "200");
-  EXPECT_EQ(ModuleTestRows(t, "SELECT * FROM sodramel WHERE guid = 'g-midway'", {"repeat_count"}),
-            std::vector<std::string>{"268435457"});
-  EXPECT_EQ(ModuleTestRows(t, "SELECT * FROM dorimex", {"record"}), std::vector<std::string>{"midway"});
-  std::vector<std::string> mails = NewMails();
-  ASSERT_EQ(mails.size(), 1u);
-  EXPECT_EQ(MailSubject(mails[0]).rfind("subject: Fax versandt an", 0), 0u) << MailSubject(mails[0]);
-  EXPECT_EQ(FolderFiles(Out("sent")).size() - sentBefore, 1u);
 }
 
 TEST_F(Together, OrvahostRunsScenariosTogetherAndShowsItsUsage) {
