@@ -1,7 +1,8 @@
 // The real answer.zrd unloaded when its dialog ends, while the job notification of the
 // message it took is still in flight to a loopback server that is late: one that
-// accepts the connection late, one that answers slowly, and one that answers 401 first.
-// Within the unload's grace time every notification arrives and is answered 200.
+// accepts the connection only after the unload began, one that answers only then, and
+// one that answers 401 first and the retry later. Within the unload's grace time every
+// notification arrives and is answered 200.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,17 +25,21 @@
 
 namespace {
 
-// Well inside the unload's grace time, and long past the moment the module goes away.
+// How late the server is after the unload began: past the next check of a worker that
+// is cancelled at once (libcurl looks about once a second), well inside the grace time.
 constexpr int kLateMs = 1500;
 static_assert(kLateMs * 2 < kNotifyUnloadGraceMs, "the server's delays fit the grace time");
+// The longest the server waits for the unload to begin.
+constexpr int kLongestWaitMs = 30000;
 
-// An HTTP server on 127.0.0.1 that waits acceptDelayMs before it takes the first
-// connection, then answers each request on it with the next status after
-// answerDelayMs, and serves no more once the statuses are used up.
+// An HTTP server on 127.0.0.1. With lateAccept it takes the first connection only
+// kLateMs after unloading() says yes; otherwise at once. It answers each request with
+// the next status, the first one kLateMs after unloading() says yes, the later ones
+// kLateMs / 2 after the request came, and serves no more once the statuses are used up.
 class LateHttpServer {
  public:
-  LateHttpServer(int acceptDelayMs, int answerDelayMs, std::vector<int> statuses)
-      : acceptDelayMs_(acceptDelayMs), answerDelayMs_(answerDelayMs), statuses_(std::move(statuses)) {
+  LateHttpServer(bool lateAccept, std::vector<int> statuses, std::function<bool()> unloading)
+      : lateAccept_(lateAccept), statuses_(std::move(statuses)), unloading_(std::move(unloading)) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
@@ -67,8 +73,14 @@ class LateHttpServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
+  void WaitForTheUnload() {
+    for (int waited = 0; waited < kLongestWaitMs && !stop_ && !unloading_(); waited += 10) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Pause(kLateMs);
+  }
   void Serve() {
-    Pause(acceptDelayMs_);
+    if (lateAccept_) WaitForTheUnload();
     size_t answered = 0;
     while (!stop_ && answered < statuses_.size()) {
       if (!Readable(listener_, 50)) continue;
@@ -87,20 +99,27 @@ class LateHttpServer {
         }
         std::string line = pending.substr(0, pending.find("\r\n"));
         pending.erase(0, end + 4);
-        Pause(answerDelayMs_);
+        if (answered == 0 && !lateAccept_) {
+          WaitForTheUnload();
+        } else if (answered > 0) {
+          Pause(kLateMs / 2);
+        }
         int status = statuses_[answered++];
+        {
+          // Noted before the answer goes out: the client may be done the moment it is.
+          std::lock_guard<std::mutex> lock(mutex_);
+          exchanges_.push_back(line.substr(0, line.find('?')) + " -> " + std::to_string(status));
+        }
         std::string answer = "HTTP/1.1 " + std::to_string(status) + " Late\r\nContent-Length: 0\r\n\r\n";
-        bool sent = send(client, answer.data(), answer.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(answer.size());
-        std::lock_guard<std::mutex> lock(mutex_);
-        exchanges_.push_back(line.substr(0, line.find('?')) + " -> " + std::to_string(status) +
-                             (sent ? "" : " (not delivered)"));
+        send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
       }
       close(client);
     }
   }
 
-  int acceptDelayMs_, answerDelayMs_;
+  bool lateAccept_;
   std::vector<int> statuses_;
+  std::function<bool()> unloading_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
@@ -131,18 +150,25 @@ TEST(AnswerUnloadNotifyE2e, LateServersGetEveryNotificationBeforeTheUnloadEnds) 
   }
   const struct {
     const char* name;
-    int acceptDelayMs, answerDelayMs;
+    bool lateAccept;
     std::vector<int> statuses;
     std::vector<std::string> exchanges;
   } kCases[] = {
-      {"accepts late", kLateMs, 0, {200}, {"GET /cgi-bin/activity -> 200"}},
-      {"answers slowly", 0, kLateMs, {200}, {"GET /cgi-bin/activity -> 200"}},
-      {"401, then the retry", 0, kLateMs / 2, {401, 200},
-       {"GET /cgi-bin/activity -> 401", "GET /cgi-bin/activity -> 200"}},
+      {"accepts late", true, {200}, {"GET /cgi-bin/activity -> 200"}},
+      {"answers slowly", false, {200}, {"GET /cgi-bin/activity -> 200"}},
+      {"401, then the retry", false, {401, 200}, {"GET /cgi-bin/activity -> 401", "GET /cgi-bin/activity -> 200"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    LateHttpServer server(c.acceptDelayMs, c.answerDelayMs, c.statuses);
+    // The host notes the unload in the transcript right before it closes the module.
+    size_t transcriptBefore = HostTranscript(t.host).size();
+    LateHttpServer server(c.lateAccept, c.statuses, [&t, transcriptBefore] {
+      std::vector<std::string> lines = HostTranscript(t.host);
+      for (size_t i = transcriptBefore; i < lines.size(); ++i) {
+        if (lines[i].find("] unload ") != std::string::npos) return true;
+      }
+      return false;
+    });
     ModuleTestSql(&t, "DELETE FROM [config] WHERE [label] LIKE 'notify%'");
     ModuleTestSql(&t, "INSERT INTO [config] ([desc], [label], [value]) VALUES ('', 'notifyEnable', 'yes'), "
                       "('', 'notifyServer', '127.0.0.1'), ('', 'notifyPort', '" +
