@@ -2,7 +2,9 @@
 // The dialling permission of arbitrary number texts under the prefixes 0 and 00: the
 // first byte picks the rights and where a separator is put in. Separators never change
 // a decision, more rights never refuse what fewer allowed, an emergency number is
-// never allowed and a text with any other character is always refused.
+// never allowed and a text with any other character is always refused. A '*' or '#'
+// that can close no service code (one at the end, or an open one right behind the
+// outside-line prefix) makes any number refused.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -47,6 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (allowed && !NumberAllowed(&ctx, number.c_str(), &all)) abort();
   for (const char* emergency : {"0112", "0110"}) {
     if (NumberAllowed(&ctx, (emergency + number).c_str(), &all)) abort();
+  }
+  // No '#' follows to close a code that a trailing '*' would open.
+  if (NumberAllowed(&ctx, (number + "*").c_str(), &all)) abort();
+  if (number.find('#') == std::string::npos) {
+    for (const char* open : {"0*", "0#", "*", "#"}) {
+      if (NumberAllowed(&ctx, (open + number).c_str(), &all)) abort();
+    }
   }
   return 0;
 }

@@ -30,11 +30,15 @@ int StartsWithAny(const char* text, const char* const (&prefixes)[N]) {
   return 0;
 }
 
+bool QueueRoad(const JobRequest* request) {
+  return request->version >= JobVersionQueue && (request->options & JobOptionQueue);
+}
+
 // The road of a logged-in request whose target may be dialled: mail, queue or send.
-JobStatus SendRequest(DialogContext* ctx, const char* target, int32_t testMode, const AccountRecord* account,
-                      const JobRequest* entryRequest, const JobRequest* saved) {
+JobStatus SendRequest(DialogContext* ctx, const char* target, int32_t testMode, int32_t toMail,
+                      const AccountRecord* account, const JobRequest* entryRequest, const JobRequest* saved) {
   JobRequest* request = ctx->Request;
-  if (ConfigLocalGetBool(ctx, account->userid, nullptr, DorimexF2mEnabledLabel)) {
+  if (toMail) {
     request->status = JobStatusTransmitting;
     if (FaxToMail(ctx, account->userid, target, request)) {
       LogPrintf("%s: fax queued to mail service (to %s)", ctx->LineName, target);
@@ -44,9 +48,7 @@ JobStatus SendRequest(DialogContext* ctx, const char* target, int32_t testMode, 
     LogPrintf("%s: fax queueing to mail service failed (to %s)", ctx->LineName, target);
     return JobStatusServerConnectError;
   }
-  if (request->version >= JobVersionQueue && (request->options & JobOptionQueue)) {
-    return QueueRequest(ctx, request, account);
-  }
+  if (QueueRoad(request)) return QueueRequest(ctx, request, account);
   return DirectSend(ctx, target, testMode, account, entryRequest, saved);
 }
 
@@ -84,15 +86,18 @@ int32_t Start(DialogContext* ctx) {
   // A queue request may come without a target: a status or cancel request names its
   // job by guid, a new job without one is refused on the queue road, and a relayed job
   // takes the target stored with it, which was checked when it was queued.
-  const bool queueWithoutTarget = !target[0] && ctx->Request->version >= JobVersionQueue &&
-                                  (ctx->Request->options & JobOptionQueue);
-  if (!testMode && !queueWithoutTarget && !NumberAllowed(ctx, target, &account.allow)) {
+  const bool queueWithoutTarget = !target[0] && QueueRoad(ctx->Request);
+  // Test mode spares the check only where the send is simulated: the mail gateway and
+  // the queue dial what they are given.
+  const int32_t toMail = ConfigLocalGetBool(ctx, account.userid, nullptr, DorimexF2mEnabledLabel);
+  const bool simulated = testMode && !toMail && !QueueRoad(ctx->Request);
+  if (!simulated && !queueWithoutTarget && !NumberAllowed(ctx, target, &account.allow)) {
     ctx->Request->status = JobStatusForbidden;
     LogPrintf("%s: target number <%s> is forbidden", ctx->LineName, target);
     return 0;
   }
 
-  JobStatus result = SendRequest(ctx, target, testMode, &account, entryRequest, &saved);
+  JobStatus result = SendRequest(ctx, target, testMode, toMail, &account, entryRequest, &saved);
   ctx->Request->status = result;
   DailyCleanup(ctx);
   PlatformSleepMs(DorimexEndPauseMs);

@@ -146,12 +146,36 @@ JobStatus QueueNewJob(DialogContext* ctx, JobRequest* request, const AccountReco
   return JobStatusQueued;
 }
 
-// The cancel of a job whose row was read: 201.
+// The condition of a row that a send has under way: handed over (taken up) or
+// transmitting.
+std::string SendUnderWay() {
+  return "[status] IN (" + SqlNumber(JobStatusProceeding) + ", " + SqlNumber(JobStatusTransmitting) + ")";
+}
+
+// The cancel of a job whose row was read: 201. The row is finished first, by one
+// update that holds only while no send has the job and the row is as it was read; only
+// that cancel writes the journal row and mails. A job already finished, one that a
+// send has under way, or one whose row moved on meanwhile stays as it is.
 JobStatus CancelJob(DialogContext* ctx, JobRequest* request, const AccountRecord* account, uint32_t rowCount,
                     const char* filename) {
   if (rowCount >= RepeatCountFinished) return JobStatusUserAbort;
   char tiffPath[DorimexPathSize];
   if (!SpoolPath(filename, ".tif", tiffPath, sizeof tiffPath)) return JobStatusBadInputData;
+  std::string rowCondition = JobKey(request, account) + " AND [repeat_count] = " + NumberOf(rowCount) +
+                             " AND NOT (" + SendUnderWay() + ")";
+  std::string sql = "UPDATE [sodramel] SET [repeat_count] = " + NumberOf(rowCount | RepeatCountFinished) +
+                    ", [status] = " + SqlNumber(JobStatusUserAbort) + ", [changed] = NOW(), [nexttry] = NULL" +
+                    rowCondition;
+  if (ctx->DbExec(ctx, sql.c_str()) <= 0) {
+    QueueCursor row(ctx, "SELECT * FROM [sodramel]" + rowCondition);
+    if (row.Ok() && !row.Fetch()) {
+      LogPrintf("%s: job %s is being sent or has moved on: not cancelled", ctx->LineName,
+                ORVA_FIELD_TEXT(request, guid).c_str());
+    } else {
+      LogPrintf("%s: ODBC error: %s", ctx->LineName, sql.c_str());
+    }
+    return JobStatusUserAbort;
+  }
   request->options |= JobOptionFinishedFailed;
   int32_t size = 0;
   int32_t pages = 0;
@@ -162,9 +186,6 @@ JobStatus CancelJob(DialogContext* ctx, JobRequest* request, const AccountRecord
     request->contentSize = 0;
   }
   MailFaxNotSent(ctx, account, JobStatusUserAbort, filename);
-  UpdateJob(ctx, "UPDATE [sodramel] SET [repeat_count] = " + NumberOf(rowCount | RepeatCountFinished) +
-                     ", [status] = " + SqlNumber(JobStatusUserAbort) + ", [changed] = NOW(), [nexttry] = NULL" +
-                     JobKey(request, account));
   return JobStatusUserAbort;
 }
 
@@ -220,6 +241,7 @@ JobStatus SendJob(DialogContext* ctx, JobRequest* request, const AccountRecord* 
                " AND [status] = " + SqlNumber(JobStatusProceeding))) {
     return JobStatusServerError;
   }
+  const uint32_t takenCount = request->RepeatCount;
   std::string target = ORVA_FIELD_TEXT(request, targetId);
   JobStatus result;
   if (ctx->SendFax(ctx, target.c_str(), 0, request)) {
@@ -262,8 +284,20 @@ JobStatus SendJob(DialogContext* ctx, JobRequest* request, const AccountRecord* 
     TimeFormatNumeric(static_cast<Time32>(due), text, sizeof text);
     nextTry = SqlText(text);
   }
-  UpdateJob(ctx, "UPDATE [sodramel] SET [repeat_count] = " + NumberOf(request->RepeatCount) + ", [status] = " +
-                     SqlNumber(result) + ", [changed] = NOW(), [nexttry] = " + nextTry + JobKey(request, account));
+  // The attempt's outcome goes into the row only while it still shows this send.
+  std::string rowCondition = JobKey(request, account) + " AND [repeat_count] = " + NumberOf(takenCount) +
+                             " AND [status] = " + SqlNumber(JobStatusTransmitting);
+  std::string sql = "UPDATE [sodramel] SET [repeat_count] = " + NumberOf(request->RepeatCount) + ", [status] = " +
+                    SqlNumber(result) + ", [changed] = NOW(), [nexttry] = " + nextTry + rowCondition;
+  if (ctx->DbExec(ctx, sql.c_str()) <= 0) {
+    QueueCursor row(ctx, "SELECT * FROM [sodramel]" + rowCondition);
+    if (row.Ok() && !row.Fetch()) {
+      LogPrintf("%s: job %s changed while it was sent: its row is left as it is", ctx->LineName,
+                ORVA_FIELD_TEXT(request, guid).c_str());
+    } else {
+      LogPrintf("%s: ODBC error: %s", ctx->LineName, sql.c_str());
+    }
+  }
   return result;
 }
 

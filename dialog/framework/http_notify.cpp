@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -55,12 +56,19 @@ constexpr long kExchangeTimeoutMs = 60000 + 30000 + 30000;
 std::atomic<int32_t> gWorkersRunning{0};
 std::once_flag gCurlInitOnce;
 
-// The workers of this copy. A copy that is unloaded (or a process that ends) first
-// cancels the exchanges still running and waits for their workers: none may resume in
-// code that is gone.
+// The workers of this copy. A copy that is unloaded (or a process that ends) lets the
+// exchanges still running go on for kNotifyUnloadGraceMs, then cancels them, and waits
+// for their workers: none may resume in code that is gone.
 std::once_flag gWorkersOnce;
 ThreadGroup* gWorkers = nullptr;
-std::atomic<bool> gCancelExchanges{false};
+// Steady-clock milliseconds from which exchanges are cancelled; none while the copy
+// is in use.
+std::atomic<int64_t> gCancelFromMs{INT64_MAX};
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 ThreadGroup* Workers() {
   std::call_once(gWorkersOnce, [] { gWorkers = ThreadGroupCreate(); });
@@ -69,14 +77,14 @@ ThreadGroup* Workers() {
 
 __attribute__((destructor(300))) void CancelAndJoinWorkers() {
   if (!gWorkers || !ThreadInLoadingProcess()) return;
-  gCancelExchanges = true;
+  gCancelFromMs = SteadyMs() + kNotifyUnloadGraceMs;
   ThreadGroupJoinAll(gWorkers);
 }
 
 // Called by libcurl while an exchange runs (about once a second while it waits): a
-// nonzero answer cancels the exchange.
+// nonzero answer cancels the exchange, once an unload's grace time is over.
 int CancelWhenUnloading(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return gCancelExchanges.load() ? 1 : 0;
+  return SteadyMs() >= gCancelFromMs.load() ? 1 : 0;
 }
 
 // libcurl runs threads of its own (a name resolution it gave up on ends on its own

@@ -1,6 +1,9 @@
 // The HTTP job notification: tells a web service that a user's call-log or journal
 // data changed, by one GET request sent from a short-lived worker thread, so that the
-// dialog never waits for the network. Settings come from table config (notify*).
+// dialog never waits for the network. Settings come from table config (notify*). When
+// the module that sent them is unloaded (or the process ends), notifications still in
+// flight are given kNotifyUnloadGraceMs to finish, retries after a 401 included, and
+// only then cancelled.
 #pragma once
 #include <stdint.h>
 
@@ -11,6 +14,10 @@ constexpr const char* kNotifyDefaultPath = "/cgi-bin/activity";
 constexpr const char* kNotifyDefaultServer = "127.0.0.1";
 constexpr const char* kNotifyDefaultDatasource = "localdomain";
 constexpr uint16_t kNotifyDefaultPort = 80;
+// How long an unload waits for notifications in flight before it cancels them: long
+// enough for a loopback or LAN service that accepts or answers late, short enough that
+// an unreachable one holds the unload only a few seconds.
+constexpr int kNotifyUnloadGraceMs = 5000;
 // Server text of the worker, with terminator.
 enum : int { kNotifyTextSize = 128 };
 // The longest request target sent; a longer one is not sent at all, since a cut one

@@ -78,6 +78,10 @@ const char* SkipServiceCodes(const char* text) {
   }
 }
 
+// 1 when a '*' or '#' is left in text: one that closes no service code, which the
+// rules would otherwise read past although the exchange dials it.
+bool HasCodeCharacter(const char* text) { return strpbrk(text, "*#") != nullptr; }
+
 // The dialled characters of a number: blanks and the separators "-/()." dropped. 0
 // when anything but digits, '*', '#' and one '+' in front remains.
 int DialledCharacters(const char* number, std::string* out) {
@@ -100,15 +104,17 @@ int32_t NumberAllowed(DialogContext* ctx, const char* number, const AllowFlags* 
   if (international) ++judged;
   if (!*judged || strchr(judged, '+')) return 0;  // nothing to dial, or a '+' inside
   // An international number in the "+" form leaves the private network and the country.
-  if (international) return flags->allow_ext && flags->allow_abroad;
+  if (international) return !HasCodeCharacter(judged) && flags->allow_ext && flags->allow_abroad;
 
   char prefixes[2][NumberPrefixSize];
   CurrentPrefixes(ctx, prefixes);
   const char* outside = prefixes[NumberPrefixOutsideLine];
-  if (outside[0] && !StrStartsWithNoCase(judged, outside)) return 1;  // internal
+  if (outside[0] && !StrStartsWithNoCase(judged, outside)) return !HasCodeCharacter(judged);  // internal
   if (!flags->allow_ext) return 0;
   // A service code behind the outside-line prefix goes to the public exchange.
-  return RemainderAllowed(SkipServiceCodes(judged + strlen(outside)), prefixes[NumberPrefixInternational], flags);
+  const char* rest = SkipServiceCodes(judged + strlen(outside));
+  if (HasCodeCharacter(rest)) return 0;
+  return RemainderAllowed(rest, prefixes[NumberPrefixInternational], flags);
 }
 
 void NumberPrefixStore(int32_t which, const char* prefix) {

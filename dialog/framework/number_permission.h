@@ -21,9 +21,10 @@ constexpr size_t NumberPrefixSize = 16;
 
 // 1 when the number may be dialled with these permissions, 0 when it is refused (also
 // for a NULL number or flags). The number is judged on its digits: blanks and the
-// separators "-/()." are dropped, leading service codes ("*31#") are skipped, a
-// leading '+' makes it international (allow_ext and allow_abroad); anything else but
-// digits, '*' and '#' is refused, and so is a number that leaves nothing to dial.
+// separators "-/()." are dropped, service codes ("*31#") in front and right behind the
+// outside-line prefix are skipped, a leading '+' makes it international (allow_ext and
+// allow_abroad); anything else but digits is refused (a '*' or '#' that closes no such
+// service code too), and so is a number that leaves nothing to dial.
 // Emergency numbers (110, 112) after the outside-line prefix are always refused. The
 // number itself is not changed: the caller dials what it was given. Logs nothing.
 int32_t NumberAllowed(DialogContext* ctx, const char* number, const AllowFlags* flags);

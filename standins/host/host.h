@@ -74,6 +74,15 @@ struct HostDialogResult {
   std::vector<std::string> findings;  // faults of the module: empty when the run is clean
 };
 
+// A second actor that arrives while a dialog sends a fax (ScriptOutcome.whileSending):
+// the host runs the call to its end inside SendFax, before the send's outcome, and
+// keeps its result here.
+struct HostSideDialog {
+  HostCall call;
+  HostDialogResult result;
+  bool ran = false;
+};
+
 // A host writing into config.outputDir; NULL with *error set when a folder or the
 // database cannot be made.
 Host* HostCreate(const HostConfig& config, std::string* error);

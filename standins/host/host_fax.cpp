@@ -206,6 +206,11 @@ int32_t HostSlotSendFax(DialogContext* ctx, const char* number, int32_t zero, Jo
     outcome = d->script.faxSends.front();
     d->script.faxSends.pop_front();
   }
+  if (outcome.whileSending) {
+    HostSideDialog* side = outcome.whileSending.get();
+    HostLog(d, "SendFax runs a dialog on " + side->call.module + " while the fax is on the line");
+    side->ran = HostRunDialog(d->host, side->call, &side->result) == 1;
+  }
   if (outcome.movesRequest) HostMoveRequest(d);
   d->ctx.EndCause = outcome.cause;
   d->ctx.FaxRate = outcome.ok ? outcome.rate : 0;

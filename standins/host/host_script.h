@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct ScriptRecording {
   int hangUpAfterMs = -1;
 };
 
+// A dialog that the host runs to its end while a fax is being sent (host.h).
+struct HostSideDialog;
+
 // Outcome of a Dial, Connect, SendFax or FaxRxPrint.
 struct ScriptOutcome {
   bool ok = true;
@@ -32,6 +36,8 @@ struct ScriptOutcome {
   bool highResolution = false;
   std::string station;
   bool movesRequest = false;  // SendFax: the host hands the dialog its request at a new address
+  // SendFax: run this dialog to its end while the fax is on the line (set by tests)
+  std::shared_ptr<HostSideDialog> whileSending;
 };
 
 // The abort flag, set from another thread: when a slot has been called `count` times,

@@ -238,6 +238,9 @@ TEST_F(DorimexModuleTest, NumberCheckJudgesTheDigits) {
       {"000900123", 403},   {"0 0900123", 403},     {"0-0900-123", 403}, {" 00900123", 403},
       {"*31#00900123", 403}, {"0*31#0900123", 403}, {"+49900123", 403},  {"0 112", 403},
       {"", 403},            {"0301234,5", 403}, {"0 30 1234-567", 200}, {"*31#0301234", 200},
+      // A '*' or '#' that closes no service code is no way past the rules.
+      {"0*0900123", 403},   {"0#0900123", 403},     {"0*110", 403},      {"0#110", 403},
+      {"0**110", 403},      {"0*#110", 403},        {"*0900123", 403},   {"0*31#301234", 200},
   };
   for (const auto& c : kCases) {
     JobRequest request = NewRequest();
@@ -248,7 +251,43 @@ TEST_F(DorimexModuleTest, NumberCheckJudgesTheDigits) {
                                        : std::string("Job1: fax send OK (to ") + c.target + ")";
     EXPECT_TRUE(HasLine(ModuleLines(run), line)) << line;
   }
-  EXPECT_EQ(Files(hostOut + "/sent").size(), 2u);
+  EXPECT_EQ(Files(hostOut + "/sent").size(), 3u);
+}
+
+// The forms refused above stay refused for a user with every right, where the same
+// number without the open code is allowed.
+TEST_F(DorimexModuleTest, OpenServiceCodeIsRefusedWhateverTheRights) {
+  Sql("UPDATE account SET allow_mobile = 'yes', allow_special = 'yes', allow_abroad = 'yes'");
+  for (const auto& [target, status] : {std::pair{"0*0900123", 403}, std::pair{"0#0900123", 403},
+                                       std::pair{"0*00049301", 403}, std::pair{"00900123", 200}}) {
+    JobRequest request = NewRequest();
+    StrLCopy(request.targetId, target, sizeof request.targetId);
+    EXPECT_EQ(RunRequest(request, TiffDocument(), {"sendfax ok"}).result.status, status) << target;
+  }
+  EXPECT_EQ(Files(hostOut + "/sent").size(), 1u);
+}
+
+// Test mode spares the number check only where the send is simulated: a queued job and
+// a fax for the mail gateway are dialled as they are, so their targets are checked.
+TEST_F(DorimexModuleTest, TestModeTargetIsCheckedWhereItIsDialled) {
+  const char* target = "00000900123";  // test mode, and a premium number behind the prefix
+  JobRequest queued = NewRequest();
+  queued.options = 0x20;
+  StrLCopy(queued.targetId, target, sizeof queued.targetId);
+  DorimexRun run = RunRequest(queued, TiffDocument(), AllFormats());
+  EXPECT_EQ(run.result.status, 403);
+  EXPECT_EQ(ModuleLines(run), (std::vector<std::string>{"Job1: target number <00000900123> is forbidden"}));
+  EXPECT_TRUE(Rows("SELECT guid FROM sodramel", {"guid"}).empty());
+
+  UserSetting("u-anna", "f2mEnabled", "yes");
+  UserSetting("u-anna", "f2mDomain", "fax.example.net");
+  UserSetting("u-anna", "f2mFrom", "faxgw@example.org");
+  JobRequest mailed = NewRequest();
+  StrLCopy(mailed.targetId, target, sizeof mailed.targetId);
+  run = RunRequest(mailed, TiffDocument(), AllFormats());
+  EXPECT_EQ(run.result.status, 403);
+  EXPECT_TRUE(run.mails.empty());
+  EXPECT_TRUE(Files(hostOut + "/sent").empty());
 }
 
 TEST_F(DorimexModuleTest, DirectSendResults) {

@@ -274,6 +274,35 @@ TEST_F(SendQueueTest, CancelOfAFinishedJobChangesNothing) {
   EXPECT_TRUE(Rows("SELECT record FROM dorimex", {"record"}).empty());
 }
 
+// A job that a send has under way (handed over: 105, transmitting: 103) cannot be
+// cancelled now: the cancel changes nothing, writes no journal row and sends no mail,
+// and the client hears the job's status as it stands.
+TEST_F(SendQueueTest, CancelOfAJobUnderWayChangesNothing) {
+  QueueJob(3, 15, 0x24);
+  for (const auto& [state, status] :
+       {std::pair{"status = 105", "105"}, std::pair{"status = 103, repeat_count = 1", "103"}}) {
+    Sql(std::string("UPDATE sodramel SET ") + state);
+    std::string before = JobRow();
+    JobRequest cancel = NewRequest();
+    cancel.options = 0x224;
+    QueueAnswer answer = Queue(cancel, "");
+    EXPECT_EQ(answer.status, 211) << state;
+    EXPECT_NE(answer.response.find(std::string("\"Status\": ") + status), std::string::npos) << answer.response;
+    EXPECT_EQ(JobRow(), before) << state;
+    EXPECT_EQ(answer.lines,
+              std::vector<std::string>{"Job1: job " + kGuid + " is being sent or has moved on: not cancelled"});
+    EXPECT_TRUE(answer.run.mails.empty()) << state;
+  }
+  EXPECT_TRUE(Rows("SELECT record FROM dorimex", {"record"}).empty());
+  // Once the attempt is over and the job waits for its next try, the cancel holds.
+  Sql("UPDATE sodramel SET status = 602");
+  JobRequest cancel = NewRequest();
+  cancel.options = 0x224;
+  EXPECT_EQ(Queue(cancel, "").status, 211);
+  EXPECT_EQ(JobRow().substr(0, 14), "201|268435457|");
+  EXPECT_EQ(Rows("SELECT status FROM dorimex", {"status"}), std::vector<std::string>{"201"});
+}
+
 TEST_F(SendQueueTest, SentJobIsFinishedAndJournaled) {
   std::string filename = QueueJob(3, 15, 0x22);
   QueueAnswer answer = Attempt("sendfax ok");

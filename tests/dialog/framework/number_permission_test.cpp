@@ -99,7 +99,11 @@ TEST_F(NumberPermission, NumbersAreJudgedOnTheirDigits) {
             {"#31#0112", kAll, 0},        {"*31#*43#000049", kMobile, 0}, {"*31#000049", kAbroad, 1},
             {"0*31#0900123", kExtOnly, 0}, {"0#31#112", kAll, 0},  {"*31#+49900", kExtOnly, 0},
             {"*31#+49900", kAbroad, 1},   {"*31#201", kNone, 1},   // internal after the code
-            {"*31", kNone, 1},            {"#", kNone, 1},         // no code: internal
+            // A '*' or '#' that closes no service code is refused wherever it stands: the
+            // rules would read past it, the exchange dials it.
+            {"*31", kAll, 0},             {"#", kAll, 0},          {"*0110", kAll, 0},
+            {"*0900123", kNone, 0},       {"#0900123", kAll, 0},   {"12*3", kAll, 0},
+            {"0301234#", kAll, 0},        {"+49*900", kAll, 0},    {"+49#30", kAbroad, 0},
             // Nothing to dial, or more than digits, '*', '#' and a '+' in front.
             {"", kAll, 0},                {"  ", kAll, 0},         {"*31#", kAll, 0},
             {"+", kAll, 0},               {"-", kAll, 0},          {"0+49", kAll, 0},
@@ -108,6 +112,29 @@ TEST_F(NumberPermission, NumbersAreJudgedOnTheirDigits) {
             {"123a", kAll, 0},            {"0301234\xB2", kAll, 0},
         },
         "0/00 written");
+}
+
+// Right behind the outside-line prefix only closed service codes are skipped: an open
+// '*' or '#' there is refused whatever the rights, where the same number without it
+// follows its rule.
+TEST_F(NumberPermission, OpenCodeBehindThePrefixIsRefused) {
+  Prefixes("0", "00");
+  for (const char* number : {"0*0900123", "0#0900123", "0*110", "0#110", "0**110", "0*#110", "0*31#*110",
+                             "0*31#0#0900123", "0*0030123", "0#00049301", "00*49301", "0030*123", "0*", "0#"}) {
+    for (const AllowFlags& flags : {kExtOnly, kSpecial, kAbroad, kMobile, kAll}) {
+      EXPECT_EQ(NumberAllowed(&host.ctx, number, &flags), 0)
+          << number << " flags " << flags.allow_ext << flags.allow_mobile << flags.allow_special << flags.allow_abroad;
+    }
+  }
+  Check(&host.ctx,
+        {{"00900123", kSpecial, 1}, {"00900123", kExtOnly, 0}, {"0*31#0900123", kSpecial, 1},
+         {"0*31#0900123", kExtOnly, 0}, {"0#31#030123", kExtOnly, 1}, {"0*31#*43#00049", kAbroad, 1},
+         {"0*31#*43#00049", kMobile, 0}, {"0030123", kExtOnly, 1}},
+        "0/00 closed codes");
+  // Without an outside-line prefix the whole number is external: the same holds.
+  Prefixes("", "00");
+  Check(&host.ctx, {{"*110", kAll, 0}, {"#0900", kAll, 0}, {"*31#0900", kSpecial, 1}, {"*31#0900", kExtOnly, 0}},
+        "none/00");
 }
 
 TEST_F(NumberPermission, EmptyCacheLoadsUntilConfiguredThenOnlyReloadChangesIt) {

@@ -26,6 +26,10 @@ TEST_F(MervolaTest, StartRequestCallsBackOnlyRegisteredCallersWithCallbackOn) {
       {"internal number", "301", "'', '1', 'yes', '', '', '', ''", StartRequestCallBack},
       {"callback not allowed", "0301", "'', '1', '', 'yes', '', '', ''", StartRequestTake},
       {"number refused", "00049301", "'', '1', 'yes', 'yes', '', '', ''", StartRequestTake},
+      // A caller number with an open '*' or '#' behind the prefix is not called back,
+      // whatever the row's rights.
+      {"open star", "0*110", "'', '1', 'yes', 'yes', 'yes', 'yes', 'yes'", StartRequestTake},
+      {"open hash", "0#0900123", "'', '1', 'yes', 'yes', 'yes', 'yes', 'yes'", StartRequestTake},
       {"no outside line", "0301", "'', '1', 'yes', '', '', '', ''", StartRequestTake},
       {"callback off", "0301", "'', '', 'yes', 'yes', '', '', ''", StartRequestTake},
       {"redirect", "0301", "'0402', '2', 'yes', 'yes', '', '', ''", StartRequestTake},
@@ -35,7 +39,7 @@ TEST_F(MervolaTest, StartRequestCallsBackOnlyRegisteredCallersWithCallbackOn) {
   };
   for (const RequestCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Sql("DELETE FROM mervola WHERE phone_remote = '0301' OR phone_remote = '00049301' OR phone_remote = '301'");
+    Sql("DELETE FROM mervola WHERE phone_remote IN ('0301', '00049301', '301', '0*110', '0#0900123')");
     if (c.row) Sql(std::string("INSERT INTO mervola VALUES ('") + c.caller + "', " + c.row + ")");
     HostCall call = MakeCall(c.caller, "100", {"hangup"});
     MervolaRun run = Run(call);

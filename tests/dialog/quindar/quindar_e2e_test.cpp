@@ -53,7 +53,7 @@ TEST(QuindarE2e, ForbiddenSourceIsNeverCalled) {
                 "INSERT INTO account (userid, account, dbusername, dbpassword, allow_ext, allow_mobile, "
                 "allow_special, allow_abroad) VALUES ('', 'Max Muster', 'max', 'Geheim1', 'yes', '', '', '');"
                 "INSERT INTO config VALUES ('', 'number_prefix', '0'), ('', 'number_cc_prefix', '00');");
-  for (const char* source : {"0112", "0 0900123", "*31#00900123"}) {
+  for (const char* source : {"0112", "0 0900123", "*31#00900123", "0*110", "0#0900123", "0*#110"}) {
     HostCall call;
     call.module = "quindar.zrd";
     call.isRequest = true;

@@ -113,6 +113,13 @@ TEST_F(Quindar, RefusedRequestsAreNotCalled) {
        "0|0 112|2001|Anna|Quindar: R\xFC" "ckrufnummer nicht erlaubt", 1000},
       {Request("0301", "0 0171234", "max"), 403, "Q1: target number <0 0171234> is forbidden",
        "0|0301|0 0171234|Max Muster|Quindar: Zielnummer nicht erlaubt", 1000},
+      // A '*' or '#' behind the prefix that closes no service code is no way past the rules.
+      {Request("0*110", "2001", "max"), 403, "Q1: source number <0*110> is forbidden",
+       "0|0*110|2001|Max Muster|Quindar: R\xFC" "ckrufnummer nicht erlaubt", 1000},
+      {Request("0#0900123", "2001", "max"), 403, "Q1: source number <0#0900123> is forbidden",
+       "0|0#0900123|2001|Max Muster|Quindar: R\xFC" "ckrufnummer nicht erlaubt", 1000},
+      {Request("0301", "0*0900123", "max"), 403, "Q1: target number <0*0900123> is forbidden",
+       "0|0301|0*0900123|Max Muster|Quindar: Zielnummer nicht erlaubt", 1000},
       // No login names nobody, also where an account row has an empty login.
       {Request("0301", "2001", "", ""), 403, "Q1: user <> not found", "0|0301|2001||Quindar: Benutzer  unbekannt",
        0},
