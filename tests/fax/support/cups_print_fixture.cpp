@@ -15,6 +15,7 @@
 #include "common/profile.h"
 #include "platform/print_spooler.h"
 #include "tests/fax/support/temp_folder.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ void CupsPrinting::TearDownTestSuite() {
 }
 
 void CupsPrinting::SetUp() {
-  if (!missing_.empty()) GTEST_SKIP() << missing_;
+  ORVA_NEED(missing_.empty(), missing_);
   ASSERT_TRUE(failed_.empty()) << failed_;
   PrintSpoolerReplace(nullptr);
   ProfileSetInt("main", "printmode", 0);

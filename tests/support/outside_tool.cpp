@@ -1,0 +1,33 @@
+// Finding the outside programs tests compare with, and whether a missing one fails the
+// test (CI) or skips it (a developer's machine without every package).
+#include "tests/support/outside_tool.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+bool OutsideToolFound(const std::string& name) {
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0;
+  const char* path = getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  for (;;) {
+    size_t colon = dirs.find(':', start);
+    std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (dir.empty()) dir = ".";
+    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    if (colon == std::string::npos) return false;
+    start = colon + 1;
+  }
+}
+
+bool OutsideToolsRequired() {
+  const char* ci = getenv("CI");
+  return ci && (strcmp(ci, "true") == 0 || strcmp(ci, "1") == 0);
+}
+
+bool OutsideToolUsable(const std::string& name) {
+  if (OutsideToolFound(name)) return true;
+  if (OutsideToolsRequired()) ADD_FAILURE() << name << " is not installed (CI=true: nothing may be missing)";
+  return false;
+}
