@@ -641,8 +641,8 @@ TEST_F(NotifyMail, OutsideValuesStayTextInTheHtmlAndOutOfTheHeaders) {
 // references included; python3's HTML parser finds no element an address brought in.
 TEST_F(NotifyMail, RecipientsWithMarkupAreTextInTheHtmlList) {
   strcpy(host.ctx.CallerNumber, "0301234");
-  const std::vector<std::string> addresses = {"<b>x</b>@z.de", "a&b@z.de", "q\"u'o\"@z.de", "&lt;i&gt;@z.de",
-                                              "<img src=y>@z.de"};
+  const std::vector<std::string> addresses = {"<b>x</b>@z.de", "a&b@z.de", "q\"u'o\"@z.de", "x&amp+y@z.de",
+                                              "<img/src=y>@z.de"};
   std::string field;
   for (const std::string& address : addresses) field += address + ";";
   std::vector<std::string> files = SendFiles({Contact(field.c_str())}, {}, nullptr, NotifyVoiceMessage, 0);
