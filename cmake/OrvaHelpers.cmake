@@ -63,9 +63,16 @@ add_custom_target(orva_threads_tests)
 # one precompiled header, built once per build tree by orva_test_pch. Not in optimised
 # builds: there GCC 12 reports its flow warnings (-Warray-bounds) from the library
 # headers when they come through the precompiled header. ccache does not cache compiles
-# that use a precompiled header unless told to, so the default is off when a compiler
-# launcher is set.
-if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+# that use a precompiled header unless told to (CCACHE_SLOPPINESS with pch_defines and
+# time_macros, as .ci/run sets), so the default is off when a compiler launcher is set
+# without that.
+set(_orva_launcher_takes_pch OFF)
+if(NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(_orva_launcher_takes_pch ON)
+elseif("$ENV{CCACHE_SLOPPINESS}" MATCHES "pch_defines" AND "$ENV{CCACHE_SLOPPINESS}" MATCHES "time_macros")
+  set(_orva_launcher_takes_pch ON)
+endif()
+if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND _orva_launcher_takes_pch)
   set(_orva_pch_default ON)
 else()
   set(_orva_pch_default OFF)

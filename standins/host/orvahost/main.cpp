@@ -168,6 +168,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "orvahost: %s\n", error.c_str());
     return 2;
   }
+  // Said before the dialogs run: the transcript grows as they go.
+  printf("orvahost: running; the transcript is written to %s/transcript.txt as the dialog goes\n", outDir.c_str());
+  fflush(stdout);
   std::vector<HostCall> calls;
   for (const HostScenario& scenario : scenarios) {
     for (const std::string& seed : scenario.seeds) {
