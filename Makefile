@@ -8,11 +8,11 @@ BUILD_TSAN ?= build-tsan
 BUILD_FUZZ ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# A test program that fails is run once more before the run counts as failed: a few
-# process and thread tests are sensitive to a heavily loaded machine.
-CTEST_FLAGS ?= --repeat until-pass:2
+# Extra ctest options (for instance -R pattern). Nothing is retried: a test that fails
+# once fails the run.
+CTEST_FLAGS ?=
 
-.PHONY: all deps build test demo bench test-sanitize test-tsan fuzz clean
+.PHONY: all deps build test demo bench build-sanitize test-sanitize build-tsan test-tsan build-fuzz fuzz clean
 
 all: build
 
@@ -36,21 +36,27 @@ bench: deps
 	./bench/run-all.sh $(BUILD)
 
 # AddressSanitizer + UndefinedBehaviorSanitizer over every test.
-test-sanitize: deps
+build-sanitize: deps
 	cmake -S . -B $(BUILD_SAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_SANITIZE=address,undefined $(CMAKE_FLAGS)
 	cmake --build $(BUILD_SAN) -j $(JOBS)
+
+test-sanitize: build-sanitize
 	ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 
 # ThreadSanitizer over the concurrency tests.
-test-tsan: deps
+build-tsan: deps
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_SANITIZE=thread $(CMAKE_FLAGS)
 	cmake --build $(BUILD_TSAN) -j $(JOBS) --target orva_threads_tests
+
+test-tsan: build-tsan
 	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) $(CTEST_FLAGS) -L threads
 
 # libFuzzer builds of the harnesses, a short fixed-count run of each.
-fuzz: deps
+build-fuzz: deps
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVA_FUZZ=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target orva_fuzzers
+
+fuzz: build-fuzz
 	ctest --test-dir $(BUILD_FUZZ) --output-on-failure -j $(JOBS) $(CTEST_FLAGS) -L fuzz
 
 clean:

@@ -12,7 +12,8 @@
 #     *_e2e_threads_test.cpp -> e2e + threads (real modules side by side, also under
 #                            ThreadSanitizer)
 #     other *_test.cpp    -> unit
-#   Tests run with ORVA_TEST_FIXTURES and ORVA_TEST_DATA (the unpacked ITU charts) set.
+#   Tests run with ORVA_TEST_FIXTURES and ORVA_TEST_DATA (the unpacked ITU charts) set,
+#   CI comes from the environment: under CI=true a missing outside tool fails a test.
 #   Each file of <dir>/support/ is compiled once, as the OBJECT library
 #   orva_test_support_<folder>_<file> (tests/common/support/log_capture.cpp gives
 #   orva_test_support_common_log_capture), and every program of the folder links them all.
@@ -62,9 +63,16 @@ add_custom_target(orva_threads_tests)
 # one precompiled header, built once per build tree by orva_test_pch. Not in optimised
 # builds: there GCC 12 reports its flow warnings (-Warray-bounds) from the library
 # headers when they come through the precompiled header. ccache does not cache compiles
-# that use a precompiled header unless told to, so the default is off when a compiler
-# launcher is set.
-if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+# that use a precompiled header unless told to (CCACHE_SLOPPINESS with pch_defines and
+# time_macros, as .ci/run sets), so the default is off when a compiler launcher is set
+# without that.
+set(_orva_launcher_takes_pch OFF)
+if(NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(_orva_launcher_takes_pch ON)
+elseif("$ENV{CCACHE_SLOPPINESS}" MATCHES "pch_defines" AND "$ENV{CCACHE_SLOPPINESS}" MATCHES "time_macros")
+  set(_orva_launcher_takes_pch ON)
+endif()
+if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND _orva_launcher_takes_pch)
   set(_orva_pch_default ON)
 else()
   set(_orva_pch_default OFF)
@@ -85,8 +93,18 @@ function(orva_test_pch target)
   target_precompile_headers(${target} REUSE_FROM orva_test_pch)
 endfunction()
 
+# Every test program links tests/support/outside_tool.cpp (compiled once): the one way a
+# test skips for a missing outside tool, which fails the test under CI=true.
+function(orva_test_outside_tool_library)
+  if(NOT TARGET orva_test_outside_tool)
+    add_library(orva_test_outside_tool OBJECT ${PROJECT_SOURCE_DIR}/tests/support/outside_tool.cpp)
+    target_link_libraries(orva_test_outside_tool PUBLIC GTest::gtest)
+  endif()
+endfunction()
+
 function(orva_add_test_folder dir)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  orva_test_outside_tool_library()
   file(GLOB _tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   file(GLOB _support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${dir})
@@ -104,7 +122,8 @@ function(orva_add_test_folder dir)
     set(target "t_${prefix}_${base}")
     add_executable(${target} ${src})
     orva_test_pch(${target})
-    target_link_libraries(${target} PRIVATE ${_support_libs} ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
+    target_link_libraries(${target} PRIVATE ${_support_libs} ${T_LIBS} orva_test_outside_tool GTest::gtest_main
+                                            GTest::gmock Threads::Threads)
     if(base MATCHES "_oracle_test$")
       set(labels oracle)
     elseif(base MATCHES "_e2e_test$")

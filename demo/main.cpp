@@ -29,15 +29,17 @@ int main() {
   printf("TimeFormatRelative, an hour ago: %s\n",
          TimeFormatRelative(text, sizeof text, now - 3600, now));
 
-  // The event a failed log write reports. On a fresh installation this first event
-  // registers the event source through libhestiva.so beside this program.
+  // A sample of the event a failed log write reports, made up for the demo: nothing
+  // failed. On a fresh installation this first event registers the event source
+  // through libhestiva.so beside this program.
   const char* events = getenv("ORVA_EVENTLOG_FILE");
   if (events && *events) {
     int reported = ReportEventMessage(EventTypeError, 4, 0xC00203F5, " '/var/log/orva/demo.log' (5) Access is denied.");
     std::ifstream in(events);
     std::string line, last;
     while (std::getline(in, line)) last = line;
-    printf("event %s: %s\n", reported ? "reported" : "not reported", last.c_str());
+    printf("sample event (made up for the demo; no log write failed) %s: %s\n",
+           reported ? "reported" : "not reported", last.c_str());
   }
   return 0;
 }

@@ -17,4 +17,25 @@ rm -rf "$out"
 mkdir -p "$(dirname "$out")"
 "$build/standins/host/orvahost" --modules "$build/modules" --out "$out" \
   "$here/standins/host/demo/voicemail.scenario"
-echo "demo: the call's transcript, database, journal and mails are in $(cd "$out" && pwd)"
+
+# Names only what this run wrote.
+echo "demo: the sample event is in $(cd "$demo_out" && pwd)/events.log"
+echo "demo: the call's results are in $(cd "$out" && pwd):"
+describe() {
+  case $1 in
+    transcript.txt) echo "what the caller heard and did, one line per host call" ;;
+    result.txt) echo "the dialog's outcome and the host's findings" ;;
+    database.sql) echo "the database after the call" ;;
+    sql.log) echo "every SQL statement the dialog ran" ;;
+    database.sqlite) echo "the database itself (sqlite3)" ;;
+    mail) echo "the notification mails (.eml)" ;;
+    record) echo "the recorded message and its WAV and MP3 copies" ;;
+    appdata) echo "the module's own files: its log and settings" ;;
+    *) echo "" ;;
+  esac
+}
+for entry in "$out"/*; do
+  name=$(basename "$entry")
+  [ -d "$entry" ] && [ -z "$(ls -A "$entry")" ] && continue
+  printf '  %-16s %s\n' "$name" "$(describe "$name")"
+done

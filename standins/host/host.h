@@ -31,6 +31,10 @@ struct HostConfig {
   std::string defaultSender = "orvahost@localhost";
   HostScript startedScript;   // the far end of every dialog begun through StartModule
   bool unloadModules = false;  // unload each module when its dialog ends (no RTLD_NODELETE)
+  // A prompt the dialog looks up and the prompts table does not hold is a finding that
+  // names the missing row (orvahost: a scenario's seed lacks it). Off for tests that
+  // leave prompts out on purpose.
+  bool missingPromptsAreFindings = false;
 };
 
 // The fields of a client's job request as the scenario gives them; the host copies
@@ -86,9 +90,9 @@ struct HostSideDialog {
 // A host writing into config.outputDir; NULL with *error set when a folder or the
 // database cannot be made.
 Host* HostCreate(const HostConfig& config, std::string* error);
-// Waits for dialogs still running (started through StartModule), writes the journal,
-// the transcript and the database dump into the output folder, releases host memory
-// and unloads the modules.
+// Waits for dialogs still running (started through StartModule), writes the journal
+// and the database dump into the output folder (the transcript, transcript.txt, is
+// written line by line as the dialogs go), releases host memory and unloads the modules.
 void HostDestroy(Host* host);
 
 HostDb* HostDatabase(Host* host);

@@ -2,6 +2,7 @@
 // host itself, one dialog with its context record, and the slot bookkeeping.
 #pragma once
 #include <stdint.h>
+#include <stdio.h>
 
 #include <atomic>
 #include <map>
@@ -66,6 +67,10 @@ struct HostDialog {
   bool abortRequested = false;
   bool abortDone = false;
   std::atomic<bool> aborterStop{false};
+  bool farEndHangsUp = false;      // a fax call: the far end hangs up once its fax is sent
+  // Lookups not yet fetched whose empty answer the host reports: cursor -> the prompt's
+  // label, or empty for a lookup of the called number's contacts.
+  std::map<int32_t, std::string> promptCursors;
   HostDialogResult result;
 };
 
@@ -75,6 +80,7 @@ struct Host {
   HostDirectory directory;
   std::mutex mutex;  // everything below
   std::vector<std::string> transcript;
+  FILE* transcriptFile = nullptr;  // <outputDir>/transcript.txt, one flushed line per entry
   std::map<std::string, LoadedModule> modules;
   std::map<void*, size_t> allocations;  // Alloc and StrDup memory, released at the end
   int nextDialogId = 1;

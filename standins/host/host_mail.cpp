@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/times.h"
+#include "standins/host/host_mail_address.h"
 
 namespace {
 
@@ -303,7 +304,11 @@ int32_t HostMailAddPart(HostMail* mail, int32_t parent, const char* contentType,
 }
 
 int HostMailWrite(HostMail* mail, const char* to, const char* path, std::string* error) {
-  std::string recipient = to ? to : mail->to;
+  std::string recipient;
+  if (!HostMailAddressForHeader(to ? to : mail->to, &recipient, error)) {
+    *error = "recipient <" + std::string(to ? to : mail->to) + "> refused: " + *error;
+    return 0;
+  }
   ++mail->sends;
   char stamp[32];
   snprintf(stamp, sizeof stamp, "%lld", static_cast<long long>(TimeNow()));

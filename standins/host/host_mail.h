@@ -32,8 +32,10 @@ int32_t HostMailAddPart(HostMail* mail, int32_t parent, const char* contentType,
                         int32_t kind, std::string* error);
 
 // Builds the message as it stands, addressed to `to` (NULL: the address given at
-// creation), and writes it to path. Files are read now; a file that cannot be read
-// fails the send. 1 on success; 0 with *error set (no file is left behind).
+// creation), and writes it to path. The recipient goes into To: with a local part that
+// is no dot-atom quoted; one that no header can carry (see HostMailAddressForHeader)
+// fails the send. Files are read now; a file that cannot be read fails the send too.
+// 1 on success; 0 with *error set (no file is left behind).
 int HostMailWrite(HostMail* mail, const char* to, const char* path, std::string* error);
 
 // Base64 of bytes in lines of 76 characters, each ended by CRLF.

@@ -18,6 +18,8 @@ thread_local HostDialog* tHostDialog = nullptr;
 namespace {
 
 const unsigned char kCanary = 0xA5;
+// How long the far end of a fax call takes to send its fax before it hangs up.
+constexpr int kFaxTransferMs = 500;
 
 bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
 
@@ -41,7 +43,8 @@ void AborterLoop(HostDialog* dialog) {
     if (afterMs >= 0 && PlatformTickMs() - start >= static_cast<uint64_t>(afterMs)) {
       afterMs = -1;
       set = true;
-      HostLog(dialog, "ABORT after the scripted time");
+      HostLog(dialog, dialog->farEndHangsUp ? "the far end hangs up: its fax is sent (the script has run out)"
+                                            : "ABORT after the scripted time");
     }
     if (set) {
       __atomic_store_n(&dialog->ctx.AbortFlag, 1, __ATOMIC_RELEASE);
@@ -117,6 +120,15 @@ void FinishDialog(HostDialog* dialog) {
 void HostRunDialogOnThread(HostDialog* dialog, bool isCall) {
   tHostDialog = dialog;
   memcpy(dialog->before, &dialog->ctx, sizeof(DialogContext));
+  // The far end of a fax call sends its fax and hangs up: a call ends when its script
+  // runs out, as a voice call does when no key step is left. A script with abort lines
+  // says itself when the call ends.
+  if (isCall && dialog->ctx.CallType == CallTypeFax && dialog->script.aborts.empty()) {
+    ScriptAbort hangUp;
+    hangUp.afterMs = kFaxTransferMs;
+    dialog->script.aborts.push_back(hangUp);
+    dialog->farEndHangsUp = true;
+  }
   if (!dialog->script.aborts.empty()) dialog->aborter = std::thread(AborterLoop, dialog);
   int32_t answer = StartRequestTake;
   if (isCall) {
@@ -140,8 +152,14 @@ void HostRunDialogOnThread(HostDialog* dialog, bool isCall) {
 }
 
 void HostLog(HostDialog* dialog, const std::string& line) {
-  std::lock_guard<std::mutex> lock(dialog->host->mutex);
-  dialog->host->transcript.push_back("[" + std::to_string(dialog->id) + "] " + line);
+  std::string entry = "[" + std::to_string(dialog->id) + "] " + line;
+  Host* host = dialog->host;
+  std::lock_guard<std::mutex> lock(host->mutex);
+  host->transcript.push_back(entry);
+  if (host->transcriptFile) {
+    fprintf(host->transcriptFile, "%s\n", entry.c_str());
+    fflush(host->transcriptFile);
+  }
 }
 
 void HostFinding(HostDialog* dialog, const std::string& text) {
@@ -299,6 +317,15 @@ Host* HostCreate(const HostConfig& config, std::string* error) {
     delete host;
     return nullptr;
   }
+  // The transcript is written as the dialogs go, so that a run that hangs shows how far
+  // it came.
+  host->transcriptFile = fopen((config.outputDir + "/transcript.txt").c_str(), "wb");
+  if (!host->transcriptFile) {
+    *error = "cannot write " + config.outputDir + "/transcript.txt";
+    HostDbClose(host->db);
+    delete host;
+    return nullptr;
+  }
   return host;
 }
 
@@ -403,8 +430,7 @@ void HostDestroy(Host* host) {
   if (!host) return;
   HostWaitStartedDialogs(host);
   const std::string& out = host->config.outputDir;
-  std::ofstream transcript(out + "/transcript.txt", std::ios::binary);
-  for (const std::string& line : HostTranscript(host)) transcript << line << "\n";
+  fclose(host->transcriptFile);
   std::ofstream journal(out + "/sql.log", std::ios::binary);
   for (const std::string& line : HostDbJournal(host->db)) journal << line << "\n";
   HostDbDump(host->db, (out + "/database.sql").c_str());

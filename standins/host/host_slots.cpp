@@ -174,9 +174,39 @@ int32_t SlotConnect(DialogContext* ctx, const char* number, int32_t zero, int32_
 
 // ---- database -----------------------------------------------------------------------
 
+// The label of a prompt lookup ("SELECT * FROM [prompts] WHERE [label] = 'x'"), or
+// empty for any other statement.
+std::string PromptLookupLabel(const char* sql) {
+  static const char kLookup[] = "SELECT * FROM [prompts] WHERE [label] = '";
+  if (!sql || strncmp(sql, kLookup, sizeof kLookup - 1) != 0) return "";
+  std::string label;
+  for (const char* p = sql + sizeof kLookup - 1; *p; ++p) {
+    if (*p == '\'') {
+      if (p[1] != '\'') return p[1] == 0 ? label : "";
+      ++p;
+    }
+    label += *p;
+  }
+  return "";
+}
+
+// 1 when the statement looks up the contacts of the call's called number.
+bool IsCalledContactLookup(const HostDialog* d, const char* sql) {
+  if (!sql || !d->ctx.CalledNumber[0]) return false;
+  std::string lookup = std::string("SELECT * FROM [contact] WHERE [phone_int] = '") + d->ctx.CalledNumber + "'";
+  return strncmp(sql, lookup.c_str(), lookup.size()) == 0;
+}
+
 DbCursor SlotDbQuery(DialogContext* ctx, const char* sql) {
   HostDialog* d = HostSlotEnter("DbQuery", ctx);
-  return d ? HostDbQuery(d->host->db, d->id, sql) : DbCursorFailed;
+  if (!d) return DbCursorFailed;
+  DbCursor cursor = HostDbQuery(d->host->db, d->id, sql);
+  if (cursor != DbCursorFailed && d->host->config.missingPromptsAreFindings) {
+    std::string label = PromptLookupLabel(sql);
+    if (!label.empty()) d->promptCursors[cursor] = label;
+    if (IsCalledContactLookup(d, sql)) d->promptCursors[cursor] = "";
+  }
+  return cursor;
 }
 
 int32_t SlotDbExec(DialogContext* ctx, const char* sql) {
@@ -186,7 +216,9 @@ int32_t SlotDbExec(DialogContext* ctx, const char* sql) {
 
 int32_t SlotDbClose(DbCursor cursor) {
   HostDialog* d = HostSlotEnter("DbClose", nullptr);
-  return d ? HostDbCloseCursor(d->host->db, cursor) : 0;
+  if (!d) return 0;
+  d->promptCursors.erase(cursor);
+  return HostDbCloseCursor(d->host->db, cursor);
 }
 
 const char* SlotDbGetText(DbCursor cursor, const char* column) {
@@ -211,7 +243,21 @@ uint32_t SlotDbGetTime(DbCursor cursor, const char* column) {
 
 int32_t SlotDbFetch(DbCursor cursor) {
   HostDialog* d = HostSlotEnter("DbFetch", nullptr);
-  return d ? HostDbFetch(d->host->db, cursor) : 0;
+  if (!d) return 0;
+  int32_t fetched = HostDbFetch(d->host->db, cursor);
+  auto lookup = d->promptCursors.find(cursor);
+  if (lookup != d->promptCursors.end()) {
+    if (!fetched && !lookup->second.empty()) {
+      HostFinding(d, "no row in prompts with label '" + lookup->second + "': the dialog plays it");
+    } else if (!fetched) {
+      // Not always a fault (the owner calling the mailbox's own number has none), so a
+      // note: a voice mailbox takes messages only for a number with a contact.
+      HostLog(d, std::string("NOTE no row in contact with phone_int '") + d->ctx.CalledNumber +
+                     "' and used 'yes' (the called number has no contact)");
+    }
+    d->promptCursors.erase(lookup);
+  }
+  return fetched;
 }
 
 // ---- host memory and other modules ------------------------------------------------

@@ -8,6 +8,7 @@
 #include "dialog/framework/audio.h"
 #include "tests/audio/support/audio_bytes.h"
 #include "tests/tools/support/program_runner.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ std::string Soxi(const std::string& option, const std::string& path) {
 }
 
 TEST(AudioConvertFileOracle, AlawWavIsReadBySoxAsOurSamples) {
-  if (!ToolAvailable("sox")) GTEST_SKIP() << "sox not installed";
+  ORVA_NEED_TOOL("sox");
   TempFolder folder;
   std::vector<int16_t> in(8000);
   for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<int16_t>(((i * 7919) % 56001) - 28000);
@@ -41,7 +42,7 @@ TEST(AudioConvertFileOracle, AlawWavIsReadBySoxAsOurSamples) {
 }
 
 TEST(AudioConvertFileOracle, ReadsWavFilesThatSoxWrites) {
-  if (!ToolAvailable("sox")) GTEST_SKIP() << "sox not installed";
+  ORVA_NEED_TOOL("sox");
   struct {
     const char* name;
     std::vector<std::string> soxFormat;

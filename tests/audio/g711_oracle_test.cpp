@@ -8,6 +8,7 @@
 #include "dialog/framework/audio.h"
 #include "tests/audio/support/audio_bytes.h"
 #include "tests/tools/support/program_runner.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ struct DecodeCase {
 };
 
 TEST(G711Decode, EveryCodeAsSoxDecodesIt) {
-  if (!ToolAvailable("sox")) GTEST_SKIP() << "sox not installed";
+  ORVA_NEED_TOOL("sox");
   const DecodeCase cases[] = {
       {"a-law", false, 0x0208, G711AlawToLinear},
       {"mu-law", false, 0x0308, G711MulawToLinear},

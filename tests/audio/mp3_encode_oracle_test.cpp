@@ -10,6 +10,7 @@
 #include "dialog/framework/audio/mp3_library.h"
 #include "tests/audio/support/audio_bytes.h"
 #include "tests/tools/support/program_runner.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ Decoded DecodeWithMpg123(const std::string& mp3) {
 }
 
 TEST(Mp3EncodeOracle, Mpg123DecodesAtTheInputRateAndChannels) {
-  if (!ToolAvailable("mpg123") || !ToolAvailable("soxi")) GTEST_SKIP() << "mpg123 or sox not installed";
+  ORVA_NEED_TOOL("mpg123");
+  ORVA_NEED_TOOL("soxi");
   struct {
     AudioFormat format;
     size_t frames;
@@ -76,7 +78,8 @@ TEST(Mp3EncodeOracle, Mpg123DecodesAtTheInputRateAndChannels) {
 }
 
 TEST(Mp3EncodeOracle, VoiceMessageCopyIs16kHzMono) {
-  if (!ToolAvailable("mpg123") || !ToolAvailable("soxi")) GTEST_SKIP() << "mpg123 or sox not installed";
+  ORVA_NEED_TOOL("mpg123");
+  ORVA_NEED_TOOL("soxi");
   TempFolder folder;
   WriteFileBytes(folder.File("rec.pcm"), Pcm16Bytes(Sine(8000, 1)));
   ASSERT_EQ(1, AudioConvertFile(folder.File("rec.mp3").c_str(), 0x0610, folder.File("rec.pcm").c_str(), 0x0108));

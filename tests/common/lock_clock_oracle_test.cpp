@@ -14,6 +14,7 @@
 
 #include "common/locks.h"
 #include "tests/common/support/log_test_env.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ std::string SelfPath() {
   return self;
 }
 
-bool HaveFaketime() { return system("command -v faketime >/dev/null 2>&1") == 0; }
 
 // Runs the child test under faketime with the given offset; the real time it took in ms.
 long RunChildUnder(const std::string& offset, int* exitCode) {
@@ -66,7 +66,7 @@ TEST(LockClockChild, WaitsOnce) {
 
 TEST(LockClockTest, WallClockStepsDoNotChangeTheWait) {
   if (getenv(kChildVariable)) GTEST_SKIP();
-  if (!HaveFaketime()) GTEST_SKIP() << "faketime is not installed";
+  ORVA_NEED_TOOL("faketime");
   struct Case {
     const char* offset;
   } cases[] = {{"+0s"}, {"+10s"}, {"-1h"}};

@@ -10,6 +10,7 @@
 #include "fax/tiff_io.h"
 #include "tests/fax/support/fax_test_support.h"
 #include "tests/fax/support/temp_folder.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ Bmp* ReadPgm(const std::string& path) {
 
 TEST(FaxConvertOracle, GrayPageHasInkInTheSffWhereThePdfHasIt) {
   for (const char* tool : {"sfftobmp", "pdftoppm"})
-    if (!ToolExists(tool)) GTEST_SKIP() << tool << " missing";
+    ORVA_NEED_TOOL(tool);
   TestFolder dir;
   Bmp* page = BlurredGrayPage();
   std::string tif = dir.Path("gray.tif");

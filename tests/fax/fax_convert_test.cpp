@@ -19,6 +19,7 @@
 #include "tests/fax/support/page_array.h"
 #include "tests/fax/support/program_copy.h"
 #include "tests/fax/support/temp_folder.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ class FaxConvertTest : public ::testing::Test {
 };
 
 TEST_F(FaxConvertTest, TiffInEitherByteOrderGivesAllFourFilesOfFaxSize) {
-  if (!ToolExists("tiffcp")) GTEST_SKIP() << "tiffcp missing";
+  ORVA_NEED_TOOL("tiffcp");
   for (bool big : {false, true}) {
     SCOPED_TRACE(big ? "big-endian" : "little-endian");
     std::vector<uint8_t> data = TiffDocument(2, 3456, 4676, big);
@@ -197,7 +198,8 @@ std::string ConverterLibrary() {
 TEST(PdfConverterTest, BoundFromTheProgramFolder) {
   if (InProgramCopy()) GTEST_SKIP();
   std::vector<uint8_t> library = ReadWholeFile(ConverterLibrary());
-  if (library.empty() || !ToolExists("gs")) GTEST_SKIP() << "converter stand-in or Ghostscript missing";
+  ORVA_NEED(!library.empty(), "the converter stand-in was not built");
+  ORVA_NEED_TOOL("gs");
   for (const char* place : {"tools/pdf2tiff.so", "pdf2tiff.so"}) {
     SCOPED_TRACE(place);
     TestFolder folder;

@@ -8,6 +8,7 @@
 
 #include "fax/pdf_writer.h"
 #include "tests/fax/support/fax_test_support.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ class PdfOracleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"qpdf", "pdfimages", "pdftoppm"})
-      if (!ToolExists(tool)) GTEST_SKIP() << tool << " missing";
+      ORVA_NEED_TOOL(tool);
     pages_ = TestPages();
     path_ = folder_.Path("doc.pdf");
     ASSERT_EQ(PDFWriteFile(path_.c_str(), pages_.data(), int(pages_.size())), 1);

@@ -15,6 +15,7 @@
 #include "fax/png_io.h"
 #include "tests/common/support/log_capture.h"
 #include "tests/fax/support/fax_test_support.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ TEST(PngWrite, PreviewSizesAndFormat) {
     EXPECT_EQ(chunks[1].data, std::string("Software\0ORVADM 3.0.20-26", 25));
     for (size_t i = 2; i + 1 < chunks.size(); ++i) EXPECT_EQ(chunks[i].type, "IDAT");
     EXPECT_EQ(chunks.back().type, "IEND");
-    if (ToolExists("pngcheck")) {
+    if (OutsideToolUsable("pngcheck")) {
       EXPECT_EQ(RunTool({"pngcheck", "-q", path}), 0);
     }
   }

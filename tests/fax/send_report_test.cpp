@@ -19,6 +19,7 @@
 #include "tests/common/support/log_capture.h"
 #include "tests/fax/support/fax_test_support.h"
 #include "tests/fax/support/temp_folder.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ FaxReport Report(const char* station, int cause, int sent, int options) {
 }
 
 TEST_F(SendReportTest, ReportLinesAboveTheMovedPage) {
-  if (!ToolExists("pdfimages")) GTEST_SKIP() << "pdfimages missing";
+  ORVA_NEED_TOOL("pdfimages");
   char start[128], end[128];
   TimeFormatLong(kStart, start, sizeof start);
   TimeFormatLong(kStart + 95, end, sizeof end);

@@ -8,6 +8,7 @@
 
 #include "fax/sff.h"
 #include "tests/fax/support/fax_test_support.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::string ChartPostScript(const std::string& pbm) {
 }  // namespace
 
 TEST(SffOracle, GhostscriptChartsReadToTheChartPixels) {
-  if (!ToolExists("gs")) GTEST_SKIP() << "gs missing";
+  ORVA_NEED_TOOL("gs");
   TestFolder dir;
   for (int n = 1; n <= 8; ++n) {
     SCOPED_TRACE("chart " + std::to_string(n));
@@ -57,7 +58,7 @@ TEST(SffOracle, GhostscriptChartsReadToTheChartPixels) {
 }
 
 TEST(SffOracle, DocumentsWeWriteReadBackInSfftobmp) {
-  if (!ToolExists("sfftobmp")) GTEST_SKIP() << "sfftobmp missing";
+  ORVA_NEED_TOOL("sfftobmp");
   TestFolder dir;
   for (int n = 1; n <= 8; ++n) {
     SCOPED_TRACE("chart " + std::to_string(n));

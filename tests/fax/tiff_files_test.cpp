@@ -13,6 +13,7 @@
 #include "tests/common/support/log_capture.h"
 #include "tests/fax/support/fax_test_support.h"
 #include "tests/fax/support/temp_folder.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST_F(TiffFilesTest, CheckedFilePreviewAndPdf) {
   free(whole);
   std::string png = folder_.Path("p.png"), pdf = folder_.Path("p.pdf");
   EXPECT_EQ(TIFFToPNG(path.c_str(), png.c_str(), 100, 100), 1);
-  if (ToolExists("pngcheck")) {
+  if (OutsideToolUsable("pngcheck")) {
     EXPECT_EQ(RunTool({"pngcheck", "-q", png}), 0);
   }
   EXPECT_EQ(TIFFToPDF(path.c_str(), pdf.c_str()), 1);

@@ -10,6 +10,7 @@
 
 #include "fax/tiff_io.h"
 #include "tests/fax/support/fax_test_support.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ bool ReadRgbaFile(const std::string& path, int* width, int* height, std::vector<
 }
 
 bool HaveTools() {
-  return ToolExists("tiffcp") && ToolExists("tiff2rgba") && ToolExists("tiffinfo") &&
-         (ToolExists("convert-im6.q16") || ToolExists("convert"));
+  return OutsideToolFound("tiffcp") && OutsideToolFound("tiff2rgba") && OutsideToolFound("tiffinfo") &&
+         (OutsideToolFound("convert-im6.q16") || OutsideToolFound("convert"));
 }
 
 std::string FixtureScript() { return std::string(getenv("ORVA_SOURCE_DIR") ? getenv("ORVA_SOURCE_DIR") : ".") + "/tests/fax/make_tiff_fixtures.sh"; }
@@ -71,7 +72,7 @@ class TiffFixtures : public testing::Test {
     folder_ = nullptr;
   }
   void SetUp() override {
-    if (!HaveTools()) GTEST_SKIP() << "libtiff tools or ImageMagick missing";
+    ORVA_NEED(HaveTools(), "libtiff tools or ImageMagick are not installed");
     ASSERT_TRUE(made_) << "the fixture script failed";
   }
   static TestFolder* folder_;
@@ -147,7 +148,7 @@ TEST_F(TiffFixtures, PageRangeAndDescriptions) {
 }
 
 TEST(TiffOracle, WrittenTagsPerColourClass) {
-  if (!HaveTools()) GTEST_SKIP() << "libtiff tools missing";
+  ORVA_NEED(HaveTools(), "libtiff tools or ImageMagick are not installed");
   TestFolder dir;
   struct Case {
     int colorClass, width;

@@ -11,6 +11,7 @@
 #include "platform/print_job_pdf.h"
 #include "platform/print_media.h"
 #include "tests/common/support/command_output.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::string Squeezed(const std::string& command) {
 
 TEST(PrintJobPdf, ToolsReadTheJobAsWritten) {
   for (const char* tool : {"qpdf", "pdfimages", "pdfinfo"})
-    if (system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0) GTEST_SKIP() << tool;
+    ORVA_NEED_TOOL(tool);
   // A fax page: black text-like bars on white; a gray wedge.
   Picture fax(1728, 2338, [](int x, int y) { return (y / 20) % 5 == 0 && x % 300 < 200 ? 0xFF000000u : 0xFFFFFFFFu; });
   Picture gray(256, 64, [](int x, int) { return 0xFF000000u | 0x010101u * static_cast<uint32_t>(x); });

@@ -25,6 +25,10 @@ void Usage(FILE* to) {
           "usage: orvahost [--modules DIR] [--out DIR] [--wall-time SECONDS] [--unload] SCENARIO\n"
           "       orvahost [--modules DIR] [--out DIR] [--wall-time SECONDS] [--unload] --together SCENARIO...\n"
           "       orvahost --help\n"
+          "Plays the telephony server for the dialog modules: runs the call or client request of\n"
+          "a scenario file against a module and writes what the dialog produced into the output\n"
+          "folder: transcript.txt (written as the dialog goes), result.txt (findings), mail/,\n"
+          "database.sql, sql.log, the module's log under appdata/ and the spool folders.\n"
           "  --modules DIR        folder of the module files (default: ../modules beside this program)\n"
           "  --out DIR            output folder, new or empty (default: orvahost-out)\n"
           "  --together           run the scenarios' dialogs side by side on one database, each on a\n"
@@ -35,7 +39,24 @@ void Usage(FILE* to) {
           "  --wall-time SECONDS  the wall clock of the host and every module stands at this time\n"
           "                       (seconds since 1970), so that all dialogs run in the same second\n"
           "  --unload             unload each module when its dialog ends, as a server may\n"
-          "  --help               this text\n");
+          "  --help               this text\n"
+          "Modules (the scenario's `module` line):\n"
+          "  dorimex.zrd   sends faxes: directly, through the send queue, or as e-mail (a [request])\n"
+          "  answer.zrd    the voice mailbox: greeting, message recording, mailbox login ([call])\n"
+          "  mervola.zrd   call-through and callback service ([call])\n"
+          "  quindar.zrd   places a callback a client asked for (a [request])\n"
+          "  lupesta.zrd   fax reception (a [call] with type fax)\n"
+          "  sodramel.zrd  hands due jobs of the fax send queue to dorimex (a [request])\n"
+          "Scenario file: lines `module`, `seed FILE.sql`, `directory FILE`, `fault SKIP TIMES PATTERN`,\n"
+          "then [call] (line, called, caller, type voice|fax, ...) or [request] (the job request's\n"
+          "fields), and [script]: the far end, one step a line: key 5, timeout, hangup,\n"
+          "record tone 3, dial ok|fail CAUSE, connect ok|fail CAUSE, sendfax ok|fail CAUSE,\n"
+          "fax-file sff|pdf|tif|png FILE, abort after MS, ... A call ends when its script runs out:\n"
+          "the caller hangs up when no key step is left, the far end of a fax call once its fax\n"
+          "is sent. The database has the twelve tables of standins/host/schema.sql; a prompt the\n"
+          "dialog plays that the seed lacks is a finding naming the row.\n"
+          "Full reference with two worked scenarios: README.md, \"Write your own scenario\";\n"
+          "the script steps: standins/host/host_script.h; scenario keys: host_scenario.h.\n");
 }
 
 // 1 when path does not exist or is an empty folder.
@@ -141,11 +162,15 @@ int main(int argc, char** argv) {
   }
   config.startedScript = scenarios[0].startedScript;
   config.unloadModules = unloadModules;
+  config.missingPromptsAreFindings = true;
   Host* host = HostCreate(config, &error);
   if (!host) {
     fprintf(stderr, "orvahost: %s\n", error.c_str());
     return 2;
   }
+  // Said before the dialogs run: the transcript grows as they go.
+  printf("orvahost: running; the transcript is written to %s/transcript.txt as the dialog goes\n", outDir.c_str());
+  fflush(stdout);
   std::vector<HostCall> calls;
   for (const HostScenario& scenario : scenarios) {
     for (const std::string& seed : scenario.seeds) {

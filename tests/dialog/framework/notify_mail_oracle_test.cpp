@@ -637,6 +637,35 @@ TEST_F(NotifyMail, OutsideValuesStayTextInTheHtmlAndOutOfTheHeaders) {
   }
 }
 
+// The recipients' list of the HTML body shows every address as its text, markup and
+// references included; python3's HTML parser finds no element an address brought in.
+TEST_F(NotifyMail, RecipientsWithMarkupAreTextInTheHtmlList) {
+  strcpy(host.ctx.CallerNumber, "0301234");
+  const std::vector<std::string> addresses = {"<b>x</b>@z.de", "a&b@z.de", "q\"u'o\"@z.de", "x&amp+y@z.de",
+                                              "<img/src=y>@z.de"};
+  std::string field;
+  for (const std::string& address : addresses) field += address + ";";
+  std::vector<std::string> files = SendFiles({Contact(field.c_str())}, {}, nullptr, NotifyVoiceMessage, 0);
+  ASSERT_EQ(files.size(), addresses.size());
+  std::vector<HtmlSeen> mails = ReadHtml(files);
+  ASSERT_EQ(mails.size(), addresses.size());
+  for (size_t i = 0; i < mails.size(); ++i) {
+    for (const std::string& tag : mails[i].tags) EXPECT_EQ(kOwnTags.count(tag), 1u) << tag;
+    EXPECT_TRUE(mails[i].sources.empty());
+    const std::string& text = mails[i].text;
+    size_t listed = text.find("Empf\xE4nger verschickt:");
+    ASSERT_NE(listed, std::string::npos) << text;
+    // The list holds the addresses in their order, each as it is written.
+    size_t at = listed;
+    for (const std::string& address : addresses) {
+      at = text.find(address, at);
+      EXPECT_NE(at, std::string::npos) << address;
+      if (at == std::string::npos) break;
+      at += address.size();
+    }
+  }
+}
+
 TEST(HtmlEscape, MarkupBytesBecomeReferences) {
   EXPECT_EQ(HtmlEscape("<a href=\"x\">&amp;</a> \xFC\r\n"),
             "&lt;a href=&quot;x&quot;&gt;&amp;amp;&lt;/a&gt; \xFC\r\n");

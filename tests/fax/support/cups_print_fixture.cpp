@@ -15,6 +15,7 @@
 #include "common/profile.h"
 #include "platform/print_spooler.h"
 #include "tests/fax/support/temp_folder.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -182,11 +183,7 @@ void CupsPrinting::TearDownTestSuite() {
 }
 
 void CupsPrinting::SetUp() {
-  if (!missing_.empty()) {
-    const char* ci = getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "CI=true and no scheduler can run here: " << missing_;
-    GTEST_SKIP() << missing_;
-  }
+  ORVA_NEED(missing_.empty(), missing_);
   ASSERT_TRUE(failed_.empty()) << failed_;
   PrintSpoolerReplace(nullptr);
   ProfileSetInt("main", "printmode", 0);

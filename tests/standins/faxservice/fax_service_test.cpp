@@ -14,6 +14,7 @@
 #include "platform/last_error.h"
 #include "standins/faxservice/fax_service.h"
 #include "standins/faxservice/ghostscript_renderer.h"
+#include "tests/support/outside_tool.h"
 #include "tests/tools/support/program_runner.h"
 
 namespace {
@@ -34,7 +35,7 @@ int WaitForChild(pid_t pid, int seconds) {
 class FaxServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!GhostscriptFind()) GTEST_SKIP() << "Ghostscript missing";
+    ORVA_NEED(GhostscriptFind(), "Ghostscript is not installed");
     spool_ = folder_.File("spool");
     ASSERT_EQ(0, mkdir(spool_.c_str(), 0700));
   }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -115,6 +116,50 @@ TEST_F(HostE2eTest, AbortFlagComesFromAnotherThread) {
   EXPECT_TRUE(byTime.findings.empty());
   // The keys ran out before the flag, or the flag came first; both end the loop early.
   EXPECT_LT(atoi(byTime.presentedNumber.c_str()), 10);
+}
+
+// The far end of a fax call hangs up once its fax is sent, with no abort line in the
+// script; the transcript file shows the dialog before the host is done.
+TEST_F(HostE2eTest, FaxCallEndsWhenItsScriptRunsOutAndTheTranscriptIsWrittenAsItGoes) {
+  HostCall call;
+  call.module = "probe.zrd";
+  call.calledNumber = "wait";
+  call.callType = CallTypeFax;
+  HostDialogResult result;
+  ASSERT_EQ(HostRunDialog(host, call, &result), 1);
+  EXPECT_EQ(result.presentedNumber, "hung up");
+  EXPECT_TRUE(result.findings.empty());
+  std::ifstream in(dir + "/out/transcript.txt");
+  std::stringstream transcript;
+  transcript << in.rdbuf();
+  EXPECT_NE(transcript.str().find("[1] the far end hangs up: its fax is sent"), std::string::npos)
+      << transcript.str();
+  EXPECT_NE(transcript.str().find("[1] Start returned 0"), std::string::npos) << transcript.str();
+}
+
+// A prompt the dialog plays and the prompts table lacks is a finding that names the row,
+// where the host is told to report it (orvahost is).
+TEST_F(HostE2eTest, MissingPromptRowIsAFindingThatNamesIt) {
+  for (bool report : {false, true}) {
+    SCOPED_TRACE(report);
+    HostConfig config;
+    config.outputDir = dir + (report ? "/reported" : "/quiet");
+    config.moduleDir = ORVA_PROBE_DIR;
+    config.missingPromptsAreFindings = report;
+    std::string error;
+    Host* own = HostCreate(config, &error);
+    ASSERT_NE(own, nullptr) << error;
+    ASSERT_EQ(HostDbRunScript(HostDatabase(own), "INSERT INTO [prompts] VALUES ('p_there', 'Hallo.')", &error), 1)
+        << error;
+    HostCall call;
+    call.module = "probe.zrd";
+    call.calledNumber = "prompts";
+    HostDialogResult result;
+    EXPECT_EQ(HostRunDialog(own, call, &result), 1);
+    HostDestroy(own);
+    EXPECT_EQ(result.findings, report ? std::vector<std::string>{"no row in prompts with label 'p_gone': the dialog plays it"}
+                                      : std::vector<std::string>{});
+  }
 }
 
 TEST_F(HostE2eTest, RecordingIsToneThenSilenceAtEightKilohertz) {

@@ -184,6 +184,55 @@ TEST_F(HostMailTest, EachSendGoesToTheAddressOfThatMoment) {
   EXPECT_EQ(Read(dir + "/part-1"), "eins\nzwei\n");
 }
 
+// The To: header carries exactly the address the module gave: python3's header parser
+// reads one address with that local part and domain, whatever specials the local part
+// holds. Addresses no header can carry unchanged are refused and leave no file.
+TEST_F(HostMailTest, RecipientWithSpecialsIsOneQuotedAddress) {
+  std::ofstream(dir + "/to.py") << "import email, email.policy, sys\n"
+                                   "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+                                   "a = m['to'].addresses\n"
+                                   "print('%d|%s|%s|%d' % (len(a), a[0].username, a[0].domain, len(m['to'].defects)))\n";
+  struct Case {
+    const char* address;
+    const char* header;  // the To: line as written
+  } cases[] = {
+      {"anna.roth@firma.de", "To: anna.roth@firma.de"},
+      {"<evil>@z.de", "To: \"<evil>\"@z.de"},
+      {"<b>x</b>@z.de", "To: \"<b>x</b>\"@z.de"},
+      {"a&b@z.de", "To: a&b@z.de"},
+      {"q\"u\\o@z.de", "To: \"q\\\"u\\\\o\"@z.de"},
+      {"x,y@z.de", "To: \"x,y\"@z.de"},
+      {"a@b@z.de", "To: \"a@b\"@z.de"},
+      {"a..b@z.de", "To: \"a..b\"@z.de"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    HostMail* mail = HostMailCreate("fax@example.org", nullptr, "Hallo", nullptr);
+    std::string error;
+    ASSERT_EQ(HostMailAddPart(mail, 0, "text/plain", "eins\n", HostMailPartText, &error), 1);
+    std::string eml = dir + "/to.eml";
+    ASSERT_EQ(HostMailWrite(mail, c.address, eml.c_str(), &error), 1) << error;
+    HostMailFree(mail);
+    std::string text = Read(eml);
+    EXPECT_NE(text.find(std::string("\r\n") + c.header + "\r\n"), std::string::npos) << text;
+    std::string address = c.address;
+    size_t at = address.rfind('@');
+    std::string command = "python3 '" + dir + "/to.py' '" + eml + "' > '" + dir + "/to.txt'";
+    EXPECT_EQ(system(command.c_str()), 0);
+    EXPECT_EQ(Read(dir + "/to.txt"), "1|" + address.substr(0, at) + "|" + address.substr(at + 1) + "|0\n");
+  }
+  for (const char* refused : {"nobody", "a@b<c>.de", "a@", "a\r\nBcc: x@y.de@z.de", "M\xFCller@z.de"}) {
+    SCOPED_TRACE(refused);
+    HostMail* mail = HostMailCreate("fax@example.org", nullptr, "Hallo", nullptr);
+    std::string error;
+    std::string eml = dir + "/refused.eml";
+    EXPECT_EQ(HostMailWrite(mail, refused, eml.c_str(), &error), 0);
+    EXPECT_NE(error.find("refused"), std::string::npos) << error;
+    EXPECT_NE(access(eml.c_str(), F_OK), 0);
+    HostMailFree(mail);
+  }
+}
+
 TEST_F(HostMailTest, BadPartsAndMissingFilesAreRefused) {
   HostMail* mail = HostMailCreate(nullptr, "x@example.org", nullptr, nullptr);
   std::string error;

@@ -8,6 +8,7 @@
 
 #include "dialog/framework/abort_flag.h"
 #include "dialog/framework/module_frame.h"
+#include "dialog/framework/prompts.h"
 #include "platform/clock.h"
 
 ORVA_DIALOG_MODULE_INFO("Probe", 0x1234)
@@ -86,6 +87,18 @@ int32_t Start(DialogContext* ctx) {
     }
     snprintf(text, sizeof text, "%d", rounds);
     Report(ctx, text);
+  } else if (Is(ctx, "prompts")) {
+    PlayPrompt(ctx, "p_there", 0);
+    PlayPrompt(ctx, "p_gone", 0);
+  } else if (Is(ctx, "wait")) {
+    // Waits for the call to end without calling the host, as a fax reception does;
+    // gives up after 20 s.
+    int rounds = 0;
+    while (!DialogAbortRequested(ctx) && rounds < 2000) {
+      PlatformSleepMs(10);
+      ++rounds;
+    }
+    Report(ctx, DialogAbortRequested(ctx) ? "hung up" : "never");
   } else if (Is(ctx, "record")) {
     ctx->RecordStart(ctx, "/record/msg.pcm", 0);
     ctx->SilenceMs = 0;

@@ -7,6 +7,7 @@
 
 #include "common/system.h"
 #include "tests/tools/cgiapps/brenwick/brenwick_support.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ std::vector<std::string> RawPrompt(const std::string& path) {
 }
 
 TEST(BrenwickOracle, StandInAdapterSpeaksGermanIntoAPrompt) {
-  if (!ToolAvailable("espeak-ng") || !ToolAvailable("sox")) GTEST_SKIP() << "espeak-ng or sox not installed";
+  ORVA_NEED_TOOL("espeak-ng");
+  ORVA_NEED_TOOL("sox");
   uint32_t productVersion = 0;
   ASSERT_EQ(1, FileGetVersion(ORVA_SPEECH_STANDIN, nullptr, &productVersion));
   EXPECT_GE(productVersion, 0x00030000u);

@@ -7,6 +7,7 @@
 
 #include "dialog/framework/audio.h"
 #include "tests/tools/cgiapps/garrowin/garrowin_support.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::vector<std::string> Upload(const std::vector<std::string>& format, const st
 }
 
 TEST(GarrowinOracle, ConvertsAndTrimsEveryAcceptedUpload) {
-  if (!ToolAvailable("sox")) GTEST_SKIP() << "sox not installed";
+  ORVA_NEED_TOOL("sox");
   struct {
     const char* name;
     std::vector<std::string> format;
@@ -61,7 +62,7 @@ TEST(GarrowinOracle, ConvertsAndTrimsEveryAcceptedUpload) {
 }
 
 TEST(GarrowinOracle, RefusesUnreadableUploadsAndKeepsThePrompt) {
-  if (!ToolAvailable("sox")) GTEST_SKIP() << "sox not installed";
+  ORVA_NEED_TOOL("sox");
   struct {
     const char* name;
     std::vector<std::string> format;  // empty: the upload is written as text

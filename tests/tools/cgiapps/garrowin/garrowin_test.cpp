@@ -6,6 +6,7 @@
 
 #include "tests/audio/support/audio_bytes.h"
 #include "tests/tools/cgiapps/garrowin/garrowin_support.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST(Garrowin, LoadsOnlyTheCLibrary) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer build links its runtimes";
 #endif
-  if (!ToolAvailable("readelf")) GTEST_SKIP() << "readelf not installed";
+  ORVA_NEED_TOOL("readelf");
   ProgramResult r = RunTool("readelf", {"--dynamic", "--wide", GarrowinPath()});
   ASSERT_EQ(0, r.exitCode) << r.err;
   std::vector<std::string> needed;

@@ -12,6 +12,7 @@
 
 #include "tests/tools/cgiapps/pirsak/support/pirsak_support.h"
 #include "tests/tools/support/program_runner.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ bool NeedsTools() {
 }
 
 TEST(PirsakOracle, UploadsBecomeFourFaxFiles) {
-  if (NeedsTools()) GTEST_SKIP() << "Ghostscript, libtiff tools, poppler or pngcheck missing";
+  ORVA_NEED(!NeedsTools(), "Ghostscript, libtiff tools, poppler or pngcheck are not installed");
   TempFolder folder;
   std::string ps = folder.File("upload.ps");
   WriteFileBytes(ps, kTwoPages);
@@ -84,7 +85,7 @@ TEST(PirsakOracle, UploadsBecomeFourFaxFiles) {
 // succeeds, the files take the links' places, and the files the links pointed at keep
 // their bytes.
 TEST(PirsakOracle, PlantedLinksAtTheJobsNamesAreReplaced) {
-  if (NeedsTools()) GTEST_SKIP() << "Ghostscript, libtiff tools, poppler or pngcheck missing";
+  ORVA_NEED(!NeedsTools(), "Ghostscript, libtiff tools, poppler or pngcheck are not installed");
   TempFolder folder;
   std::string ps = folder.File("upload.ps");
   WriteFileBytes(ps, kTwoPages);
@@ -110,7 +111,7 @@ TEST(PirsakOracle, PlantedLinksAtTheJobsNamesAreReplaced) {
 }
 
 TEST(PirsakOracle, StockServerQueryComesBackWholeWithThePageCount) {
-  if (!ToolAvailable("gs")) GTEST_SKIP() << "Ghostscript missing";
+  ORVA_NEED_TOOL("gs");
   TempFolder folder;
   std::string ps = folder.File("upload.ps");
   WriteFileBytes(ps, kTwoPages);
@@ -123,7 +124,7 @@ TEST(PirsakOracle, StockServerQueryComesBackWholeWithThePageCount) {
 }
 
 TEST(PirsakOracle, EndlessRenderIsCancelledAtTheTimeOut) {
-  if (!ToolAvailable("gs")) GTEST_SKIP() << "Ghostscript missing";
+  ORVA_NEED_TOOL("gs");
   TempFolder folder;
   std::string upload = folder.File("endless-upload.ps");
   WriteFileBytes(upload, "%!PS\n/Helvetica findfont 24 scalefont setfont\n72 720 moveto\n{ } loop\n");
@@ -168,7 +169,7 @@ TEST(PirsakOracle, ServiceRefusalsAnswerWithTheirPage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!ToolAvailable("gs") && c.path.empty()) continue;
+    if (c.path.empty() && !OutsideToolUsable("gs")) continue;
     ProgramResult r = RunPirsak(c.request, c.path);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(0, r.exitCode);
