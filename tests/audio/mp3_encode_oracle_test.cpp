@@ -95,7 +95,8 @@ TEST(Mp3EncodeOracle, VoiceMessageCopyIs16kHzMono) {
 // one rate (read and encoded block by block) holds exactly the frames of the same
 // samples encoded from memory.
 TEST(Mp3EncodeOracle, LongSoundInBlocksDecodesToItsLength) {
-  if (!ToolAvailable("mpg123") || !ToolAvailable("soxi")) GTEST_SKIP() << "mpg123 or sox not installed";
+  ORVA_NEED_TOOL("mpg123");
+  ORVA_NEED_TOOL("soxi");
   struct {
     AudioFormat format;
     size_t frames;
