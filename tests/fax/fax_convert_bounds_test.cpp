@@ -18,35 +18,11 @@
 #include "fax/sff.h"
 #include "fax/tiff_io.h"
 #include "tests/common/support/log_capture.h"
+#include "tests/fax/support/child_memory.h"
 #include "tests/fax/support/fax_test_support.h"
 #include "tests/fax/support/temp_folder.h"
 
 namespace {
-
-// The sanitizers reserve the address space for their shadow memory (so a limit on it
-// stops the program at its start); ThreadSanitizer's shadow also counts as resident.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerShadow = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizerShadow = true;
-#else
-constexpr bool kSanitizerShadow = false;
-#endif
-#else
-constexpr bool kSanitizerShadow = false;
-#endif
-#if defined(__SANITIZE_THREAD__)
-constexpr long kShadowFactor = 8;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr long kShadowFactor = 8;
-#else
-constexpr long kShadowFactor = 1;
-#endif
-#else
-constexpr long kShadowFactor = 1;
-#endif
 
 // Names in the folder besides the log capture's own file.
 std::vector<std::string> FolderNames(const std::string& path) {
@@ -59,46 +35,6 @@ std::vector<std::string> FolderNames(const std::string& path) {
     closedir(dir);
   }
   return names;
-}
-
-struct ChildRun {
-  int exitCode = -1;
-  long addedKiB = 0;  // the child's largest resident size beyond what it started with
-};
-
-// This process's resident size now, KiB (a forked child starts with it).
-long ResidentKiB() {
-  long kib = 0;
-  if (FILE* f = fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (fgets(line, sizeof line, f))
-      if (sscanf(line, "VmRSS: %ld", &kib) == 1) break;
-    fclose(f);
-  }
-  return kib;
-}
-
-// Runs body in a child process (with the address space limited to limitMiB when above
-// 0) and reports its exit code (body's result) and the memory it took.
-ChildRun RunInChild(const std::function<int()>& body, long limitMiB = 0) {
-  fflush(stdout);
-  const long startKiB = ResidentKiB();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (limitMiB > 0) {
-      rlimit limit{rlim_t(limitMiB) << 20, rlim_t(limitMiB) << 20};
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    _exit(body());
-  }
-  ChildRun run;
-  int status = 0;
-  rusage usage{};
-  if (pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
-    run.exitCode = WEXITSTATUS(status);
-    run.addedKiB = usage.ru_maxrss - startKiB;
-  }
-  return run;
 }
 
 // A page with a black box whose size tells the page apart.
