@@ -32,8 +32,9 @@ extern const char SFFCreatorText[41];
 // array in *pages (free each page with BmpFree, then the array). Every read stays
 // inside data: a line record cut by the end of the data ends its page, and a record
 // that runs past the end ends the document. When a page cannot be allocated, or the
-// pages so far would need more than BmpMaxDocumentPixels, the result is the number of
-// pages completed before it.
+// pages so far would need more than BmpMaxDocumentRasterBytes, the result is the number
+// of pages completed before it (below the page count SFFPagesOpen gives) and
+// "SFFRead: %d of %d pages read: %s" is logged with the reason.
 int SFFRead(Bmp** pages, const uint8_t* data, uint32_t length);
 // How the pages of a document end (SFFPageReader.ending).
 enum {

@@ -163,6 +163,7 @@ int TIFFPagesOpen(TIFFPageReader* reader, const char* path, int first, int count
       else if (int64_t{width} * height > BmpMaxReadPixels)
         rc = TIFFReadPageTooLarge;
       reader->pixels += int64_t{width} * height;
+      if (int64_t{width} * height > reader->largest) reader->largest = int64_t{width} * height;
       ++reader->count;
       if (rc) reader->badPage = int(d);
     }
@@ -266,6 +267,7 @@ int TIFFPagesOpenAnother(const TIFFPageReader* from, TIFFPageReader* reader) {
   reader->first = from->first;
   reader->count = from->count;
   reader->pixels = from->pixels;
+  reader->largest = from->largest;
   return 0;
 }
 
