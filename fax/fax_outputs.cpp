@@ -26,11 +26,11 @@ namespace {
 // image, strip and records until they are written. The pages of bits in flight count
 // their bits and the samples of their fitted page (a fax page shrunk to gray is 4.5 MB,
 // a black-and-white one 1 MB; the compressed forms take up to as much) to at most so
-// many bytes, so that the work of many black-and-white pages or of a few gray ones is
-// spread over the cores.
+// many bytes: a dozen black-and-white pages, enough to keep the cores busy, and about
+// what a short document holds in flight anyway, so that a long one takes no more.
 constexpr size_t kPagesInFlightPerCore = 3;
 constexpr unsigned kCoresUsed = 8;
-constexpr size_t kSampleBytesInFlight = size_t{48} << 20;
+constexpr size_t kSampleBytesInFlight = size_t{12} << 20;
 
 // The base path with the extension of one format bit, within the working path's size;
 // false when it does not fit or leaves no name before the extension, so that no file
