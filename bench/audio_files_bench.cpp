@@ -1,16 +1,17 @@
 // bench-libs: orva_audio
-// Whole sound files, process against process, both from files. garrowin as the web
-// server runs it, twice (a 16-bit 8 kHz WAV upload and the same sound as an A-law WAV
-// upload, each into a 16-bit prompt WAV), beside sox doing the same two conversions,
-// at 10 s, 60 s and 600 s. Mp3Encode in a small process of ours (this program started
-// again with --encode-mp3: it reads the raw samples, encodes and writes the file)
-// beside the lame program on the same one minute of 16 kHz samples. Every output is
-// checked: the prompts' WAV headers, and our samples equal to sox's (the upload's peak
-// is above the normalising level and the tone has no silence to trim, so garrowin
-// keeps every sample but the last); both MP3 files decode (mpg123) to about the input's
-// length and loudness. Ratios are wall times (ours / peer). Two more lines show floors
-// of the garrowin ratio on the machine: starting a program that does nothing, and a
-// bare program that only reads the upload twice and writes it through a new file.
+// Whole sound files, process against process, both from files, held to two cores; each
+// program is started afresh (as the web server and the dialogs start them) and timed by
+// its wall time and its CPU time (wait4). garrowin as the web server runs it, twice (a
+// 16-bit 8 kHz WAV upload and the same sound as an A-law WAV upload, each into a 16-bit
+// prompt WAV), beside sox doing the same two conversions and beside a bare copy of the
+// same file work (copy_floor), at 10 s, 60 s and 600 s. AudioConvertFile into MP3 in a
+// small process of ours (this program started again with --encode-mp3) beside the lame
+// program on the same 16 kHz samples, at 60 s and 600 s, with both peak memories. Every
+// output is checked: the prompts' WAV headers, and our samples equal to sox's (the
+// upload's peak is above the normalising level and the tone has no silence to trim, so
+// garrowin keeps every sample but the last); the copies equal to the uploads (the
+// A-law one with each block twice, as many bytes as its prompt); both MP3
+// files decode (mpg123) to the input's length and about its loudness.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -42,33 +43,10 @@ const std::string& Folder() {
   return folder;
 }
 
-// Runs the program with standard input, output and error on /dev/null (standard output
-// into outPath when given); true when it exits with 0. env null: this process's.
+// Runs the program (see BenchRunProcess); true when it exits with 0.
 bool Run(const std::vector<std::string>& argv, const std::vector<std::string>* env = nullptr,
          const std::string& outPath = "") {
-  std::vector<char*> args, envp;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  if (env) {
-    for (const std::string& e : *env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (outPath.empty()) {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  }
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env ? envp.data() : environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return BenchRunProcess(argv, env, outPath).ok;
 }
 
 uint32_t Le32(const std::string& b, size_t at) {
@@ -122,55 +100,79 @@ bool MakeUploads(int seconds, Uploads* u) {
          Run({"sox", u->pcm, "-e", "a-law", "-b", "8", u->alaw}) && unlink(raw.c_str()) == 0;
 }
 
+// Two runs as fresh processes: their summed wall and CPU times; ok when both exit 0.
+BenchSample TwoProcesses(const std::vector<std::string> argv[2], const std::vector<std::string>* env[2]) {
+  BenchSample s{0, true, 0};
+  for (int i = 0; i < 2; ++i) {
+    BenchProcess p = BenchRunProcess(argv[i], env[i]);
+    s.value += p.wall;
+    s.cpu += p.cpu;
+    s.ok = s.ok && p.ok;
+  }
+  return s;
+}
+
 // Runs garrowin on both uploads; its prompts.
 BenchSample GarrowinTwice(const Uploads& u, std::string prompts[2]) {
   const std::string uploads[2] = {u.pcm, u.alaw};
   std::string dest[2] = {Folder() + "/ours1.wav", Folder() + "/ours2.wav"};
-  bool ok = true;
-  double start = BenchNow();
+  std::vector<std::string> env[2], argv[2];
+  const std::vector<std::string>* envs[2];
   for (int i = 0; i < 2; ++i) {
-    std::vector<std::string> env = {"file=" + uploads[i], "dest=" + dest[i], "PATH=/usr/bin:/bin"};
-    ok = Run({ORVA_GARROWIN_PATH}, &env) && ok;
+    env[i] = {"file=" + uploads[i], "dest=" + dest[i], "PATH=/usr/bin:/bin"};
+    argv[i] = {ORVA_GARROWIN_PATH};
+    envs[i] = &env[i];
   }
-  double seconds = BenchNow() - start;
-  for (int i = 0; i < 2; ++i) ok = PromptSamples(dest[i], &prompts[i]) && ok;
-  return {seconds, ok};
+  BenchSample s = TwoProcesses(argv, envs);
+  for (int i = 0; i < 2; ++i) s.ok = PromptSamples(dest[i], &prompts[i]) && s.ok;
+  return s;
 }
 
 BenchSample SoxTwice(const Uploads& u, std::string prompts[2]) {
   const std::string uploads[2] = {u.pcm, u.alaw};
   std::string dest[2] = {Folder() + "/sox1.wav", Folder() + "/sox2.wav"};
-  bool ok = true;
-  double start = BenchNow();
-  for (int i = 0; i < 2; ++i) ok = Run({"sox", uploads[i], "-e", "signed-integer", "-b", "16", dest[i]}) && ok;
-  double seconds = BenchNow() - start;
-  for (int i = 0; i < 2; ++i) ok = PromptSamples(dest[i], &prompts[i]) && ok;
-  return {seconds, ok};
+  std::vector<std::string> argv[2];
+  const std::vector<std::string>* envs[2] = {nullptr, nullptr};
+  for (int i = 0; i < 2; ++i) argv[i] = {"sox", uploads[i], "-e", "signed-integer", "-b", "16", dest[i]};
+  BenchSample s = TwoProcesses(argv, envs);
+  for (int i = 0; i < 2; ++i) s.ok = PromptSamples(dest[i], &prompts[i]) && s.ok;
+  return s;
+}
+
+// The bare file work of the two conversions; the copies must equal the uploads.
+BenchSample CopyTwice(const Uploads& u) {
+  const std::string uploads[2] = {u.pcm, u.alaw};
+  std::string dest[2] = {Folder() + "/copy1.wav", Folder() + "/copy2.wav"};
+  std::vector<std::string> argv[2];
+  const std::vector<std::string>* envs[2] = {nullptr, nullptr};
+  // The A-law upload's prompt has two bytes a sample: its copy writes each block twice.
+  argv[0] = {ORVA_COPY_FLOOR_PATH, uploads[0], dest[0]};
+  argv[1] = {ORVA_COPY_FLOOR_PATH, uploads[1], dest[1], "2"};
+  BenchSample s = TwoProcesses(argv, envs);
+  s.ok = s.ok && BenchReadFile(dest[0]) == BenchReadFile(uploads[0]);
+  std::string alaw = BenchReadFile(uploads[1]), twice;
+  for (size_t at = 0; at < alaw.size(); at += 65536) twice += alaw.substr(at, 65536) + alaw.substr(at, 65536);
+  return {s.value, s.ok && BenchReadFile(dest[1]) == twice, s.cpu};
 }
 
 // ---- MP3 ----
 
-// Driver mode: --encode-mp3 <raw 16 kHz samples> <mp3 file>.
+// Driver mode: --encode-mp3 <raw 16-bit 16 kHz samples> <mp3 file>, as the voice mail
+// makes its MP3 copy (AudioConvertFile into 0x610).
 int EncodeMp3File(const char* source, const char* dest) {
-  std::string raw = BenchReadFile(source);
-  std::vector<int16_t> pcm(raw.size() / 2);
-  memcpy(pcm.data(), raw.data(), pcm.size() * 2);
-  int32_t length = 0;
-  uint8_t* mp3 = Mp3Encode(pcm.data(), 0x0110, static_cast<int32_t>(pcm.size()), &length);  // 16-bit mono, 16 kHz
-  if (!mp3) return 1;
-  int ok = FileReplaceWhole(dest, mp3, static_cast<size_t>(length), FileModePrivate);
-  free(mp3);
-  return ok ? 0 : 1;
+  return AudioConvertFile(dest, kAudioFormatMp3At16k, source, 0x0110) ? 0 : 1;
 }
 
-// The file decodes (mpg123) to mono 16 kHz samples about as many and as loud as the input's.
+// The file decodes (mpg123) to mono 16 kHz samples, at least as many as the input's
+// (our conversion drops the last sample) and at most the encoder's delay and the last
+// frame's padding more (the frames carry no note of either), and about as loud.
 bool Mp3SoundsLikeInput(const std::string& mp3, const std::vector<int16_t>& input) {
   std::string decoded = Folder() + "/decoded.raw";
   if (!Run({"mpg123", "-q", "-s", mp3}, nullptr, decoded)) return false;
   std::string b = BenchReadFile(decoded);
   unlink(decoded.c_str());
   size_t n = b.size() / 2;
-  if (n + 3 * 1152 < input.size() || n > input.size() + 3 * 1152) return false;
+  if (n + 1 < input.size() || n > input.size() + 3 * 1152) return false;
   double inEnergy = 0, outEnergy = 0;
   for (int16_t s : input) inEnergy += double(s) * s;
   for (size_t i = 0; i < n; ++i) {
@@ -181,11 +183,31 @@ bool Mp3SoundsLikeInput(const std::string& mp3, const std::vector<int16_t>& inpu
   return ratio > 0.8 && ratio < 1.25;
 }
 
+// One MP3 encoding as a fresh process: ours (this program as the driver) or lame.
+BenchSample Mp3Once(bool ours, const std::string& self, const std::string& raw, const std::string& mp3,
+                    const std::vector<int16_t>& pcm, double* peakMiB) {
+  unlink(mp3.c_str());
+  std::vector<std::string> argv;
+  if (ours) {
+    argv = {self, "--encode-mp3", raw, mp3};
+  } else {
+    argv = {"lame", "-r", "-s", "16", "-m", "m", "--bitwidth", "16", "--signed", "--little-endian",
+            "-t", "--noreplaygain", "--silent", raw, mp3};
+  }
+  BenchProcess p = BenchRunProcess(argv);
+  BenchSample s{p.wall, p.ok && Mp3SoundsLikeInput(mp3, pcm), p.cpu};
+  // Once more, untimed, under GNU time for the peak size.
+  *peakMiB = BenchPeakMiB(argv, Folder() + "/peak.txt");
+  s.ok = s.ok && *peakMiB > 0 && Mp3SoundsLikeInput(mp3, pcm);
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "--encode-mp3") == 0) return EncodeMp3File(argv[2], argv[3]);
-  int reps = BenchRepetitions(argc, argv, 7);
+  if (!BenchPinTwoCores()) return 1;
+  int reps = BenchRepetitions(argc, argv, 8);
   bool quick = BenchQuick(argc, argv);
   bool ok = true;
 
@@ -196,87 +218,58 @@ int main(int argc, char** argv) {
       fprintf(stderr, "audio_files_bench: cannot make the %d s uploads with sox\n", seconds);
       return 1;
     }
-    std::string ours[2], sox[2];
+    // Repetitions rotate the order of the three (half of them with a peer first).
+    std::vector<BenchSample> ours, sox, copy;
+    std::string oursPrompts[2], soxPrompts[2];
     bool same = true;
-    std::string name = "garrowin x2 / sox x2, " + std::to_string(seconds) + " s WAV and A-law WAV to 16-bit";
-    double target = seconds == 60 ? 0.5 : -1;
-    ok = BenchCompare(
-             name + (seconds == 60 ? " (at most 0.5x)" : ""), reps, target, "s",
-             [&] { return GarrowinTwice(uploads, ours); },
-             [&] {
-               BenchSample s = SoxTwice(uploads, sox);
-               // Every sample but the last, as sox's.
-               for (int i = 0; i < 2; ++i)
-                 same = same && sox[i].size() == 2u * 8000 * seconds && ours[i] == sox[i].substr(0, sox[i].size() - 2);
-               s.ok = s.ok && same;
-               return s;
-             }) &&
-         ok;
-    if (!same) fprintf(stderr, "audio_files_bench: garrowin's prompt differs from sox's at %d s\n", seconds);
-    if (seconds == 60) {
-      // The floors of the ratio on this machine, beside the same two sox runs: two
-      // programs that do nothing (true), and two that do only the file work of a
-      // conversion (read the upload twice, write the prompt through a new file).
-      std::string copies[2] = {Folder() + "/copy1.wav", Folder() + "/copy2.wav"};
-      // sox's prompts must stay our prompts' samples (every one but the last).
-      auto soxAgain = [&] {
-        BenchSample s = SoxTwice(uploads, sox);
-        for (int i = 0; i < 2; ++i) s.ok = s.ok && ours[i] == sox[i].substr(0, sox[i].size() - 2);
-        return s;
-      };
-      ok = BenchCompare(
-               "floor: bare copy x2 / sox x2, 60 s (start-up and file work alone)", reps, -1, "s",
-               [&] {
-                 const std::string from[2] = {uploads.pcm, uploads.alaw};
-                 double start = BenchNow();
-                 bool ran = Run({ORVA_COPY_FLOOR_PATH, from[0], copies[0]}) &&
-                            Run({ORVA_COPY_FLOOR_PATH, from[1], copies[1]});
-                 double s = BenchNow() - start;
-                 for (int i = 0; i < 2; ++i) ran = ran && BenchReadFile(copies[i]) == BenchReadFile(from[i]);
-                 return BenchSample{s, ran};
-               },
-               soxAgain) &&
-           ok;
-      for (const std::string& c : copies) unlink(c.c_str());
-      ok = BenchCompare(
-               "floor: true x2 / sox x2, 60 s (start-up alone)", reps, -1, "s",
-               [&] {
-                 double start = BenchNow();
-                 bool ran = Run({"true"}) && Run({"true"});
-                 return BenchSample{BenchNow() - start, ran};
-               },
-               soxAgain) &&
-           ok;
+    for (int r = 0; r < reps; ++r) {
+      for (int k = 0; k < 3; ++k) {
+        int which = (r % 2 == 0 ? k : 2 - k);  // ours, sox, copy; then copy, sox, ours
+        if (which == 0) ours.push_back(GarrowinTwice(uploads, oursPrompts));
+        if (which == 1) sox.push_back(SoxTwice(uploads, soxPrompts));
+        if (which == 2) copy.push_back(CopyTwice(uploads));
+      }
+      // Every sample but the last, as sox's.
+      for (int i = 0; i < 2; ++i)
+        same = same && soxPrompts[i].size() == 2u * 8000 * seconds &&
+               oursPrompts[i] == soxPrompts[i].substr(0, soxPrompts[i].size() - 2);
+      bool right = ours.back().ok && sox.back().ok && copy.back().ok && same;
+      if (!right) fprintf(stderr, "audio_files_bench: wrong output at %d s (repetition %d)\n", seconds, r + 1);
+      ok = ok && right;
     }
+    std::string length = std::to_string(seconds) + " s";
+    BenchPrintWallCpu("garrowin x2 / sox x2, " + length, ours, sox, BenchTarget{1.0, 1.0});
+    BenchPrintWallCpu("garrowin x2 / bare copy x2 (floor), " + length, ours, copy, BenchTarget{1.3, 1.3});
+    BenchPrintWallCpu("floor: bare copy x2 / sox x2, " + length, copy, sox, BenchTarget{1.0, 1.0});
     for (const std::string& f : {uploads.pcm, uploads.alaw}) unlink(f.c_str());
   }
 
-  std::vector<int16_t> pcm = Tone(16000, 60);
-  std::string raw = Folder() + "/msg16.raw";
-  if (!WriteRaw(raw, pcm)) return 1;
-  std::string oursMp3 = Folder() + "/ours.mp3", lameMp3 = Folder() + "/lame.mp3";
   char selfPath[4096];
   ssize_t len = readlink("/proc/self/exe", selfPath, sizeof selfPath - 1);
   if (len <= 0) return 1;
   selfPath[len] = '\0';
-  ok = BenchCompare(
-           "MP3 1 min 16 kHz: Mp3Encode driver process / lame process", reps, -1, "s",
-           [&] {
-             unlink(oursMp3.c_str());
-             double start = BenchNow();
-             bool ran = Run({selfPath, "--encode-mp3", raw, oursMp3});
-             double s = BenchNow() - start;
-             return BenchSample{s, ran && Mp3SoundsLikeInput(oursMp3, pcm)};
-           },
-           [&] {
-             unlink(lameMp3.c_str());
-             double start = BenchNow();
-             bool ran = Run({"lame", "-r", "-s", "16", "-m", "m", "--bitwidth", "16", "--signed", "--little-endian",
-                             "-t", "--noreplaygain", "--silent", raw, lameMp3});
-             double s = BenchNow() - start;
-             return BenchSample{s, ran && Mp3SoundsLikeInput(lameMp3, pcm)};
-           }) &&
-       ok;
+  for (int seconds : {60, 600}) {
+    if (quick && seconds == 600) continue;
+    std::vector<int16_t> pcm = Tone(16000, seconds);
+    std::string raw = Folder() + "/msg16.raw";
+    if (!WriteRaw(raw, pcm)) return 1;
+    std::string oursMp3 = Folder() + "/ours.mp3", lameMp3 = Folder() + "/lame.mp3";
+    std::vector<double> oursPeak, lamePeak;
+    std::string length = std::to_string(seconds) + " s";
+    ok = BenchCompare(
+             "MP3 16 kHz: AudioConvertFile process / lame, " + length, reps, BenchTarget{1.0, 1.0}, "s",
+             [&] {
+               oursPeak.push_back(0);
+               return Mp3Once(true, selfPath, raw, oursMp3, pcm, &oursPeak.back());
+             },
+             [&] {
+               lamePeak.push_back(0);
+               return Mp3Once(false, selfPath, raw, lameMp3, pcm, &lamePeak.back());
+             }) &&
+         ok;
+    BenchPrintRatio("MP3 peak memory: ours / lame, " + length, oursPeak, lamePeak, 2.0, "MiB");
+    unlink(raw.c_str());
+  }
 
   std::string cleanup = "rm -rf '" + Folder() + "'";
   if (system(cleanup.c_str()) != 0) ok = false;

@@ -1,13 +1,21 @@
 // Interleaved comparison of ours against a peer for the bench programs: repetitions
-// alternate (ours, peer, ours, peer, ...), each measured and verified by its caller, and
-// the result is one RATIO line (ours / peer: median, min and max of the per-repetition
-// ratios, the target, both medians and the unit) as bench/run-all.sh reads it.
+// alternate ours and the peer (half of them peer first), each measured (wall and CPU
+// time) and verified by its caller, and the result is one RATIO line as
+// bench/run-all.sh reads it. Also: pinning the bench to two cores, and timing a program
+// as a fresh process (its CPU time and peak memory from wait4).
 #pragma once
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -41,6 +49,13 @@ inline double BenchNow() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// CPU seconds of the whole process (every thread), user and system.
+inline double BenchProcessCpuNow() {
+  struct timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 // CPU seconds of the calling thread: for single-threaded work measured on a shared
 // machine, where wall time also counts the time other programs hold the processor.
 inline double BenchThreadCpuNow() {
@@ -56,10 +71,19 @@ inline double BenchMedian(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// One measured repetition: its value (seconds, MiB, ...) and whether its output was right.
+// One measured repetition: its value (wall seconds, MiB, ...), whether its output was
+// right, and its CPU seconds (negative: not measured).
 struct BenchSample {
   double value = 0;
   bool ok = false;
+  double cpu = -1;
+};
+
+// Targets of a comparison: the largest ratio ours / peer that meets it, for the wall
+// time and for the CPU time (negative: none on that measure).
+struct BenchTarget {
+  double wall = -1;
+  double cpu = -1;
 };
 
 // Prints the RATIO line of measurements taken in interleaved repetitions (ours[i] and
@@ -77,22 +101,181 @@ inline void BenchPrintRatio(const std::string& name, const std::vector<double>& 
   fflush(stdout);
 }
 
-// Runs reps interleaved repetitions of ours and peer and prints the RATIO line (target
-// < 0 prints "-"). A wrong output is reported on stderr under the comparison's name;
-// the result is false when any repetition of either side was wrong.
-inline bool BenchCompare(const std::string& name, int reps, double target, const char* unit,
+// Prints the RATIO line of wall and CPU times of interleaved repetitions:
+// RATIO2 name, wall median/min/max, CPU median/min/max, both targets ("-": none), our
+// and the peer's median wall and CPU seconds, unit.
+inline void BenchPrintWallCpu(const std::string& name, const std::vector<BenchSample>& ours,
+                              const std::vector<BenchSample>& peer, BenchTarget target) {
+  std::vector<double> wall, cpu, oursWall, peerWall, oursCpu, peerCpu;
+  for (size_t i = 0; i < ours.size() && i < peer.size(); ++i) {
+    wall.push_back(peer[i].value > 0 ? ours[i].value / peer[i].value : 0);
+    cpu.push_back(peer[i].cpu > 0 ? ours[i].cpu / peer[i].cpu : 0);
+    oursWall.push_back(ours[i].value);
+    peerWall.push_back(peer[i].value);
+    oursCpu.push_back(ours[i].cpu);
+    peerCpu.push_back(peer[i].cpu);
+  }
+  if (wall.empty()) wall.push_back(0), cpu.push_back(0);
+  auto text = [](double t, char* out, size_t size) {
+    if (t < 0) snprintf(out, size, "-");
+    else snprintf(out, size, "%.3f", t);
+  };
+  char wallTarget[32], cpuTarget[32];
+  text(target.wall, wallTarget, sizeof wallTarget);
+  text(target.cpu, cpuTarget, sizeof cpuTarget);
+  printf("RATIO2\t%s\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%s\t%s\t%.6g\t%.6g\t%.6g\t%.6g\ts\n", name.c_str(),
+         BenchMedian(wall), *std::min_element(wall.begin(), wall.end()), *std::max_element(wall.begin(), wall.end()),
+         BenchMedian(cpu), *std::min_element(cpu.begin(), cpu.end()), *std::max_element(cpu.begin(), cpu.end()),
+         wallTarget, cpuTarget, BenchMedian(oursWall), BenchMedian(peerWall), BenchMedian(oursCpu),
+         BenchMedian(peerCpu));
+  fflush(stdout);
+}
+
+// Runs reps interleaved repetitions of ours and peer, half of them peer first, and
+// prints the RATIO line: of wall and CPU time when every sample carries its CPU time,
+// else of the value alone (against target.wall). A wrong output is reported under the
+// comparison's name; the result is false when any repetition of either side was wrong.
+inline bool BenchCompare(const std::string& name, int reps, BenchTarget target, const char* unit,
                          const std::function<BenchSample()>& ours, const std::function<BenchSample()>& peer) {
-  std::vector<double> a, b;
-  bool ok = true;
+  std::vector<BenchSample> a, b;
+  bool ok = true, withCpu = true;
   for (int r = 0; r < reps; ++r) {
-    BenchSample x = ours();
-    BenchSample y = peer();
+    BenchSample x, y;
+    if (r % 2 == 0) {
+      x = ours();
+      y = peer();
+    } else {
+      y = peer();
+      x = ours();
+    }
     if (!x.ok) fprintf(gBenchErrors, "%s: our output is wrong (repetition %d)\n", name.c_str(), r + 1);
     if (!y.ok) fprintf(gBenchErrors, "%s: the peer's output is wrong (repetition %d)\n", name.c_str(), r + 1);
     ok = ok && x.ok && y.ok;
-    a.push_back(x.value);
-    b.push_back(y.value);
+    withCpu = withCpu && x.cpu >= 0 && y.cpu >= 0;
+    a.push_back(x);
+    b.push_back(y);
   }
-  BenchPrintRatio(name, a, b, target, unit);
+  if (withCpu) {
+    BenchPrintWallCpu(name, a, b, target);
+  } else {
+    std::vector<double> va, vb;
+    for (size_t i = 0; i < a.size(); ++i) va.push_back(a[i].value), vb.push_back(b[i].value);
+    BenchPrintRatio(name, va, vb, target.wall, unit);
+  }
   return ok;
+}
+
+// The same with one target on the value (the wall time when CPU is measured too).
+inline bool BenchCompare(const std::string& name, int reps, double target, const char* unit,
+                         const std::function<BenchSample()>& ours, const std::function<BenchSample()>& peer) {
+  return BenchCompare(name, reps, BenchTarget{target, -1}, unit, ours, peer);
+}
+
+// Times body in this process: wall seconds and the process's CPU seconds (all its
+// threads); ok is body's result.
+inline BenchSample BenchTimeInProcess(const std::function<bool()>& body) {
+  double wall = BenchNow(), cpu = BenchProcessCpuNow();
+  bool ok = body();
+  return {BenchNow() - wall, ok, BenchProcessCpuNow() - cpu};
+}
+
+// One run of a program as a fresh process.
+struct BenchProcess {
+  bool ok = false;    // started and exited with 0
+  double wall = 0;    // seconds from the start to its end
+  double cpu = 0;     // its user and system seconds (wait4)
+};
+
+// Starts argv[0] (looked up in PATH) as a new process with standard input from inPath
+// (or /dev/null), standard output into outPath (or /dev/null) and standard error on
+// /dev/null; env null: this process's environment. Waits for it.
+inline BenchProcess BenchRunProcess(const std::vector<std::string>& argv, const std::vector<std::string>* env = nullptr,
+                                    const std::string& outPath = "", const std::string& inPath = "") {
+  extern char** environ;
+  BenchProcess result;
+  std::vector<char*> args, envp;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  if (env) {
+    for (const std::string& e : *env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inPath.empty() ? "/dev/null" : inPath.c_str(), O_RDONLY,
+                                   0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.empty() ? "/dev/null" : outPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  double start = BenchNow();
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env ? envp.data() : environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return result;
+  int status = 0;
+  struct rusage usage;
+  memset(&usage, 0, sizeof usage);
+  pid_t waited;
+  while ((waited = wait4(pid, &status, 0, &usage)) < 0 && errno == EINTR) {
+  }
+  result.wall = BenchNow() - start;
+  if (waited != pid) return result;
+  result.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return result;
+}
+
+// The peak resident size (MiB) of one run of argv under GNU time, whose report goes to
+// reportPath; -1 when the run fails. (A program started straight from the bench would
+// be charged the bench's own size: the kernel keeps the largest size a process had,
+// also before its exec.)
+inline double BenchPeakMiB(const std::vector<std::string>& argv, const std::string& reportPath) {
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", reportPath};
+  timed.insert(timed.end(), argv.begin(), argv.end());
+  if (!BenchRunProcess(timed).ok) return -1;
+  FILE* f = fopen(reportPath.c_str(), "r");
+  if (!f) return -1;
+  double kib = -1;
+  if (fscanf(f, "%lf", &kib) != 1) kib = -1;
+  fclose(f);
+  return kib < 0 ? -1 : kib / 1024.0;
+}
+
+// Keeps this process (and the programs it starts) on two cores: those that
+// ORVA_BENCH_CPUS names ("6,7", as bench/run-all.sh sets it), else the two last cores
+// it may run on. A process already held to two cores or fewer (taskset) stays as it
+// is. Prints the cores; false when the affinity cannot be set.
+inline bool BenchPinTwoCores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+  cpu_set_t chosen;
+  CPU_ZERO(&chosen);
+  const char* named = getenv("ORVA_BENCH_CPUS");
+  if (named && *named) {
+    for (const char* p = named; *p;) {
+      char* end;
+      long cpu = strtol(p, &end, 10);
+      if (end == p || cpu < 0 || cpu >= CPU_SETSIZE) return false;
+      CPU_SET(static_cast<int>(cpu), &chosen);
+      p = *end == ',' ? end + 1 : end;
+      if (*end && *end != ',') return false;
+    }
+  } else if (CPU_COUNT(&allowed) <= 2) {
+    chosen = allowed;
+  } else {
+    int picked = 0;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && picked < 2; --cpu) {
+      if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &chosen), ++picked;
+    }
+  }
+  if (sched_setaffinity(0, sizeof chosen, &chosen) != 0) return false;
+  std::string list;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &chosen)) list += (list.empty() ? "" : ",") + std::to_string(cpu);
+  }
+  printf("cores: %s\n", list.c_str());
+  fflush(stdout);
+  return true;
 }

@@ -11,7 +11,8 @@
 // python's audioop), with codes 0x00 and 0x01 kept off the line; SpanDSP's 16-bit
 // routine puts 3 of every 1024 inputs one code away at segment steps and keeps 0x00
 // and 0x01. So the plain mu-law table is the reference table, ours must equal it, and
-// SpanDSP must stay within one code of it. Ratios are times (ours / peer).
+// SpanDSP must stay within one code of it. Ratios are wall and CPU times (ours / peer),
+// on two cores; the target (at most 1) is on the wall time.
 #include <stdint.h>
 #include <stdio.h>
 
@@ -132,15 +133,17 @@ template <typename Out>
 BenchSample Timed(int passes, std::vector<Out>& out, const std::vector<Out>& expected,
                   const std::function<void()>& body) {
   std::fill(out.begin(), out.end(), Out{});
-  double start = BenchNow();
+  double start = BenchNow(), cpu = BenchThreadCpuNow();
   for (int p = 0; p < passes; ++p) body();
   double seconds = BenchNow() - start;
-  return {seconds, out == expected};
+  cpu = BenchThreadCpuNow() - cpu;
+  return {seconds, out == expected, cpu};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!BenchPinTwoCores()) return 1;
   int reps = BenchRepetitions(argc, argv, 21);
   bool quick = BenchQuick(argc, argv);
   int bulkPasses = quick ? 5 : 40;
@@ -176,7 +179,7 @@ int main(int argc, char** argv) {
       expectedDecoded[i] = law.spanDspDecode(codes[i]);
     }
     ok = BenchCompare(
-             name + " encode, bulk: AudioConvertBuffer / plain table loop", reps, -1, "s",
+             name + " encode, bulk: AudioConvertBuffer / plain table loop", reps, 1.0, "s",
              [&] {
                return Timed(bulkPasses, encoded, expectedEncoded, [&] {
                  AudioConvertBuffer(encoded.data(), law.format, linear.data(), kAudioFormatPcm8k,
@@ -189,7 +192,7 @@ int main(int argc, char** argv) {
              }) &&
          ok;
     ok = BenchCompare(
-             name + " decode, bulk: AudioConvertBuffer / plain table loop (at most 1x)", reps, 1.0, "s",
+             name + " decode, bulk: AudioConvertBuffer / plain table loop", reps, 1.0, "s",
              [&] {
                return Timed(bulkPasses, decoded, expectedDecoded, [&] {
                  AudioConvertBuffer(decoded.data(), kAudioFormatPcm8k, codes.data(), law.format,
@@ -202,7 +205,7 @@ int main(int argc, char** argv) {
              }) &&
          ok;
     ok = BenchCompare(
-             name + " encode, per sample: ours / SpanDSP (at most 1x)", reps, 1.0, "s",
+             name + " encode, per sample: ours / SpanDSP", reps, 1.0, "s",
              [&] {
                return Timed(samplePasses, encoded, expectedEncoded,
                             [&] { EachSample(law.oursEncode, linear.data(), encoded.data(), n); });
@@ -213,7 +216,7 @@ int main(int argc, char** argv) {
              }) &&
          ok;
     ok = BenchCompare(
-             name + " decode, per sample: ours / SpanDSP (at most 1x)", reps, 1.0, "s",
+             name + " decode, per sample: ours / SpanDSP", reps, 1.0, "s",
              [&] {
                return Timed(samplePasses, decoded, expectedDecoded,
                             [&] { EachSample(law.oursDecode, codes.data(), decoded.data(), n); });

@@ -1,14 +1,17 @@
 // bench-libs: orva_common
-// Log lines through LogPrintf from 1 and 8 threads beside a plain loop that appends the
-// same (preformatted) line with one write to a file held open, and beside an
+// Log lines through LogPrintf from 1, 8 and 32 threads beside a plain loop that appends
+// the same (preformatted) line with one write to a file held open, and beside an
 // open/append/close loop. Every repetition's file is read back: each line whole, the
-// right count. Ratios are times for the same number of lines (ours / plain).
+// right count. Ratios are wall and CPU times of the whole process for the same number
+// of lines (ours / plain); the bench holds itself to two cores.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,23 +59,23 @@ bool EveryLineWhole(const std::string& path, size_t count) {
   return lines == count;
 }
 
-// Runs body(lines) on each of threads threads, started together; the wall seconds.
-double TimeThreads(int threads, int lines, const std::function<void(int)>& body) {
-  std::atomic<int> ready{0};
-  std::atomic<bool> go{false};
+// Runs body(lines) on each of threads threads, started together: the wall seconds and
+// the process's CPU seconds from the start to the last thread's end.
+BenchSample TimeThreads(int threads, int lines, const std::function<void(int)>& body) {
+  std::latch ready(threads), go(1);
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) {
     pool.emplace_back([&] {
-      ready.fetch_add(1);
-      while (!go.load()) std::this_thread::yield();
+      ready.count_down();
+      go.wait();
       body(lines);
     });
   }
-  while (ready.load() < threads) std::this_thread::yield();
-  double start = BenchNow();
-  go = true;
+  ready.wait();
+  double start = BenchNow(), cpu = BenchProcessCpuNow();
+  go.count_down();
   for (std::thread& thread : pool) thread.join();
-  return BenchNow() - start;
+  return {BenchNow() - start, true, BenchProcessCpuNow() - cpu};
 }
 
 std::string LogFile() {
@@ -83,10 +86,11 @@ std::string LogFile() {
 
 BenchSample OursOnce(int threads, int lines) {
   unlink(LogFile().c_str());  // a fresh file; the log notices and opens it anew
-  double seconds = TimeThreads(threads, lines, [](int n) {
+  BenchSample s = TimeThreads(threads, lines, [](int n) {
     for (int i = 0; i < n; ++i) LogPrintf("%s", kMessage);
   });
-  return {seconds, EveryLineWhole(LogFile(), size_t(threads) * lines)};
+  s.ok = EveryLineWhole(LogFile(), size_t(threads) * lines);
+  return s;
 }
 
 std::string PlainLine() { return "[01.03.2021 14:05:09] " + std::string(kMessage) + "\r\n"; }
@@ -97,34 +101,37 @@ BenchSample HeldOpenOnce(int threads, int lines) {
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return {};
   std::atomic<bool> ok{true};
-  double seconds = TimeThreads(threads, lines, [&](int n) {
+  BenchSample s = TimeThreads(threads, lines, [&](int n) {
     for (int i = 0; i < n; ++i) {
       if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ok = false;
     }
   });
   close(fd);
-  return {seconds, ok && EveryLineWhole(path, size_t(threads) * lines)};
+  s.ok = ok && EveryLineWhole(path, size_t(threads) * lines);
+  return s;
 }
 
 BenchSample OpenCloseOnce(int threads, int lines) {
   std::string path = BenchFolder() + "/plain.log", line = PlainLine();
   unlink(path.c_str());
   std::atomic<bool> ok{true};
-  double seconds = TimeThreads(threads, lines, [&](int n) {
+  BenchSample s = TimeThreads(threads, lines, [&](int n) {
     for (int i = 0; i < n; ++i) {
       int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
       if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ok = false;
       if (fd >= 0) close(fd);
     }
   });
-  return {seconds, ok && EveryLineWhole(path, size_t(threads) * lines)};
+  s.ok = ok && EveryLineWhole(path, size_t(threads) * lines);
+  return s;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int reps = BenchRepetitions(argc, argv);
-  int lines = BenchQuick(argc, argv) ? 2000 : 20000;  // per thread
+  if (!BenchPinTwoCores()) return 1;
+  int reps = BenchRepetitions(argc, argv, 7);
+  int lines = BenchQuick(argc, argv) ? 8000 : 80000;  // in all, whatever the threads
   BenchFolder();
   // The log echoes every line to standard error when it has a console: kept, but sent
   // to /dev/null so that the terminal's speed does not enter the figures.
@@ -134,19 +141,26 @@ int main(int argc, char** argv) {
   dup2(devNull, STDERR_FILENO);
   LogPrintf("%s", kMessage);  // sets the log up
   bool ok = true;
-  for (int threads : {1, 8}) {
-    int perThread = threads == 1 ? 4 * lines : lines;
+  // "--threads=N": only that many threads (for a look at one case).
+  int only = 0;
+  for (int i = 1; i < argc; ++i)
+    if (strncmp(argv[i], "--threads=", 10) == 0) only = atoi(argv[i] + 10);
+  for (int threads : {1, 8, 32}) {
+    if (only && threads != only) continue;
+    int perThread = lines / threads;
     std::string what = "log " + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
-    // 8 threads at least 0.8 times the held-open loop's line rate: time at most 1.25x.
-    double target = threads == 8 ? 1.25 : -1;
-    bool same = BenchCompare(
-        what + ": LogPrintf / append to a file held open", reps, target, "s",
-        [&] { return OursOnce(threads, perThread); }, [&] { return HeldOpenOnce(threads, perThread); });
-    same = BenchCompare(
-               what + ": LogPrintf / open, append, close", reps, -1, "s",
+    // At least 0.8 times the held-open loop's line rate: wall time at most 1.25x.
+    ok = BenchCompare(
+             what + ": LogPrintf / append to a file held open", reps, BenchTarget{1.25, -1}, "s",
+             [&] { return OursOnce(threads, perThread); }, [&] { return HeldOpenOnce(threads, perThread); }) &&
+         ok;
+    if (threads == 8) {
+      // Keeping the file open must pay: faster than a file opened for every line.
+      ok = BenchCompare(
+               what + ": LogPrintf / open, append, close", reps, BenchTarget{1.0, -1}, "s",
                [&] { return OursOnce(threads, perThread); }, [&] { return OpenCloseOnce(threads, perThread); }) &&
-           same;
-    ok = ok && same;
+           ok;
+    }
   }
   dup2(savedErr, STDERR_FILENO);
   std::string cleanup = "rm -rf '" + BenchFolder() + "'";

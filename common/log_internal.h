@@ -40,18 +40,21 @@ struct LogState {
   std::atomic<uint32_t> lockTimeoutMs{kLogLockTimeoutMs};
   int noLogFd = -1;                   // held MutexNoLog lock, under setUpGuard
   std::atomic<int> writerStarted{0};
-  // Direct-mode lines waiting to be appended together: added under the log lock (and
-  // batchGuard) in the lock's order, written in one write by the first thread that
-  // finds no writer at work (batchWriting), while the others wait for batchWritten.
+  // Direct-mode lines waiting to be appended together: added to the open batch under
+  // the log lock (and batchGuard) in the lock's order; the first thread that finds no
+  // leader at work (batchWriting) writes it in one write, while the others sleep on the
+  // wake word of their batch (batches alternate between the two words) until
+  // batchWritten reaches their batch's number. Under batchGuard unless atomic.
   std::mutex batchGuard;
   std::string batch;
-  uint64_t batchLast = 0;                // ticket of the newest line added
-  std::atomic<uint64_t> batchWritten{0};  // the lines through this ticket are written (or failed)
-  std::atomic<bool> batchWriting{false};
-  // Waiters that stopped spinning sleep here; the writer wakes them only when there are.
-  std::mutex batchSleepGuard;
-  std::condition_variable batchWake;
-  std::atomic<int> batchSleepers{0};
+  std::string batchSpare;                   // the leader's buffer between its turns
+  uint64_t batchOpen = 1;                   // number of the batch that lines join
+  std::atomic<uint64_t> batchWritten{0};    // the batches through this number are written (or failed)
+  bool batchWriting = false;                // a leader is at work
+  std::atomic<uint32_t> batchWake[2] = {};  // futex words, moved on when a batch is written
+  std::atomic<int> batchSleepers[2] = {};   // threads asleep on each word
+  std::condition_variable batchIdle;        // a leader's turn ended
+  std::atomic<int> batchActive{0};          // threads between LogBatchEnter and LogBatchLeave
   // The log file kept open between direct-mode lines, used by the batch writer only. It
   // belongs to one set-up and one process: a new set-up or a fork bumps fileGeneration,
   // and the next line opens the file afresh.
@@ -93,12 +96,24 @@ void LogLetGoOfHeldFile(LogState& state, bool linesWaiting);
 // Closes the kept-open file; the caller is the batch writer.
 void LogCloseHeldFile(LogState& state);
 
-// Direct mode: adds a whole line to the batch and returns its ticket; the caller holds
-// the log lock, so the lines keep the lock's order.
-uint64_t LogBatchAdd(LogState& state, const char* line, size_t length);
-// Returns once the lines through ticket are written (or their failure reported): a
-// thread that finds no writer at work writes every line added so far, the others wait.
-void LogBatchWait(LogState& state, uint64_t ticket);
+// A line's place in the batches: the number of its batch, whether its thread is to
+// write it (no leader was at work), else the wake word's value when it joined.
+struct LogBatchTicket {
+  uint64_t batch = 0;
+  bool lead = false;
+  uint32_t seen = 0;
+};
+// Direct mode: adds a whole line to the open batch and returns its ticket; the caller
+// holds the log lock, so the lines keep the lock's order.
+LogBatchTicket LogBatchAdd(LogState& state, const char* line, size_t length);
+// Called after leaving the log lock: returns once the line's batch is written (or its
+// failure reported). The leader writes every line added so far; the others sleep.
+void LogBatchWait(LogState& state, const LogBatchTicket& ticket);
+// Around a line of LogPrintf: while other threads are on their way with lines, a leader
+// keeps the log's shared flock from one batch to the next (within the bounds of
+// LogLetGoOfHeldFile); the last thread to leave lets go of a lock kept so.
+void LogBatchEnter(LogState& state);
+void LogBatchLeave(LogState& state);
 // Waits for a batch write at work, then closes the kept-open file (test reset).
 void LogBatchCloseFile(LogState& state);
 // flock, tried again when a signal interrupts it; 0 or -1 as flock.

@@ -93,11 +93,13 @@ void LogPrintf(const char* format, ...) {
     return;
   }
 
+  LogBatchEnter(state);
   if (!LockEnter(&state.lock, state.lockTimeoutMs.load(std::memory_order_relaxed), kLogLockSite,
                  kLogLineEnterLine)) {
+    LogBatchLeave(state);
     return;  // the line is dropped
   }
-  uint64_t ticket = 0;
+  LogBatchTicket ticket;
   if (state.flags.load(std::memory_order_relaxed) & LogFlagDeferred) {
     QueueLine(state, line);
   } else if (LogRotatingOnThisThread()) {
@@ -107,7 +109,8 @@ void LogPrintf(const char* format, ...) {
     ticket = LogBatchAdd(state, line, static_cast<size_t>(length));
   }
   LockLeave(&state.lock, kLogLockSite, kLogLineLeaveLine);
-  if (ticket) LogBatchWait(state, ticket);
+  if (ticket.batch) LogBatchWait(state, ticket);
+  LogBatchLeave(state);
 }
 
 void LogSetMode(int mode) {

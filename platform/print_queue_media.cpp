@@ -1,51 +1,34 @@
 // Reading the queue's default medium through the destination information of the CUPS
 // library. The user's own media choice (lpoptions) is not asked for: the layout must
-// agree with the paper the queue itself holds.
+// agree with the paper the queue itself holds. The library's media database can pair a
+// name with another entry's size, so no size is taken without checking it against the
+// size its name stands for.
 #include "platform/print_queue_media.h"
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 namespace {
 
-PrintMedia FromSize(const cups_size_t& size) {
-  PrintMedia media = {};
-  snprintf(media.name, sizeof media.name, "%s", size.media);
-  media.width = size.width;
-  media.length = size.length;
-  media.left = size.left;
-  media.right = size.right;
-  media.top = size.top;
-  media.bottom = size.bottom;
-  return media;
-}
+// Sizes of a medium agree within 1 mm: PPD sizes in points are not whole hundredths.
+constexpr int32_t kSizeTolerance = 100;
 
-// A PWG or legacy media name alone: its size without margins.
-bool FromName(const char* name, PrintMedia* media) {
-  pwg_media_t* pwg = pwgMediaForPWG(name);
-  if (!pwg) pwg = pwgMediaForLegacy(name);
-  if (!pwg || pwg->width <= 0 || pwg->length <= 0) return false;
-  *media = {};
-  snprintf(media->name, sizeof media->name, "%s", pwg->pwg);
-  media->width = pwg->width;
-  media->length = pwg->length;
-  return true;
-}
+bool Near(int32_t a, int32_t b) { return abs(a - b) <= kSizeTolerance; }
 
 int MemberInteger(ipp_t* collection, const char* name) {
   ipp_attribute_t* attr = ippFindAttribute(collection, name, IPP_TAG_INTEGER);
   return attr ? ippGetInteger(attr, 0) : 0;
 }
 
-// A "media-col" value: its media-size and margins.
+// A "media-col" value: its media-size and margins, the name left empty.
 bool FromCollection(ipp_t* col, PrintMedia* media) {
   ipp_attribute_t* sizeAttr = col ? ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION) : nullptr;
   ipp_t* size = sizeAttr ? ippGetCollection(sizeAttr, 0) : nullptr;
   if (!size) return false;
   int width = MemberInteger(size, "x-dimension"), length = MemberInteger(size, "y-dimension");
-  pwg_media_t* pwg = pwgMediaForSize(width, length);
-  if (width <= 0 || length <= 0 || !pwg) return false;
+  if (width <= 0 || length <= 0) return false;
   *media = {};
-  snprintf(media->name, sizeof media->name, "%s", pwg->pwg);
   media->width = width;
   media->length = length;
   media->left = MemberInteger(col, "media-left-margin");
@@ -55,22 +38,76 @@ bool FromCollection(ipp_t* col, PrintMedia* media) {
   return true;
 }
 
+// Margins that leave something to print on.
+bool MarginsFit(const PrintMedia& m) {
+  return m.left >= 0 && m.right >= 0 && m.top >= 0 && m.bottom >= 0 && m.left + m.right < m.width &&
+         m.top + m.bottom < m.length;
+}
+
+// The database entry for the named size, checked: its size must be the name's.
+bool FromDatabase(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const char* name, int32_t width,
+                  int32_t length, PrintMedia* media) {
+  cups_size_t size;
+  bool found = cupsGetDestMediaByName(http, dest, info, name, CUPS_MEDIA_FLAGS_DEFAULT, &size) &&
+               Near(size.width, width) && Near(size.length, length);
+  if (!found)
+    found = cupsGetDestMediaBySize(http, dest, info, width, length, CUPS_MEDIA_FLAGS_DEFAULT, &size) &&
+            Near(size.width, width) && Near(size.length, length);
+  if (!found) return false;
+  *media = {};
+  media->width = size.width;
+  media->length = size.length;
+  media->left = size.left;
+  media->right = size.right;
+  media->top = size.top;
+  media->bottom = size.bottom;
+  return true;
+}
+
 }  // namespace
 
-PrintMedia PrintQueueMedia(http_t* http, cups_dest_t* dest) {
-  PrintMedia media = PrintMediaA4();
+bool PrintMediaNameFits(const char* name, int32_t width, int32_t length) {
+  pwg_media_t* pwg = name && *name ? pwgMediaForPWG(name) : nullptr;
+  if (!pwg || strstr(name, "_borderless")) return false;
+  return Near(pwg->width, width) && Near(pwg->length, length);
+}
+
+void PrintMediaName(const char* queueName, int32_t width, int32_t length, char* out, size_t size) {
+  if (PrintMediaNameFits(queueName, width, length)) {
+    snprintf(out, size, "%s", queueName);
+    return;
+  }
+  pwg_media_t* pwg = pwgMediaForSize(width, length);
+  snprintf(out, size, "%s", pwg ? pwg->pwg : "");
+}
+
+bool PrintQueueMedia(http_t* http, cups_dest_t* dest, PrintMedia* media) {
   cups_dinfo_t* info = cupsCopyDestInfo(http, dest);
-  if (!info) return media;
+  if (!info) return false;
   const char* name = nullptr;
   if (ipp_attribute_t* def = cupsFindDestDefault(http, dest, info, "media")) name = ippGetString(def, 0, nullptr);
-  cups_size_t size;
-  bool found = name && cupsGetDestMediaByName(http, dest, info, name, CUPS_MEDIA_FLAGS_DEFAULT, &size);
-  if (found) media = FromSize(size);
-  if (!found) {
-    ipp_attribute_t* col = cupsFindDestDefault(http, dest, info, "media-col");
-    found = col && FromCollection(ippGetCollection(col, 0), &media);
+  PrintMedia found = {};
+  bool ok = false;
+  // The queue's own statement of its default paper, margins included.
+  if (ipp_attribute_t* col = cupsFindDestDefault(http, dest, info, "media-col"))
+    ok = FromCollection(ippGetCollection(col, 0), &found) && MarginsFit(found);
+  // Else the named default, its margins from the database entry of the name's size.
+  pwg_media_t* named = name ? pwgMediaForPWG(name) : nullptr;
+  if (!named && name) named = pwgMediaForLegacy(name);
+  if (!ok && named && named->width > 0 && named->length > 0 && !strstr(name, "_borderless")) {
+    ok = FromDatabase(http, dest, info, name, named->width, named->length, &found) && MarginsFit(found);
+    if (!ok) {
+      found = {};
+      found.width = named->width;
+      found.length = named->length;
+      ok = true;
+    }
   }
-  if (!found && name) FromName(name, &media);
+  if (ok) {
+    PrintMediaName(name, found.width, found.length, found.name, sizeof found.name);
+    ok = found.name[0] != 0;
+  }
   cupsFreeDestInfo(info);
-  return media;
+  if (ok) *media = found;
+  return ok;
 }

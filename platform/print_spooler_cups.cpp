@@ -1,22 +1,26 @@
 // The CUPS spooler: opening a printer looks its queue and default medium up on the
 // print server; a document is drawn into a compact PDF in memory and sent whole, with
 // its length, as one Print-Job request on a connection of its own when it ends.
-// Every wait for the server is bounded: connecting by kConnectTimeoutMs, every later
-// wait for the server to take or answer data by kAnswerTimeoutSeconds, so a stalled
-// server costs a call about a quarter of a minute at most. A job that breaks off
-// before its last byte was sent leaves the server a request shorter than its length,
-// which it drops: no job, held or otherwise, stays behind, not even when this process
-// is killed while sending. A job whose bytes all arrived but whose answer did not come
-// in time may still print.
+// Each exchange with the server (the look-up, and the job's connect, send and answer)
+// ends within one deadline as a whole (PrintTimeoutSeconds): a silent server and one
+// that answers a byte at a time cost the same. A job that breaks off before its last
+// byte was sent leaves the server a request shorter than its length, which it drops: no
+// job, held or otherwise, stays behind, not even when this process is killed while
+// sending. A job whose bytes all arrived but whose answer did not come in time has no
+// number to cancel it by: its failure says that it may still print.
 #include <cups/cups.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <errno.h>
+
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <string>
 
 #include "platform/last_error.h"
+#include "platform/print_deadline.h"
 #include "platform/print_job_pdf.h"
 #include "platform/print_media.h"
 #include "platform/print_queue_media.h"
@@ -25,14 +29,18 @@
 
 namespace {
 
-constexpr int kConnectTimeoutMs = 5000;
-constexpr double kAnswerTimeoutSeconds = 10.0;
+// How often a wait of the library for the server looks at the deadline.
+constexpr double kWaitStepSeconds = 1.0;
 constexpr const char* kDocumentFormat = "application/pdf";
 constexpr size_t kSendChunk = 65536;
 
+using Clock = std::chrono::steady_clock;
+
 struct CupsPrinter {
   http_t* http = nullptr;
-  bool timedOut = false;  // a wait for the server was given up
+  Clock::time_point deadline;  // of the exchange on the connection
+  PrintDeadlineWatch watch;    // ends the connection at the deadline
+  bool timedOut = false;       // a wait for the server was given up
   KnownQueue queue;
   PrinterMetrics metrics = {};
   bool started = false;   // a document is being drawn
@@ -47,41 +55,66 @@ void SetError(PrintError* error, uint32_t code, const std::string& reason) {
   snprintf(error->reason, sizeof error->reason, "%s", reason.c_str());
 }
 
-// Called by the library when the server has not answered for kAnswerTimeoutSeconds:
-// gives the wait up.
-int GiveUpWaiting(http_t*, void* state) {
-  static_cast<CupsPrinter*>(state)->timedOut = true;
+// Called by the library when the server has not answered for kWaitStepSeconds: waits
+// on until the deadline.
+int WaitOnUntilDeadline(http_t*, void* state) {
+  CupsPrinter* p = static_cast<CupsPrinter*>(state);
+  if (Clock::now() < p->deadline) return 1;
+  p->timedOut = true;
   return 0;
 }
 
-// The error of the last library call on the printer's connection: a given-up wait, a
-// lost server, or code with the server's reason.
-void TakeCupsError(CupsPrinter* p, uint32_t code) {
-  char seconds[32];
-  snprintf(seconds, sizeof seconds, "%.0f", kAnswerTimeoutSeconds);
-  if (p->timedOut) {
-    SetError(&p->error, kErrorTimeout, std::string("the print server did not answer within ") + seconds + " s");
-  } else if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
-    SetError(&p->error, kErrorServerUnavailable, std::string("cannot reach the print server: ") + cupsLastErrorString());
+bool PastDeadline(CupsPrinter* p) { return p->timedOut || Clock::now() >= p->deadline; }
+
+// The error of a failed exchange on the printer's connection: the deadline passed (and
+// the job may still print when all of it was sent), the connection broke off, or the
+// server refused with its reason (code).
+void TakeCupsError(CupsPrinter* p, uint32_t code, ipp_t* response, bool jobSent = false) {
+  if (PastDeadline(p)) {
+    std::string reason =
+        "the print server did not answer within " + std::to_string(PrintTimeoutSeconds()) + " s";
+    SetError(&p->error, kErrorTimeout, jobSent ? reason + "; the job may still print" : reason);
+  } else if (!response || cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+    // Without an answer the reason is the system's for the lost connection; the
+    // library's own text is then often "Success".
+    int err = p->http && !response ? httpError(p->http) : 0;
+    const char* why = err ? strerror(err) : cupsLastErrorString();
+    if (!response && (!why || !*why || !strcmp(why, "Success"))) why = strerror(ECONNRESET);
+    if (!why) why = "";
+    SetError(&p->error, kErrorServerUnavailable, std::string("cannot reach the print server: ") + why);
   } else {
     SetError(&p->error, code, cupsLastErrorString() ? cupsLastErrorString() : "");
   }
 }
 
+// Ends the exchange: the watch, then the connection.
 void CloseConnection(CupsPrinter* p) {
+  if (p->watch.Stop()) p->timedOut = true;
   if (p->http) httpClose(p->http);
   p->http = nullptr;
 }
 
-// Opens the printer's connection to the server; false with the error kept.
+// Opens a connection to the server for one exchange, which must end by the deadline
+// from now; false with the error kept.
 bool Connect(CupsPrinter* p) {
   p->timedOut = false;
-  p->http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
+  p->deadline = Clock::now() + std::chrono::seconds(PrintTimeoutSeconds());
+  int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(p->deadline - Clock::now()).count());
+  p->http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ms > 0 ? ms : 1, nullptr);
   if (!p->http) {
-    SetError(&p->error, kErrorServerUnavailable, std::string("cannot reach the print server: ") + cupsServer());
+    if (PastDeadline(p)) {
+      TakeCupsError(p, kErrorTimeout, nullptr);
+    } else {
+      SetError(&p->error, kErrorServerUnavailable, std::string("cannot reach the print server: ") + cupsServer());
+    }
     return false;
   }
-  httpSetTimeout(p->http, kAnswerTimeoutSeconds, GiveUpWaiting, p);
+  httpSetTimeout(p->http, kWaitStepSeconds, WaitOnUntilDeadline, p);
+  if (!p->watch.Start(httpGetFd(p->http), p->deadline)) {
+    SetError(&p->error, kErrorNotEnoughMemory, "");
+    CloseConnection(p);
+    return false;
+  }
   return true;
 }
 
@@ -117,15 +150,19 @@ int SendJob(CupsPrinter* p) {
   http_status_t status =
       cupsSendRequest(p->http, request, p->queue.resource.c_str(), ippLength(request) + p->document.size());
   ippDelete(request);
-  for (size_t at = 0; status == HTTP_STATUS_CONTINUE && at < p->document.size(); at += kSendChunk) {
+  size_t at = 0;
+  while (status == HTTP_STATUS_CONTINUE && at < p->document.size()) {
     size_t size = p->document.size() - at < kSendChunk ? p->document.size() - at : kSendChunk;
     status = cupsWriteRequestData(p->http, p->document.data() + at, size);
+    if (status == HTTP_STATUS_CONTINUE || status == HTTP_STATUS_OK) at += size;
   }
   // The last write may already have read the server's status line (200).
-  bool sent = status == HTTP_STATUS_CONTINUE || status == HTTP_STATUS_OK;
+  bool sent = (status == HTTP_STATUS_CONTINUE || status == HTTP_STATUS_OK) && at == p->document.size();
   ipp_t* response = sent ? cupsGetResponse(p->http, p->queue.resource.c_str()) : nullptr;
   if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-    TakeCupsError(p, kErrorPrintCancelled);
+    // Whether the library had all of the request on its way when the deadline passed:
+    // then the server may hold the whole job.
+    TakeCupsError(p, kErrorPrintCancelled, response, sent);
     ippDelete(response);
     return 0;
   }
@@ -135,37 +172,54 @@ int SendJob(CupsPrinter* p) {
   return job > 0 ? job : 1;
 }
 
-// Asks the server on the open connection for the queue of the name: its printer-uri
-// (null when the server does not know it or did not answer; the error is then kept).
-// The library's own look-up is not used: it also asks for the default queue on a
-// connection of its own, whose waits are not bounded.
+// Asks the server on the open connection for the queue of the name: its printer-uri,
+// and for a class its first member's name as the option "member-name" (null when the
+// server does not know it or did not answer; the error is then kept). The library's own
+// look-up is not used: it also asks for the default queue on a connection of its own.
 cups_dest_t* AskForQueue(CupsPrinter* p, const char* printer) {
   char uri[HTTP_MAX_URI];
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
                    printer);
-  static const char* const kWanted[] = {"printer-name", "printer-uri-supported"};
+  static const char* const kWanted[] = {"printer-name", "printer-uri-supported", "member-names"};
   ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kWanted);
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, kWanted);
   ipp_t* response = cupsDoRequest(p->http, request, "/");
   if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-    TakeCupsError(p, kErrorInvalidPrinterName);
+    TakeCupsError(p, kErrorInvalidPrinterName, response);
     ippDelete(response);
     return nullptr;
   }
   ipp_attribute_t* name = ippFindAttribute(response, "printer-name", IPP_TAG_NAME);
   ipp_attribute_t* supported = ippFindAttribute(response, "printer-uri-supported", IPP_TAG_URI);
+  ipp_attribute_t* members = ippFindAttribute(response, "member-names", IPP_TAG_NAME);
   cups_dest_t* dest = nullptr;
   cupsAddDest(name ? ippGetString(name, 0, nullptr) : printer, nullptr, 0, &dest);
   if (dest) {
     dest->num_options = cupsAddOption("printer-uri-supported", supported ? ippGetString(supported, 0, nullptr) : uri,
                                       dest->num_options, &dest->options);
+    const char* member = members ? ippGetString(members, 0, nullptr) : nullptr;
+    if (member && *member) dest->num_options = cupsAddOption("member-name", member, dest->num_options, &dest->options);
   } else {
     SetError(&p->error, kErrorNotEnoughMemory, "");
   }
   ippDelete(response);
   return dest;
+}
+
+// The medium of the queue: its own default; for a class that states none, its first
+// member's; A4 without margins when none is stated. False when the deadline passed.
+bool FindMedia(CupsPrinter* p, cups_dest_t* dest) {
+  p->queue.media = PrintMediaA4();
+  if (PrintQueueMedia(p->http, dest, &p->queue.media) || PastDeadline(p)) return !PastDeadline(p);
+  const char* member = cupsGetOption("member-name", dest->num_options, dest->options);
+  if (!member) return true;
+  cups_dest_t* memberDest = AskForQueue(p, member);
+  if (!memberDest) return !PastDeadline(p);
+  if (!PrintQueueMedia(p->http, memberDest, &p->queue.media)) p->queue.media = PrintMediaA4();
+  cupsFreeDests(1, memberDest);
+  return !PastDeadline(p);
 }
 
 // Looks the queue up on the open connection and takes its medium.
@@ -181,10 +235,10 @@ bool FindQueue(CupsPrinter* p, const char* printer) {
   } else {
     p->queue.resource = std::string("/printers/") + dest->name;
   }
-  p->queue.media = PrintQueueMedia(p->http, dest);
+  bool found = FindMedia(p, dest);
   cupsFreeDests(1, dest);
-  if (p->timedOut) {
-    TakeCupsError(p, kErrorTimeout);
+  if (!found) {
+    TakeCupsError(p, kErrorTimeout, nullptr);
     return false;
   }
   p->metrics = PrintMediaMetrics(p->queue.media);

@@ -13,9 +13,11 @@
 namespace {
 
 constexpr FaxServerHandle kLocalServer = 1;
-// A render that needs more processor time than this has long outlasted any wait for
-// it; the device stops it even when nobody cancels the job.
-constexpr uint32_t kRenderCpuSeconds = 90;
+// What one render may take; past it the device stops the job even when nobody cancels
+// it. A render that needs more processor time than this has long outlasted any wait
+// for it. A fax page renders in a few tens of MiB; a document whose render wants more
+// memory, or a TIFF beyond a few hundred dense pages, is no fax.
+constexpr GhostscriptLimits kRenderLimits = {90, uint64_t{256} << 20, uint64_t{64} << 20};
 bool gConnected = false;
 // The jobs handed out, by id (the id of the job's process).
 std::map<uint32_t, GhostscriptJob> gJobs;
@@ -72,7 +74,7 @@ int FaxServiceSendDocument(FaxServerHandle handle, const char* document, const F
   }
   if (!GhostscriptCanRender(document)) return 0;
   GhostscriptJob job;
-  if (!GhostscriptRenderInBackground(document, params->recipientNumber, kRenderCpuSeconds, &job)) return 0;
+  if (!GhostscriptRenderInBackground(document, params->recipientNumber, kRenderLimits, &job)) return 0;
   uint32_t id = static_cast<uint32_t>(job.process);
   gJobs[id] = job;
   if (jobId) *jobId = id;

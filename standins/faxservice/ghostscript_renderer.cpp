@@ -1,13 +1,13 @@
 // Background rendering of a document into a fax TIFF with Ghostscript: a child process
-// runs gs through posix_spawn with an argument array, then moves the result in place.
-// The child leads a process group of its own, so that a cancel reaches gs as well.
+// runs gs (with an argument array, no shell) within its limits, then moves the result
+// in place. The child leads a process group of its own, so that a cancel reaches gs as
+// well, and both die with the process that submitted the job.
 #include "standins/faxservice/ghostscript_renderer.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/process_group.h"
 #include "platform/last_error.h"
 #include "platform/regular_file.h"
 #include "standins/faxservice/fax_service.h"
@@ -53,12 +54,17 @@ std::string FolderOf(const char* path) {
   return std::string(path, static_cast<size_t>(slash - path));
 }
 
-// Past the soft limit gs gets SIGXCPU, a few seconds later SIGKILL; neither leaves a
-// core file behind.
-void LimitProcessorTime(uint32_t cpuSeconds) {
-  struct rlimit cpu = {cpuSeconds, static_cast<rlim_t>(cpuSeconds) + 5};
+// Ghostscript's limits: past the processor time's soft limit it gets SIGXCPU, a few
+// seconds later SIGKILL; memory beyond its address space limit fails to allocate; a
+// file grown past the size limit gets SIGXFSZ. None of them leaves a core file behind.
+void LimitRender(const GhostscriptLimits& limits) {
+  struct rlimit cpu = {limits.cpuSeconds, static_cast<rlim_t>(limits.cpuSeconds) + 5};
+  struct rlimit memory = {limits.memoryBytes, limits.memoryBytes};
+  struct rlimit fileSize = {limits.fileBytes, limits.fileBytes};
   struct rlimit core = {0, 0};
   setrlimit(RLIMIT_CPU, &cpu);
+  setrlimit(RLIMIT_AS, &memory);
+  setrlimit(RLIMIT_FSIZE, &fileSize);
   setrlimit(RLIMIT_CORE, &core);
 }
 
@@ -78,13 +84,35 @@ void RemoveJobFolder(const std::string& folder) {
   rmdir(folder.c_str());
 }
 
-// In the background process: a process group of its own; its streams go nowhere; gs
-// renders into the private folder within its processor time; the result replaces
-// target; the folder goes.
+// In Ghostscript's process: it dies with the job's process and runs within its limits,
+// with no signal blocked.
+[[noreturn]] void RunGhostscript(char* const* argv, pid_t job, const GhostscriptLimits& limits) {
+  if (!ProcessDieWithParent(SIGKILL, job, 0)) _exit(1);
+  LimitRender(limits);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(gGhostscriptPath.c_str(), argv, environ);
+  _exit(127);
+}
+
+// In the background process: a process group of its own, ended by SIGTERM, which also
+// comes when the process that submitted the job ends; its streams go nowhere. gs renders into the private
+// folder; the result replaces target; the folder goes. On SIGTERM gs is killed and
+// reaped and the folder goes without a result.
 [[noreturn]] void RenderJob(const std::vector<std::string>& args, const std::string& output,
-                            const std::string& folder, const std::string& target, uint32_t cpuSeconds) {
-  setpgid(0, 0);
-  LimitProcessorTime(cpuSeconds);
+                            const std::string& folder, const std::string& target, pid_t submitter,
+                            const GhostscriptLimits& limits) {
+  sigset_t wanted;
+  sigemptyset(&wanted);
+  sigaddset(&wanted, SIGTERM);
+  sigaddset(&wanted, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &wanted, nullptr);
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGCHLD, SIG_DFL);
+  bool ended = !ProcessDieWithParent(SIGTERM, submitter, 1);
+  // The job's streams (and Ghostscript's) go nowhere: the submitter's answer must not
+  // wait for them.
   int null = open("/dev/null", O_RDWR);
   if (null >= 0) {
     dup2(null, STDIN_FILENO);
@@ -95,13 +123,25 @@ void RemoveJobFolder(const std::string& folder) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = 0;
+  const pid_t self = getpid();
+  pid_t gs = ended ? -1 : fork();
+  if (gs == 0) RunGhostscript(argv.data(), self, limits);
   int status = 1;
-  if (posix_spawn(&pid, gGhostscriptPath.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (gs > 0) {
+    siginfo_t info;
+    int got = sigwaitinfo(&wanted, &info);
+    if (got == SIGTERM) {
+      kill(gs, SIGKILL);
+      ended = true;
+    }
+    if (got == SIGTERM || got == SIGCHLD) {
+      pid_t reaped;
+      while ((reaped = waitpid(gs, &status, got == SIGTERM ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+      }
+      if (reaped == gs || (reaped < 0 && errno == ECHILD)) break;
     }
   }
-  bool rendered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  bool rendered = !ended && gs > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (!rendered || rename(output.c_str(), target.c_str()) != 0) unlink(output.c_str());
   rmdir(folder.c_str());
   _exit(rendered ? 0 : 1);
@@ -131,7 +171,7 @@ int GhostscriptCanRender(const char* document) {
   return 1;
 }
 
-int GhostscriptRenderInBackground(const char* document, const char* target, uint32_t cpuSeconds,
+int GhostscriptRenderInBackground(const char* document, const char* target, const GhostscriptLimits& limits,
                                   GhostscriptJob* job) {
   std::string folderPattern = FolderOf(target) + "/.faxjob-XXXXXX";
   if (!mkdtemp(folderPattern.data())) {
@@ -155,13 +195,14 @@ int GhostscriptRenderInBackground(const char* document, const char* target, uint
                                          "-sOutputFile=" + EscapePercent(output),
                                          PlainFileArgument(document)};
   fflush(nullptr);  // nothing buffered is written twice
+  const pid_t submitter = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     PlatformSetLastErrorFromErrno();
     rmdir(folder.c_str());
     return 0;
   }
-  if (pid == 0) RenderJob(args, output, folder, target, cpuSeconds);
+  if (pid == 0) RenderJob(args, output, folder, target, submitter, limits);
   // Here as well as in the child: the group exists before either side goes on.
   setpgid(pid, pid);
   job->process = pid;
@@ -174,23 +215,8 @@ int GhostscriptCancel(const GhostscriptJob& job) {
     PlatformSetLastError(kErrorInvalidParameter);
     return 0;
   }
-  // Only a child of this process that is not reaped yet: its id, and its group's, are
-  // still its own and name no other process.
-  siginfo_t info;
-  if (waitid(P_PID, static_cast<id_t>(job.process), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-    PlatformSetLastErrorFromErrno();
-    RemoveJobFolder(job.folder);
-    return 0;
-  }
-  kill(-job.process, SIGKILL);
-  int status = 0;
-  pid_t reaped;
-  while ((reaped = waitpid(job.process, &status, 0)) < 0 && errno == EINTR) {
-  }
+  int ended = ProcessEndGroup(job.process, nullptr);
+  if (!ended) PlatformSetLastError(kErrorInvalidParameter);
   RemoveJobFolder(job.folder);
-  if (reaped != job.process) {
-    PlatformSetLastErrorFromErrno();
-    return 0;
-  }
-  return 1;
+  return ended;
 }

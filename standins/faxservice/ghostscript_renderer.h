@@ -13,6 +13,14 @@ struct GhostscriptJob {
   std::string folder;
 };
 
+// What one render may take: processor time, address space and the size of any file it
+// writes.
+struct GhostscriptLimits {
+  uint32_t cpuSeconds = 0;
+  uint64_t memoryBytes = 0;
+  uint64_t fileBytes = 0;
+};
+
 // Finds gs on PATH (or /usr/local/bin:/usr/bin:/bin when PATH is unset) and keeps its
 // full path; 1 when it is there and executable.
 int GhostscriptFind();
@@ -27,9 +35,11 @@ int GhostscriptCanRender(const char* document);
 // *job filled, 0 with the thread's last error when it could not start. The process
 // renders into a private folder next to target and, when Ghostscript succeeds, moves
 // the finished TIFF to target in one step, so that target is never seen half written.
-// Ghostscript may use cpuSeconds of processor time; past them it is stopped and the
-// job ends without a TIFF. Needs GhostscriptFind first.
-int GhostscriptRenderInBackground(const char* document, const char* target, uint32_t cpuSeconds,
+// Ghostscript runs within limits; past one of them it is stopped or fails and the job
+// ends without a TIFF. The job dies with the process that started it (SIGTERM reaches
+// the job, which kills and reaps gs and removes its folder; gs itself dies with the
+// job). Needs GhostscriptFind first.
+int GhostscriptRenderInBackground(const char* document, const char* target, const GhostscriptLimits& limits,
                                   GhostscriptJob* job);
 
 // Stops the job at once (every process of its group), reaps its process and removes

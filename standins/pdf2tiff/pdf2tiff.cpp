@@ -1,16 +1,21 @@
 // PDF-to-TIFF converter library: renders every page of a PDF file into one
 // black-and-white (Group 4) TIFF file by running Ghostscript as a program, with its
-// arguments passed as a list (no shell ever parses a path).
+// arguments passed as a list (no shell ever parses a path), within limits of processor
+// time, memory and file size, and so that it dies with the process that called.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include "common/process_group.h"
+#include "standins/program_search.h"
 
 extern char** environ;
 
@@ -21,6 +26,32 @@ constexpr int kBadArgument = 1001;
 constexpr int kCannotStart = 1002;
 constexpr int kKilled = 1003;
 constexpr int kNoOutput = 1004;  // Ghostscript found no page to render
+
+// What one conversion may take: a document that needs more processor time, more than
+// a few hundred MiB or writes a TIFF beyond a few hundred dense pages is no fax.
+constexpr rlim_t kRenderCpuSeconds = 90;
+constexpr rlim_t kRenderMemoryBytes = rlim_t{256} << 20;
+constexpr rlim_t kRenderFileBytes = rlim_t{64} << 20;
+
+// In Ghostscript's process (only async-signal-safe calls: the caller may run threads):
+// it dies with the caller's thread, within its limits, its output streams go nowhere.
+[[noreturn]] void RunGhostscript(const std::string& program, char* const* argv, pid_t caller) {
+  if (!ProcessDieWithParent(SIGKILL, caller, 0)) _exit(127);
+  struct rlimit cpu = {kRenderCpuSeconds, kRenderCpuSeconds + 5};
+  struct rlimit memory = {kRenderMemoryBytes, kRenderMemoryBytes};
+  struct rlimit fileSize = {kRenderFileBytes, kRenderFileBytes};
+  struct rlimit core = {0, 0};
+  setrlimit(RLIMIT_CPU, &cpu);
+  setrlimit(RLIMIT_AS, &memory);
+  setrlimit(RLIMIT_FSIZE, &fileSize);
+  setrlimit(RLIMIT_CORE, &core);
+  int in = open("/dev/null", O_RDONLY);
+  int out = open("/dev/null", O_WRONLY);
+  if (in >= 0) dup2(in, STDIN_FILENO);
+  if (out >= 0) dup2(out, STDOUT_FILENO);
+  execve(program.c_str(), argv, environ);
+  _exit(127);
+}
 
 // Ghostscript reads '%' in an output file name as a page number pattern.
 std::string EscapePercent(const char* path) {
@@ -80,14 +111,12 @@ extern "C" __attribute__((visibility("default"))) int pdf2tiff(const char* tiffP
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return kCannotStart;
+  const std::string program = StandinFindProgram("gs");
+  if (program.empty()) return kCannotStart;
+  const pid_t caller = getpid();
+  pid_t pid = fork();
+  if (pid == 0) RunGhostscript(program, argv.data(), caller);
+  if (pid < 0) return kCannotStart;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return kCannotStart;

@@ -1,10 +1,11 @@
-// The espeak-ng program as the stand-in adapter's voice: started through posix_spawn
-// with an argument array, the text on its standard input through an in-memory file.
+// The espeak-ng program as the stand-in adapter's voice: started with an argument array
+// (no shell), the text on its standard input through an in-memory file; it dies with
+// the process that runs the adapter.
 #include "standins/speech/espeak_runner.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/process_group.h"
 #include "standins/program_search.h"
 
 extern char** environ;
@@ -72,21 +74,27 @@ int EspeakSpeak(const char* text, const char* path) {
   if (gEspeakPath.empty() || !text || !path) return 0;
   int input = TextAsFile(text);
   if (input < 0) return 0;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   // German voice, 8-bit input, the whole text from standard input, into the file.
   std::vector<std::string> args = {"espeak-ng", "-v", "de", "-b", "2", "--stdin", "-w", path};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, gEspeakPath.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t adapter = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    // espeak-ng dies with the process that runs the adapter; its streams go nowhere.
+    if (!ProcessDieWithParent(SIGKILL, adapter, 0)) _exit(127);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(input, STDIN_FILENO);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+    }
+    execve(gEspeakPath.c_str(), argv.data(), environ);
+    _exit(127);
+  }
   close(input);
-  if (spawned != 0) return 0;
+  if (pid < 0) return 0;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dialog/framework/audio.h"
+#include "dialog/framework/audio/audio_internal.h"
 #include "tests/audio/support/audio_bytes.h"
 
 namespace {
@@ -88,3 +89,23 @@ TEST(AudioBytesToSamples, DividesByTheSampleSizeOfLinearEncodings) {
 }
 
 }  // namespace
+
+// The peak of byte-coded samples found from the codes that occur equals the peak of
+// the decoded samples: every single code, and mixed blocks of each encoding.
+TEST(AudioCodedPeakMagnitude, EqualsThePeakOfTheDecodedSamples) {
+  for (int encoding : {kAudioEncodingAlaw, kAudioEncodingMulaw, kAudioEncodingAlawReversed}) {
+    SCOPED_TRACE(encoding);
+    std::vector<uint8_t> codes;
+    for (int c = 0; c < 256; ++c) codes.push_back(static_cast<uint8_t>(c));
+    uint32_t x = 7;
+    for (int i = 0; i < 5000; ++i) codes.push_back(static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24));
+    std::vector<int16_t> decoded(codes.size());
+    AudioDecodeSamples(encoding, codes.data(), decoded.data(), codes.size());
+    for (size_t i = 0; i < 256; ++i)
+      ASSERT_EQ(AudioPeakMagnitude(&decoded[i], 1), AudioCodedPeakMagnitude(encoding, &codes[i], 1)) << i;
+    for (size_t from = 256; from + 100 <= codes.size(); from += 100)
+      ASSERT_EQ(AudioPeakMagnitude(&decoded[from], 100), AudioCodedPeakMagnitude(encoding, &codes[from], 100));
+    EXPECT_EQ(0, AudioCodedPeakMagnitude(encoding, codes.data(), 0));
+  }
+  EXPECT_EQ(-1, AudioCodedPeakMagnitude(kAudioEncodingPcm16, nullptr, 0));
+}

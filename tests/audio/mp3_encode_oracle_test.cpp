@@ -87,6 +87,50 @@ TEST(Mp3EncodeOracle, VoiceMessageCopyIs16kHzMono) {
   EXPECT_LT(d.samples, 15998 + kEncoderDelay + 576);
 }
 
+// A sound of many encoder blocks, not a whole number of them, goes to the encoder in
+// pieces: the frames decode to its length all the same, and a file converted within
+// one rate (read and encoded block by block) holds exactly the frames of the same
+// samples encoded from memory.
+TEST(Mp3EncodeOracle, LongSoundInBlocksDecodesToItsLength) {
+  if (!ToolAvailable("mpg123") || !ToolAvailable("soxi")) GTEST_SKIP() << "mpg123 or sox not installed";
+  struct {
+    AudioFormat format;
+    size_t frames;
+    int channels;
+    size_t frameSize;
+  } cases[] = {{0x0110, 16000 * 7 + 4321, 1, 576}, {0x052C, 44100 * 3 + 777, 2, 1152}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::vector<int16_t> pcm = Sine(c.frames, c.channels);
+    int32_t length = 0;
+    uint8_t* mp3 = Mp3Encode(pcm.data(), c.format, static_cast<int32_t>(pcm.size()), &length);
+    ASSERT_NE(nullptr, mp3);
+    std::string bytes(reinterpret_cast<char*>(mp3), static_cast<size_t>(length));
+    free(mp3);
+    TempFolder folder;
+    WriteFileBytes(folder.File("out.mp3"), bytes);
+    Decoded d = DecodeWithMpg123(folder.File("out.mp3"));
+    EXPECT_GE(d.samples, c.frames + kEncoderDelay);
+    EXPECT_LT(d.samples, c.frames + kEncoderDelay + c.frameSize);
+  }
+  // The voice message's own format, from a raw file of the same rate: every sample
+  // but the last (the source peaks above the normalising level, so none changes).
+  TempFolder folder;
+  std::vector<int16_t> pcm = Sine(16000 * 7 + 4321, 1);
+  for (int16_t& v : pcm) v = static_cast<int16_t>(v * 3 / 2);  // peak 30000
+  WriteFileBytes(folder.File("rec.pcm"), Pcm16Bytes(pcm));
+  ASSERT_EQ(1, AudioConvertFile(folder.File("rec.mp3").c_str(), 0x0610, folder.File("rec.pcm").c_str(), 0x0110));
+  int32_t length = 0;
+  uint8_t* mp3 = Mp3Encode(pcm.data(), 0x0110, static_cast<int32_t>(pcm.size() - 1), &length);
+  ASSERT_NE(nullptr, mp3);
+  EXPECT_TRUE(std::string(reinterpret_cast<char*>(mp3), static_cast<size_t>(length)) ==
+              ReadFileBytes(folder.File("rec.mp3")));
+  free(mp3);
+  Decoded d = DecodeWithMpg123(folder.File("rec.mp3"));
+  EXPECT_GE(d.samples, pcm.size() - 1 + kEncoderDelay);
+  EXPECT_LT(d.samples, pcm.size() - 1 + kEncoderDelay + 576);
+}
+
 TEST(Mp3Encode, WithoutTheEncoderThereIsNoMp3) {
   TempFolder folder;
   std::vector<int16_t> pcm = Sine(1600, 1);

@@ -73,16 +73,22 @@ TEST(WavReadHeader, AcceptsAndLocatesSamples) {
   }
 }
 
-TEST(WavReadHeader, RateByteKeepsItsLowEightBits) {
+// The rate byte is the rate in whole kHz, rounded; a rate above what the byte carries
+// is refused rather than wrapped round into a low one (264000 Hz is not 8 kHz).
+TEST(WavReadHeader, RateByteIsRoundedKhzAndHigherRatesAreRefused) {
   struct {
     uint32_t hz;
-    int rateByte;
-  } cases[] = {{499, 0}, {500, 1}, {8000, 8}, {11025, 11}, {44100, 44}, {255499, 255}, {256000, 0},
-               {0xFFFFFFFFu, (0xFFFFFFFFull + 500) / 1000 & 0xFF}};
+    AudioFormat format;  // 0: refused
+  } cases[] = {{499, 0x0100},  {500, 0x0101},    {8000, 0x0108},   {11025, 0x010B},     {44100, 0x012C},
+               {255499, 0x01FF}, {255500, 0},    {256000, 0},      {264000, 0},         {300000, 0},
+               {0xFFFFFFFFu, 0}};
   TempFolder folder;
   for (const auto& c : cases) {
     WriteFileBytes(folder.File("r.wav"), WavFile(1, 1, c.hz, 16, "ab"));
-    EXPECT_EQ(0x0100 | c.rateByte, WavReadHeader(folder.File("r.wav").c_str(), nullptr)) << c.hz;
+    EXPECT_EQ(c.format, WavReadHeader(folder.File("r.wav").c_str(), nullptr)) << c.hz;
+    EXPECT_EQ(c.format != 0 && c.format != 0x0100, AudioConvertFile(folder.File("o.pcm").c_str(), kAudioFormatPcm8k,
+                                                                      folder.File("r.wav").c_str(), 0) == 1)
+        << c.hz;
   }
 }
 

@@ -1,7 +1,9 @@
-// The text log under load: threads of two processes append at once and every line
-// arrives whole, exactly once; a rotation in one process while another appends loses
+// The text log under load: threads of two processes (8 or 32 each) append at once and
+// every line arrives whole, exactly once; a rotation in one process while another appends loses
 // nothing; deferred lines are written in order.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,13 +25,13 @@ constexpr int kProcesses = 2;
 constexpr int kThreads = 8;
 constexpr int kLines = 2000;
 
-// Writes kLines lines from each of kThreads threads, all starting their first line
+// Writes lines lines from each of count threads, all starting their first line
 // together; the text pads each line to a different length.
-void WriteFromThreads(int process) {
+void WriteFromThreads(int process, int count = kThreads, int lines = kLines) {
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([process, t] {
-      for (int i = 0; i < kLines; ++i) {
+  for (int t = 0; t < count; ++t) {
+    threads.emplace_back([process, t, lines] {
+      for (int i = 0; i < lines; ++i) {
         LogPrintf("p%d t%d n%d %.*s", process, t, i, (i * 7 + t) % 150, std::string(150, '.').c_str());
       }
     });
@@ -38,8 +40,8 @@ void WriteFromThreads(int process) {
 }
 
 // Every line whole and each (process, thread, number) exactly once.
-void ExpectEveryLineOnce(const std::vector<std::string>& lines) {
-  ASSERT_EQ(lines.size(), static_cast<size_t>(kProcesses * kThreads * kLines));
+void ExpectEveryLineOnce(const std::vector<std::string>& lines, int threads = kThreads, int perThread = kLines) {
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kProcesses * threads * perThread));
   std::set<std::string> seen;
   for (const std::string& line : lines) {
     ASSERT_GE(line.size(), 22u) << line;
@@ -74,6 +76,43 @@ TEST_F(LogThreadsTest, TwoProcessesOfEightThreadsLoseNoLine) {
   std::string text = ReadFileBytes(LogPath());
   ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
   ExpectEveryLineOnce(SplitLogLines(text));
+}
+
+// More threads than a batch leader writes rounds for: leaders hand over to waiting
+// threads again and again, and no line is lost or written twice.
+TEST_F(LogThreadsTest, TwoProcessesOfThirtyTwoThreadsLoseNoLine) {
+  constexpr int kManyThreads = 32, kLinesEach = 1000;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      WriteFromThreads(p, kManyThreads, kLinesEach);
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::string text = ReadFileBytes(LogPath());
+  ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
+  ExpectEveryLineOnce(SplitLogLines(text), kManyThreads, kLinesEach);
+}
+
+// While threads keep logging, the log's shared lock may stay taken from one batch to
+// the next; once every line is written and every thread has returned, nothing of this
+// process holds it: another process's rotation gets the log exclusively at once.
+TEST_F(LogThreadsTest, NoLockOnTheLogIsLeftOnceEveryThreadReturned) {
+  for (int round = 0; round < 20; ++round) {
+    WriteFromThreads(round, kThreads, 50);
+    int fd = open(LogPath().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(0, flock(fd, LOCK_EX | LOCK_NB)) << "round " << round;
+    close(fd);
+  }
 }
 
 TEST_F(LogThreadsTest, RotationWhileAnotherProcessAppendsLosesNoLine) {

@@ -66,6 +66,54 @@ TEST_F(CupsPrinting, TheWholeFramedPageLandsOnTheQueuesPaper) {
   BmpFree(&page);
 }
 
+// The queue's paper as it states it: a Letter default beside a same-size entry without
+// margins, a class of Letter printers (which names no paper of its own), and A4 without
+// margins. The job names its paper by a PWG name of that very size.
+TEST_F(CupsPrinting, TheQueuesOwnPaperIsUsedAndNamedByItsPwgName) {
+  struct Case {
+    const char* queue;
+    int width, height;  // the paper in points
+    Box frame;          // points from the paper's top left corner
+  } cases[] = {
+      // Printable 1/4 inch in at the sides, 1/2 inch down: 576 points wide, a third of
+      // a point per fax pixel.
+      {kLetterTwin, 612, 792, {18, 36, 594, 769}},
+      {kLetterClass, 612, 792, {18, 36, 594, 769}},
+      {kBorderless, 595, 842, {0, 0, 595, 757}},
+  };
+  Bmp page = FramedPage(2200);  // fits below the top margin of Letter
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.queue);
+    std::string title = Title("paper");
+    ASSERT_EQ(PrintDoc(&page, 1, c.queue, title.c_str()), 1) << server_->errorLog();
+    cups_job_t job;
+    ASSERT_TRUE(WaitForJob(c.queue, title, &job));
+    EXPECT_EQ(job.state, IPP_JSTATE_COMPLETED) << server_->errorLog();
+    std::string media = JobMedia(job.id);
+    pwg_media_t* pwg = pwgMediaForPWG(media.c_str());
+    ASSERT_NE(pwg, nullptr) << media;
+    EXPECT_NEAR(pwg->width * 72.0 / 2540, c.width, 1) << media;
+    EXPECT_NEAR(pwg->length * 72.0 / 2540, c.height, 1) << media;
+    EXPECT_EQ(media.find("borderless"), std::string::npos) << media;
+    std::vector<Gray> printed = PrintedPages(title, job.id);
+    ASSERT_EQ(printed.size(), 1u);
+    const Gray& g = printed[0];
+    EXPECT_NEAR(g.width, c.width, 1);
+    EXPECT_NEAR(g.height, c.height, 1);
+    Box b = DarkBox(g);
+    EXPECT_NEAR(b.left, c.frame.left, 2);
+    EXPECT_NEAR(b.top, c.frame.top, 2);
+    EXPECT_NEAR(b.right, c.frame.right, 2);
+    EXPECT_NEAR(b.bottom, c.frame.bottom, 2);
+    ASSERT_GE(b.left, 0);
+    EXPECT_GT(DarkShare(g, b.left + 1, b.top, b.left + 1, b.bottom), 0.95);
+    EXPECT_GT(DarkShare(g, b.right - 1, b.top, b.right - 1, b.bottom), 0.95);
+    EXPECT_GT(DarkShare(g, b.left, b.top + 1, b.right, b.top + 1), 0.95);
+    EXPECT_GT(DarkShare(g, b.left, b.bottom - 1, b.right, b.bottom - 1), 0.95);
+  }
+  BmpFree(&page);
+}
+
 // Pages of ITU charts 1 to 4 as a fax of four pages.
 std::vector<Bmp> ChartPages() {
   std::vector<Bmp> pages;

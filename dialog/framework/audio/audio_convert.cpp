@@ -192,11 +192,12 @@ int32_t WriteDestination(const char* destPath, AudioFormat destFormat, const Con
   return AudioReplaceFile(destPath, pieces, pieceCount, flushToDisk);
 }
 
-// Conversions within one rate to a coded format go block by block; resampling and MP3
-// work on the whole sound in memory.
-bool IsStreamed(AudioFormat destFormat, AudioFormat sourceFormat) {
+// Conversions within one rate go block by block (into MP3 too, unless the name asks
+// for a WAV header, whose length is known only at the end); resampling works on the
+// whole sound in memory.
+bool IsStreamed(const char* destPath, AudioFormat destFormat, AudioFormat sourceFormat) {
   return AudioFormatKhz(destFormat) == AudioFormatKhz(sourceFormat) &&
-         AudioFormatEncoding(destFormat) != kAudioEncodingMp3;
+         (AudioFormatEncoding(destFormat) != kAudioEncodingMp3 || !AudioPathIsWav(destPath));
 }
 
 }  // namespace
@@ -207,7 +208,7 @@ int32_t AudioConvertFile(const char* destPath, AudioFormat destFormat, const cha
   bool isWav = false;
   int checked = CheckFormats(destPath, destFormat, sourcePath, &sourceFormat, &wav, &isWav);
   if (checked <= 0) return checked < 0 ? 1 : 0;
-  if (IsStreamed(destFormat, sourceFormat))
+  if (IsStreamed(destPath, destFormat, sourceFormat))
     return AudioConvertStreamed(destPath, destFormat, sourcePath, sourceFormat, isWav ? &wav : nullptr, -1, true);
   ConvertedSamples converted;
   if (!ConvertSamples(destFormat, sourcePath, sourceFormat, isWav ? &wav : nullptr, &converted)) return 0;
@@ -223,7 +224,7 @@ int32_t AudioConvertFileTrimmed(const char* destPath, AudioFormat destFormat, co
   // A prompt made from an upload is made again by uploading again, as the upload itself
   // would have to be: it is not flushed to disk before it replaces the old one.
   const bool flushToDisk = false;
-  if (IsStreamed(destFormat, sourceFormat))
+  if (IsStreamed(destPath, destFormat, sourceFormat))
     return AudioConvertStreamed(destPath, destFormat, sourcePath, sourceFormat, isWav ? &wav : nullptr, threshold,
                                 flushToDisk);
   ConvertedSamples converted;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <functional>
 #include <string>
 
 #include "dialog/framework/audio.h"
@@ -27,6 +28,9 @@ int AudioReaderBytesPerSample(int encoding);
 int AudioWriterBytesPerSample(int encoding);
 // Decodes count samples of an encoding with a reader into out.
 void AudioDecodeSamples(int encoding, const uint8_t* in, int16_t* out, size_t count);
+// The largest magnitude among count samples of a one-byte encoding with a decode table
+// (A-law, mu-law, reversed A-law), found from the codes that occur; -1 for any other.
+int AudioCodedPeakMagnitude(int encoding, const uint8_t* in, size_t count);
 // Encodes count samples into an encoding with a writer.
 void AudioEncodeSamples(int encoding, const int16_t* in, uint8_t* out, size_t count);
 // The largest magnitude of n samples (32768 for -32768).
@@ -42,6 +46,9 @@ inline bool AudioSampleIsLoud(int16_t sample, int threshold) {
 // last; an empty range when none is loud.
 void AudioFindKeptRange(const uint8_t* data, uint64_t size, AudioFormat format, int threshold, uint64_t* begin,
                         uint64_t* end);
+
+// The highest rate a format code carries, in kHz (its low byte).
+constexpr uint64_t kAudioMostKhz = 255;
 
 // Where the samples of a WAV file lie.
 struct WavInfo {
@@ -83,6 +90,19 @@ int AudioReplaceFile(const char* path, const AudioBytes* pieces, size_t pieceCou
 // Builds the 44-byte WAV header that the converter writes for a destination format and
 // a data length; 0 when the length does not fit the header.
 int WavBuildHeader(uint8_t header[44], AudioFormat format, uint64_t dataLength);
+
+// ---- MP3 in blocks ----------------------------------------------------------------
+// An encoder that takes the sound in pieces and hands its MPEG frames on as they are
+// made. Open: null when the format (encoding 1 or 5) or its rate cannot be encoded, or
+// no encoder is installed. Encode: count 16-bit values (whole frames; any count), fed
+// to the encoder in blocks; the output receives each piece of frames made and returns
+// false to stop. Finish: the last frames. Both 1, or 0 on failure. Close frees it.
+struct Mp3Stream;
+using Mp3Output = std::function<bool(const uint8_t* bytes, size_t length)>;
+Mp3Stream* Mp3StreamOpen(AudioFormat format);
+int Mp3StreamEncode(Mp3Stream* stream, const int16_t* pcm, int32_t count, const Mp3Output& output);
+int Mp3StreamFinish(Mp3Stream* stream, const Mp3Output& output);
+void Mp3StreamClose(Mp3Stream* stream);
 
 // ---- links to the common library ------------------------------------------------
 // 1 when the text after the path's last '.' is "wav" in any case.

@@ -1,8 +1,9 @@
-// Conversion between two formats of one rate (no resampling, no MP3), streamed: the
+// Conversion between two formats of one rate (no resampling), streamed: the
 // source is read in blocks (its peak first, then the quiet ends when trimming, then
 // the kept samples) and the destination written block by block into its new file, so
 // that memory stays at a few blocks however long the sound is. It writes the bytes the
-// whole-file conversion writes: every sample but the last, peak-normalised, encoded.
+// whole-file conversion writes: every sample but the last, peak-normalised, encoded
+// (into MP3, block by block through the encoder).
 // The source is read, not mapped: a file cut short meanwhile fails the conversion
 // instead of stopping the process.
 #include <errno.h>
@@ -35,7 +36,8 @@ class StreamedConversion {
     // 16-bit samples of the machine's byte order are read and written as they are.
     constexpr bool little = std::endian::native == std::endian::little;
     sourceIsSamples_ = little && sourceEncoding == kAudioEncodingPcm16;
-    destIsSamples_ = little && AudioFormatEncoding(destFormat) == kAudioEncodingPcm16;
+    int destEncoding = AudioFormatEncoding(destFormat);
+    destIsSamples_ = little && (destEncoding == kAudioEncodingPcm16 || destEncoding == kAudioEncodingMp3);
   }
 
   uint64_t DestBytesPerSample() const { return destBytes_; }
@@ -46,6 +48,12 @@ class StreamedConversion {
     int peak = 0;
     for (uint64_t first = 0; first < count_; first += kBlockSamples) {
       uint64_t n = std::min(kBlockSamples, count_ - first);
+      // Byte codes need no decoding for their peak: the codes that occur tell it.
+      if (sourceBytes_ == 1) {
+        if (!Read(first, n, raw_)) return false;
+        peak = std::max(peak, AudioCodedPeakMagnitude(sourceEncoding_, raw_, n));
+        continue;
+      }
       if (!Decode(first, n)) return false;
       peak = std::max(peak, AudioPeakMagnitude(samples_, n));
     }
@@ -90,16 +98,21 @@ class StreamedConversion {
   }
 
  private:
-  bool Decode(uint64_t first, uint64_t n) {
+  // Reads the bytes of samples [first, first + n) into `into`.
+  bool Read(uint64_t first, uint64_t n, uint8_t* into) {
     uint64_t length = n * sourceBytes_;
     uint64_t offset = dataOffset_ + first * sourceBytes_;
-    uint8_t* into = sourceIsSamples_ ? reinterpret_cast<uint8_t*>(samples_) : raw_;
     for (uint64_t got = 0; got < length;) {
       ssize_t r = pread(fd_, into + got, length - got, static_cast<off_t>(offset + got));
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) return false;
       got += static_cast<uint64_t>(r);
     }
+    return true;
+  }
+
+  bool Decode(uint64_t first, uint64_t n) {
+    if (!Read(first, n, sourceIsSamples_ ? reinterpret_cast<uint8_t*>(samples_) : raw_)) return false;
     if (!sourceIsSamples_) AudioDecodeSamples(sourceEncoding_, raw_, samples_, n);
     return true;
   }
@@ -146,6 +159,28 @@ bool WriteSamples(StreamedConversion* conversion, FileReplace* file, const char*
   return true;
 }
 
+// The same into MP3: each block's samples go to the encoder, its frames into the file.
+bool WriteMp3(StreamedConversion* conversion, FileReplace* file, AudioFormat destFormat, uint64_t begin,
+              uint64_t end) {
+  std::unique_ptr<Mp3Stream, void (*)(Mp3Stream*)> encoder(
+      Mp3StreamOpen(static_cast<AudioFormat>((kAudioEncodingPcm16 << 8) | AudioFormatKhz(destFormat))),
+      Mp3StreamClose);
+  if (!encoder || begin >= end) return false;
+  uint64_t written = 0;
+  Mp3Output output = [file, &written](const uint8_t* bytes, size_t length) {
+    written += length;
+    return WriteAll(file->fd, bytes, length);
+  };
+  for (uint64_t first = begin; first < end; first += kBlockSamples) {
+    uint64_t n = std::min(kBlockSamples, end - first);
+    if (!conversion->Convert(first, n) ||
+        !Mp3StreamEncode(encoder.get(), reinterpret_cast<const int16_t*>(conversion->Output()),
+                         static_cast<int32_t>(n), output))
+      return false;
+  }
+  return Mp3StreamFinish(encoder.get(), output) && written > 0;
+}
+
 }  // namespace
 
 int32_t AudioConvertStreamed(const char* destPath, AudioFormat destFormat, const char* sourcePath,
@@ -182,7 +217,9 @@ int32_t AudioConvertStreamed(const char* destPath, AudioFormat destFormat, const
   ok = ok && FileReplaceBegin(&file, destPath, FileModeShared);
   if (ok) {
     file.flushToDisk = flushToDisk;
-    if (WriteSamples(conversion.get(), &file, destPath, destFormat, begin, end)) {
+    bool mp3 = AudioFormatEncoding(destFormat) == kAudioEncodingMp3;
+    if (mp3 ? WriteMp3(conversion.get(), &file, destFormat, begin, end)
+            : WriteSamples(conversion.get(), &file, destPath, destFormat, begin, end)) {
       ok = FileReplaceCommit(&file);
     } else {
       FileReplaceAbort(&file);

@@ -1,14 +1,20 @@
 // MP3 output through the LAME encoder library, loaded on first use and kept for the
-// rest of the process: without it on the machine there is simply no MP3. The encoder keeps the input's rate and channel count
-// and writes bare MPEG audio frames (no ID3 tag, no Xing/Info frame).
+// rest of the process: without it on the machine there is simply no MP3. The encoder
+// keeps the input's rate and channel count and writes bare MPEG audio frames (no ID3
+// tag, no Xing/Info frame). The sound goes to the encoder block by block, so that its
+// working memory stays at a block's frames however long the sound is.
 #include <dlfcn.h>
 #include <lame/lame.h>
 #include <stdarg.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
 
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "dialog/framework/audio/audio_internal.h"
@@ -111,53 +117,23 @@ const LameApi* EncoderApi(const std::string& path) {
   return entry->loaded ? &entry->api : nullptr;
 }
 
-// Encodes with an opened encoder; null on failure.
-uint8_t* EncodeWith(const LameApi& api, const int16_t* pcm, int channels, int rateHz, int32_t count,
-                    int32_t* resultLength) {
-  lame_t encoder = api.init();
-  if (!encoder) return nullptr;
-  api.setErrorReport(encoder, SilentReport);
-  api.setDebugReport(encoder, SilentReport);
-  api.setMessageReport(encoder, SilentReport);
-  api.setChannels(encoder, channels);
-  api.setInRate(encoder, rateHz);
-  api.setOutRate(encoder, rateHz);
-  api.setMode(encoder, channels == 1 ? MONO : JOINT_STEREO);
-  api.setWriteInfoFrame(encoder, 0);
-  api.setWriteId3Automatic(encoder, 0);
-  uint8_t* out = nullptr;
-  int32_t frames = count / channels;
-  // The encoder's own bound for one call, plus room for the flush.
-  uint64_t capacity = static_cast<uint64_t>(frames) * 5 / 4 + 7200 + 7200;
-  if (frames > 0 && capacity <= INT32_MAX && api.initParams(encoder) >= 0)
-    out = static_cast<uint8_t*>(malloc(capacity));
-  int32_t length = -1;
-  if (out) {
-    int n = channels == 1 ? api.encodeMono(encoder, pcm, nullptr, frames, out, static_cast<int>(capacity))
-                          : api.encodeInterleaved(encoder, const_cast<short*>(pcm), frames, out,
-                                                  static_cast<int>(capacity));
-    int tail = n >= 0 ? api.flush(encoder, out + n, static_cast<int>(capacity) - n) : -1;
-    if (n >= 0 && tail >= 0) length = n + tail;
-  }
-  api.close(encoder);
-  if (length <= 0) {
-    free(out);
-    return nullptr;
-  }
-  *resultLength = length;
-  return out;
-}
+// Frames handed to the encoder in one call: about half a second at 16 kHz.
+constexpr int32_t kBlockFrames = 8192;
+// The encoder's own bound for the output of one call of n frames, and of the flush.
+constexpr int32_t OutputBound(int32_t frames) { return frames * 5 / 4 + 7200; }
+constexpr int32_t kFlushBound = 7200;
 
 }  // namespace
 
-void Mp3SetEncoderLibrary(const char* path) {
-  std::lock_guard<std::mutex> lock(gLibraryMutex);
-  gLibraryPath = path ? path : kDefaultEncoderLibrary;
-}
+struct Mp3Stream {
+  const LameApi* api = nullptr;
+  lame_t encoder = nullptr;
+  int channels = 1;
+  uint8_t out[OutputBound(kBlockFrames) > kFlushBound ? OutputBound(kBlockFrames) : kFlushBound];
+};
 
-uint8_t* Mp3Encode(const int16_t* pcm, AudioFormat format, int32_t count, int32_t* byteCount) {
+Mp3Stream* Mp3StreamOpen(AudioFormat format) {
   int encoding = AudioFormatEncoding(format);
-  if (!pcm || count <= 0) return nullptr;
   if (encoding != kAudioEncodingPcm16 && encoding != kAudioEncodingPcm16Stereo) return nullptr;
   int rateHz = SampleRateHz(AudioFormatKhz(format));
   if (!IsMpegRate(rateHz)) return nullptr;
@@ -168,8 +144,91 @@ uint8_t* Mp3Encode(const int16_t* pcm, AudioFormat format, int32_t count, int32_
   }
   const LameApi* api = EncoderApi(libraryPath);
   if (!api) return nullptr;
-  int32_t length = 0;
-  uint8_t* result = EncodeWith(*api, pcm, encoding == kAudioEncodingPcm16 ? 1 : 2, rateHz, count, &length);
-  if (result && byteCount) *byteCount = length;
+  std::unique_ptr<Mp3Stream> stream(new (std::nothrow) Mp3Stream);
+  if (!stream) return nullptr;
+  stream->api = api;
+  stream->channels = encoding == kAudioEncodingPcm16 ? 1 : 2;
+  lame_t encoder = api->init();
+  if (!encoder) return nullptr;
+  stream->encoder = encoder;
+  api->setErrorReport(encoder, SilentReport);
+  api->setDebugReport(encoder, SilentReport);
+  api->setMessageReport(encoder, SilentReport);
+  api->setChannels(encoder, stream->channels);
+  api->setInRate(encoder, rateHz);
+  api->setOutRate(encoder, rateHz);
+  api->setMode(encoder, stream->channels == 1 ? MONO : JOINT_STEREO);
+  api->setWriteInfoFrame(encoder, 0);
+  api->setWriteId3Automatic(encoder, 0);
+  if (api->initParams(encoder) < 0) {
+    Mp3StreamClose(stream.release());
+    return nullptr;
+  }
+  return stream.release();
+}
+
+int Mp3StreamEncode(Mp3Stream* stream, const int16_t* pcm, int32_t count, const Mp3Output& output) {
+  if (!stream || count < 0 || (count > 0 && !pcm)) return 0;
+  const int channels = stream->channels;
+  for (int32_t frame = 0, frames = count / channels; frame < frames; frame += kBlockFrames) {
+    int32_t n = std::min(kBlockFrames, frames - frame);
+    const int16_t* block = pcm + static_cast<size_t>(frame) * channels;
+    int made = channels == 1 ? stream->api->encodeMono(stream->encoder, block, nullptr, n, stream->out,
+                                                       static_cast<int>(sizeof stream->out))
+                             : stream->api->encodeInterleaved(stream->encoder, const_cast<short*>(block), n,
+                                                              stream->out, static_cast<int>(sizeof stream->out));
+    if (made < 0 || (made > 0 && !output(stream->out, static_cast<size_t>(made)))) return 0;
+  }
+  return 1;
+}
+
+int Mp3StreamFinish(Mp3Stream* stream, const Mp3Output& output) {
+  if (!stream) return 0;
+  int made = stream->api->flush(stream->encoder, stream->out, static_cast<int>(sizeof stream->out));
+  return made >= 0 && (made == 0 || output(stream->out, static_cast<size_t>(made)));
+}
+
+void Mp3StreamClose(Mp3Stream* stream) {
+  if (!stream) return;
+  if (stream->encoder) stream->api->close(stream->encoder);
+  delete stream;
+}
+
+void Mp3SetEncoderLibrary(const char* path) {
+  std::lock_guard<std::mutex> lock(gLibraryMutex);
+  gLibraryPath = path ? path : kDefaultEncoderLibrary;
+}
+
+uint8_t* Mp3Encode(const int16_t* pcm, AudioFormat format, int32_t count, int32_t* byteCount) {
+  if (!pcm || count <= 0) return nullptr;
+  Mp3Stream* stream = Mp3StreamOpen(format);
+  if (!stream) return nullptr;
+  if (count / stream->channels == 0) {
+    Mp3StreamClose(stream);
+    return nullptr;
+  }
+  // The frames come out at a fixed bit rate: the buffer grows by doubling.
+  uint8_t* result = nullptr;
+  size_t length = 0, capacity = 0;
+  auto append = [&](const uint8_t* bytes, size_t n) {
+    if (length + n > capacity) {
+      size_t grown = std::max(length + n, capacity ? capacity * 2 : size_t{65536});
+      if (grown > static_cast<size_t>(INT32_MAX)) return false;
+      uint8_t* bigger = static_cast<uint8_t*>(realloc(result, grown));
+      if (!bigger) return false;
+      result = bigger;
+      capacity = grown;
+    }
+    memcpy(result + length, bytes, n);
+    length += n;
+    return true;
+  };
+  bool ok = Mp3StreamEncode(stream, pcm, count, append) && Mp3StreamFinish(stream, append) && length > 0;
+  Mp3StreamClose(stream);
+  if (!ok) {
+    free(result);
+    return nullptr;
+  }
+  if (byteCount) *byteCount = static_cast<int32_t>(length);
   return result;
 }

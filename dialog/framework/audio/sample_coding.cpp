@@ -118,6 +118,18 @@ void AudioDecodeSamples(int encoding, const uint8_t* in, int16_t* out, size_t co
   }
 }
 
+int AudioCodedPeakMagnitude(int encoding, const uint8_t* in, size_t count) {
+  const int16_t* table = DecodeTableOf(encoding);
+  if (!table) return -1;
+  // Which codes occur (a store per byte, no decoding), then the loudest of them.
+  uint8_t seen[256] = {0};
+  for (size_t i = 0; i < count; ++i) seen[in[i]] = 1;
+  int peak = 0;
+  for (int c = 0; c < 256; ++c)
+    if (seen[c]) peak = std::max(peak, table[c] < 0 ? -static_cast<int>(table[c]) : static_cast<int>(table[c]));
+  return peak;
+}
+
 void AudioEncodeSamples(int encoding, const int16_t* in, uint8_t* out, size_t count) {
   if (const uint8_t* table = EncodeTableOf(encoding)) {
     for (size_t i = 0; i < count; ++i) out[i] = table[static_cast<uint16_t>(in[i])];

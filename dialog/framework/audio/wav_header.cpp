@@ -50,7 +50,10 @@ int WavParseStream(FILE* stream, uint64_t fileSize, WavInfo* info) {
   if (formatSize < 16) return 0;
   int encoding = EncodingOf(Le16(head + 20), Le16(head + 22), Le16(head + 34));
   if (!encoding) return 0;
-  uint64_t rateByte = ((static_cast<uint64_t>(Le32(head + 24)) + 500) / 1000) & 0xFF;
+  // The rate in whole kHz must fit the format's rate byte: a higher rate is refused,
+  // not wrapped round into a low one.
+  uint64_t rateByte = (static_cast<uint64_t>(Le32(head + 24)) + 500) / 1000;
+  if (rateByte > kAudioMostKhz) return 0;
 
   // Each chunk is skipped by exactly its stated size; every step moves forward by at
   // least its 8-byte header, and a chunk header must lie inside the file.

@@ -42,6 +42,36 @@ bool WriteLaserPpd(const std::string& path) {
   return replaced && out.good();
 }
 
+// The cups-pdf PPD with US Letter as its default paper, printable 1/4 inch in at the
+// sides and 1/2 inch at top and bottom; with twin, a second Letter entry of the same
+// size without margins beside it.
+bool WriteLetterPpd(const std::string& path, bool twin) {
+  std::ifstream in(kCupsPdfPpd);
+  std::ofstream out(path);
+  std::string line;
+  int changed = 0;
+  while (std::getline(in, line)) {
+    std::string key = line.substr(0, line.find(' '));
+    if (key == "*DefaultPageSize:" || key == "*DefaultPageRegion:" || key == "*DefaultImageableArea:" ||
+        key == "*DefaultPaperDimension:") {
+      line = key + " Letter";
+      ++changed;
+    }
+    if (line.rfind("*ImageableArea Letter/", 0) == 0) {
+      line = "*ImageableArea Letter/US Letter: \"18 36 594 756\"";
+      ++changed;
+    }
+    out << line << "\n";
+    if (!twin) continue;
+    const std::string code = "\"<</PageSize[612 792]/ImagingBBox null>>setpagedevice\"";
+    if (line.rfind("*PageSize Letter/", 0) == 0) out << "*PageSize LetterFB/US Letter Borderless: " << code << "\n";
+    if (line.rfind("*PageRegion Letter/", 0) == 0) out << "*PageRegion LetterFB/US Letter Borderless: " << code << "\n";
+    if (line.rfind("*ImageableArea Letter/", 0) == 0) out << "*ImageableArea LetterFB/US Letter Borderless: \"0 0 612 792\"\n";
+    if (line.rfind("*PaperDimension Letter/", 0) == 0) out << "*PaperDimension LetterFB/US Letter Borderless: \"612 792\"\n";
+  }
+  return changed == 5 && out.good();
+}
+
 // Where cups-pdf puts the files of anonymous jobs.
 std::string AnonymousFolder() {
   std::ifstream in(kCupsPdfConf);
@@ -70,9 +100,9 @@ bool ReadPgm(const std::string& path, Gray* out) {
 
 }  // namespace
 
-Bmp FramedPage() {
+Bmp FramedPage(int height) {
   Bmp page;
-  BmpInit(&page, 1728, 2338, BmpWhite);
+  BmpInit(&page, 1728, height, BmpWhite);
   for (int y = 0; y < page.height; ++y)
     for (int x = 0; x < page.width; ++x) {
       bool frame = x < kFrame || y < kFrame || x >= page.width - kFrame || y >= page.height - kFrame;
@@ -106,12 +136,14 @@ double DarkShare(const Gray& g, int x0, int y0, int x1, int y1) {
 Bmp NoisePage() {
   Bmp page;
   BmpInit(&page, 1728, 2338, BmpWhite);
-  uint32_t state = 12345;
+  // The top bit of a 64-bit generator: no period a compressor could find.
+  uint64_t state = 12345;
   for (int y = 0; y < page.height; ++y)
     for (int x = 0; x < page.width; ++x) {
-      state = state * 1103515245u + 12345u;
-      if (state & 0x10000u) BmpSetPixel(&page, x, y, BmpBlack);
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      if (state >> 63) BmpSetPixel(&page, x, y, BmpBlack);
     }
+  page.colorClass = BmpClassBilevel;
   return page;
 }
 
@@ -128,10 +160,16 @@ void CupsPrinting::SetUpTestSuite() {
   folder_ = new TestFolder;
   chmod(folder_->path().c_str(), 0755);  // the scheduler's filters run as lp
   server_ = new CupsTestServer;
-  std::string laserPpd = folder_->Path("laser.ppd");
-  if (!server_->Start(folder_->Path("cups")) || !WriteLaserPpd(laserPpd) ||
-      !server_->AddQueue(kBorderless, "cups-pdf:/", kCupsPdfPpd) ||
-      !server_->AddQueue(kLaser, "cups-pdf:/", laserPpd)) {
+  std::string laserPpd = folder_->Path("laser.ppd"), letterPpd = folder_->Path("letter.ppd"),
+              twinPpd = folder_->Path("letter-twin.ppd");
+  if (!server_->Start(folder_->Path("cups")) || !WriteLaserPpd(laserPpd) || !WriteLetterPpd(letterPpd, false) ||
+      !WriteLetterPpd(twinPpd, true) || !server_->AddQueue(kBorderless, "cups-pdf:/", kCupsPdfPpd) ||
+      !server_->AddQueue(kLaser, "cups-pdf:/", laserPpd) || !server_->AddQueue(kLetterTwin, "cups-pdf:/", twinPpd) ||
+      !server_->AddQueue("LetterOne", "cups-pdf:/", letterPpd) ||
+      !server_->AddQueue("LetterTwo", "cups-pdf:/", letterPpd) ||
+      server_->Tool({"lpadmin", "-p", "LetterOne", "-c", kLetterClass}) != 0 ||
+      server_->Tool({"lpadmin", "-p", "LetterTwo", "-c", kLetterClass}) != 0 ||
+      server_->Tool({"cupsenable", kLetterClass}) != 0 || server_->Tool({"cupsaccept", kLetterClass}) != 0) {
     failed_ = "the test's cupsd did not start or took no queues: " + server_->errorLog();
   }
 }
@@ -144,7 +182,11 @@ void CupsPrinting::TearDownTestSuite() {
 }
 
 void CupsPrinting::SetUp() {
-  if (!missing_.empty()) GTEST_SKIP() << missing_;
+  if (!missing_.empty()) {
+    const char* ci = getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "CI=true and no scheduler can run here: " << missing_;
+    GTEST_SKIP() << missing_;
+  }
   ASSERT_TRUE(failed_.empty()) << failed_;
   PrintSpoolerReplace(nullptr);
   ProfileSetInt("main", "printmode", 0);
@@ -203,6 +245,21 @@ std::vector<Gray> CupsPrinting::PrintedPages(const std::string& title, int jobId
     pages.push_back(g);
   }
   return pages;
+}
+
+std::string CupsPrinting::JobMedia(int jobId) {
+  char uri[HTTP_MAX_URI];
+  snprintf(uri, sizeof uri, "ipp://localhost/jobs/%d", jobId);
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "media");
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  ipp_attribute_t* media = response ? ippFindAttribute(response, "media", IPP_TAG_ZERO) : nullptr;
+  const char* text = media ? ippGetString(media, 0, nullptr) : nullptr;
+  std::string name = text ? text : "";
+  ippDelete(response);
+  return name;
 }
 
 std::vector<int> CupsPrinting::OpenJobs(const char* queue) {

@@ -1,6 +1,7 @@
 // Test support for printing against the test's own CUPS scheduler: a scheduler with
-// two cups-pdf queues (A4 without margins, and A4 with the margins of a laser printer
-// in its PPD), the jobs it holds, the pages cups-pdf wrote for a job rendered by
+// cups-pdf queues (A4 without margins, A4 with the margins of a laser printer in its
+// PPD, Letter with margins beside a same-size Letter entry without, and a class of two
+// Letter printers with margins), the jobs it holds, the pages cups-pdf wrote for a job rendered by
 // pdftoppm, and fax pages made to be recognised on paper.
 #pragma once
 #include <cups/cups.h>
@@ -15,9 +16,11 @@
 
 constexpr const char* kBorderless = "A4Pdf";
 constexpr const char* kLaser = "A4Laser";
+constexpr const char* kLetterTwin = "LetterTwin";
+constexpr const char* kLetterClass = "LetterClass";
 
 // A fax page with a black frame along its four edges and a black square in its middle.
-Bmp FramedPage();
+Bmp FramedPage(int height = 2338);
 // A page of noise: it does not compress, so sending it fills a connection.
 Bmp NoisePage();
 
@@ -38,8 +41,8 @@ Box DarkBox(const Gray& g);
 double DarkShare(const Gray& g, int x0, int y0, int x1, int y1);
 
 // A scheduler for the test program's suites (started once per suite, stopped after
-// it); a test is skipped when the machine cannot run one and fails when it did not
-// come up. Jobs are sent as a user the machine does not know, so that cups-pdf writes
+// it); a test is skipped when the machine cannot run one (and fails instead under
+// CI=true) and fails when it did not come up. Jobs are sent as a user the machine does not know, so that cups-pdf writes
 // its files to the folder of anonymous jobs, never into a home folder.
 class CupsPrinting : public ::testing::Test {
  protected:
@@ -59,6 +62,8 @@ class CupsPrinting : public ::testing::Test {
   // with the job number), rendered at 72 dots per inch (one pixel per point); removes
   // the files.
   static std::vector<Gray> PrintedPages(const std::string& title, int jobId);
+  // The job's "media" attribute as the server holds it ("" when it has none).
+  static std::string JobMedia(int jobId);
   // The numbers of the queue's jobs that have not ended.
   static std::vector<int> OpenJobs(const char* queue);
 

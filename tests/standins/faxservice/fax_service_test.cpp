@@ -1,5 +1,5 @@
 // The stand-in fax service with Ghostscript as its device: an endless render is
-// stopped by its processor time when nobody cancels it, a cancel by job id ends every
+// stopped by its processor time, memory or file size limit when nobody cancels it, a cancel by job id ends every
 // process of the job and removes its folder, and documents that are no regular file
 // are refused at once.
 #include <gtest/gtest.h>
@@ -98,16 +98,33 @@ TEST_F(FaxServiceTest, CancelAfterTheRenderEndedOnlyForgetsTheJob) {
   EXPECT_EQ(std::vector<std::string>{"job.tif"}, FolderNames(spool_));
 }
 
-TEST_F(FaxServiceTest, EndlessRenderStopsAtItsProcessorTime) {
-  std::string upload = Upload("endless.ps", kEndless);
-  std::string target = spool_ + "/job.tif";
-  GhostscriptJob job;
-  ASSERT_EQ(1, GhostscriptRenderInBackground(upload.c_str(), target.c_str(), 1, &job));
-  int status = WaitForChild(job.process, 20);
-  if (status == -1) GhostscriptCancel(job);
-  ASSERT_NE(-1, status) << "the render ran on past its processor time";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-  EXPECT_EQ(std::vector<std::string>(), FolderNames(spool_));
+// Each limit stops a render that would run on for ever, with the others set far away.
+TEST_F(FaxServiceTest, EndlessRenderStopsAtItsLimits) {
+  const uint64_t kFar = uint64_t{1} << 30;
+  const std::string densePages = "%!PS\n/Courier findfont 6 scalefont setfont\n/line (" + std::string(280, 'x') +
+                                 ") def\n{ 0 3 840 { 0 exch moveto line show } for showpage } loop\n";
+  struct {
+    const char* name;
+    std::string document;
+    GhostscriptLimits limits;
+  } cases[] = {
+      {"processor time", kEndless, {1, kFar, kFar}},
+      {"memory", "%!PS\n/keep [] def\n{ /keep [ keep 1048576 array ] def } loop\n", {600, 96u << 20, kFar}},
+      {"file size", densePages, {600, kFar, 1u << 20}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string upload = Upload("endless.ps", c.document.c_str());
+    std::string target = spool_ + "/job.tif";
+    GhostscriptJob job;
+    ASSERT_EQ(1, GhostscriptRenderInBackground(upload.c_str(), target.c_str(), c.limits, &job));
+    int status = WaitForChild(job.process, 20);
+    if (status == -1) GhostscriptCancel(job);
+    ASSERT_NE(-1, status) << "the render ran on past its limit";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(std::vector<std::string>(), FolderNames(spool_));
+    EXPECT_EQ(0, ProcessesNaming(upload));
+  }
 }
 
 TEST_F(FaxServiceTest, DocumentsThatAreNoRegularFileAreRefusedAtOnce) {

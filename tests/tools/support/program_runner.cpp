@@ -27,14 +27,9 @@ std::vector<char*> CStrings(std::vector<std::string>& texts) {
   return out;
 }
 
-}  // namespace
-
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env, const std::string& input, unsigned timeoutMs) {
-  signal(SIGPIPE, SIG_IGN);  // a program that stops reading its input must not end the test
-  int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
-    throw std::runtime_error("pipe failed");
+// Starts program with exactly env, its standard streams on the three descriptors.
+pid_t ForkProgram(const std::string& program, const std::vector<std::string>& args,
+                  const std::vector<std::string>& env, int in, int out, int err) {
   std::vector<std::string> argvTexts{program};
   argvTexts.insert(argvTexts.end(), args.begin(), args.end());
   std::vector<std::string> envTexts(env);
@@ -43,13 +38,25 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    dup2(inPipe[0], 0);
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
     signal(SIGPIPE, SIG_DFL);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  return pid;
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, const std::string& input, unsigned timeoutMs) {
+  signal(SIGPIPE, SIG_IGN);  // a program that stops reading its input must not end the test
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
+  pid_t pid = ForkProgram(program, args, env, inPipe[0], outPipe[1], errPipe[1]);
   close(inPipe[0]);
   close(outPipe[1]);
   close(errPipe[1]);
@@ -110,6 +117,47 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env, const std::string& input) {
+  signal(SIGPIPE, SIG_IGN);
+  int inPipe[2], outPipe[2];
+  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  pid_t pid = ForkProgram(program, args, env, inPipe[0], outPipe[1], null);
+  close(null);
+  close(inPipe[0]);
+  close(outPipe[1]);
+  if (!input.empty() && write(inPipe[1], input.data(), input.size()) < 0) {
+    // the program need not read it
+  }
+  close(inPipe[1]);
+  StartedProgram started;
+  started.pid = pid;
+  started.outFd = outPipe[0];
+  return started;
+}
+
+ProgramResult FinishProgram(StartedProgram* started) {
+  ProgramResult result;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(started->outFd, buf, sizeof buf);
+    if (n > 0) {
+      result.out.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(started->outFd);
+  int status = 0;
+  while (waitpid(started->pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  started->pid = -1;
+  started->outFd = -1;
   return result;
 }
 
@@ -191,6 +239,35 @@ int CountProcessesNaming(const std::string& text) {
 }
 
 }  // namespace
+
+std::vector<int> ProcessIdsNaming(const std::string& text) {
+  std::vector<int> ids;
+  for (const std::string& name : FolderNames("/proc")) {
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (ReadFileBytes("/proc/" + name + "/cmdline").find(text) != std::string::npos) ids.push_back(std::stoi(name));
+  }
+  return ids;
+}
+
+int ProcessNamingWithin(const std::string& text, unsigned waitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    std::vector<int> ids = ProcessIdsNaming(text);
+    if (!ids.empty()) return ids.front();
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+std::string ProcessLimit(int pid, const std::string& name) {
+  std::string limits = ReadFileBytes("/proc/" + std::to_string(pid) + "/limits");
+  size_t at = limits.find(name);
+  if (at == std::string::npos) return "";
+  std::stringstream line(limits.substr(at + name.size(), limits.find('\n', at) - at - name.size()));
+  std::string soft, hard;
+  line >> soft >> hard;
+  return soft + " " + hard;
+}
 
 int ProcessesNaming(const std::string& text, unsigned graceMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);

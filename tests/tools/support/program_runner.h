@@ -22,6 +22,28 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::vector<std::string>& env, const std::string& input = "",
                          unsigned timeoutMs = 0);
 
+// A program started in the background (see StartProgram).
+struct StartedProgram {
+  int pid = -1;
+  int outFd = -1;  // its standard output
+};
+
+// Starts program as RunProgram does, without waiting: input (small enough for a
+// pipe's buffer) is written and closed at once; standard error goes nowhere.
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env, const std::string& input = "");
+// Reads the started program's output to its end and reaps it.
+ProgramResult FinishProgram(StartedProgram* started);
+
+// The ids of the live processes whose command line holds text.
+std::vector<int> ProcessIdsNaming(const std::string& text);
+// The id of a live process whose command line holds text, waiting up to waitMs for one
+// to appear; -1 when none did.
+int ProcessNamingWithin(const std::string& text, unsigned waitMs);
+// The soft and hard value of the limit name ("Max cpu time") of the process, as
+// "<soft> <hard>"; "" when it cannot be read.
+std::string ProcessLimit(int pid, const std::string& name);
+
 // Runs a program found on this process's PATH with this process's PATH as its only
 // environment entry; for outside tools.
 ProgramResult RunTool(const std::string& name, const std::vector<std::string>& args);

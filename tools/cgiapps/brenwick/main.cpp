@@ -1,16 +1,18 @@
 // brenwick: the web server runs it to turn a text into a voice prompt. The speech
-// adapter named in the profile speaks the text into a temporary sound file, which is
-// trimmed and converted into 16-bit linear PCM at 8 kHz at the given path and then
-// removed. The answer on standard output is "OK" or one error text; the exit code is
-// always 0.
+// adapter named in the profile speaks the text into a temporary sound file (in a child
+// process, within a time-out), which is trimmed and converted into 16-bit linear PCM
+// at 8 kHz at the given path and then removed. The answer on standard output is "OK"
+// or one error text; the exit code is always 0.
 #include <stddef.h>
 #include <stdint.h>
 
 #include "common/log.h"
+#include "common/profile.h"
 #include "common/strings.h"
-#include "tools/cgiapps/brenwick/speech_adapter.h"
+#include "tools/cgiapps/brenwick/speech_child.h"
 #include "tools/cgiapps/brenwick/speech_conversion.h"
 #include "tools/cgiapps/brenwick/speech_temp_file.h"
+#include "tools/cgiapps/brenwick/speech_termination.h"
 #include "tools/cgiapps/common/cgi_io.h"
 #include "tools/cgiapps/common/cgi_path.h"
 
@@ -21,14 +23,36 @@ constexpr size_t kPathSize = 260;
 // The adapter's output holds quiet speech; a lower threshold than for uploads.
 constexpr int16_t kSpeechSilenceThreshold = 200;
 
-// Steps from the loaded adapter to the answer text. The speech file goes with the
-// request, whatever its outcome.
+// How long the adapter may take for one text: [tts] timeout, in seconds from 1 to
+// 600; 60 when it is not set or out of range.
+constexpr int32_t kDefaultSpeechTimeoutSeconds = 60;
+constexpr int32_t kLongestSpeechTimeoutSeconds = 600;
+
+uint32_t SpeechTimeoutMs() {
+  int32_t seconds = ProfileGetInt("tts", "timeout");
+  if (seconds < 1 || seconds > kLongestSpeechTimeoutSeconds) seconds = kDefaultSpeechTimeoutSeconds;
+  return static_cast<uint32_t>(seconds) * 1000;
+}
+
+// Steps from the adapter to the answer text. The speech file goes with the request,
+// whatever its outcome.
 const char* Speak(char* text, const char* dest) {
-  if (!LoadSpeechAdapter()) return SpeechAdapterError();
+  static SpeechOutcome outcome;
   StrUtf8ToLatin1(text);
   SpeechTempFile speech;
-  if (!speech.created() || !SpeechAdapterOutput(text, speech.path())) return "Fehler beim Erzeugen der Sprachausgabe";
-  if (!SpeechConvertToPrompt(dest, speech.path(), SpeechAdapterAudiotype(), kSpeechSilenceThreshold))
+  if (!speech.created()) return "Fehler beim Erzeugen der Sprachausgabe";
+  outcome = SpeakInChildProcess(text, speech.path(), SpeechTimeoutMs());
+  switch (outcome.kind) {
+    case kSpeechNotBound:
+      return outcome.error;
+    case kSpeechTimedOut:
+      return "Fehler beim Erzeugen der Sprachausgabe: Timeout \xFC" "berschritten";
+    case kSpeechSpoken:
+      break;
+    default:
+      return "Fehler beim Erzeugen der Sprachausgabe";
+  }
+  if (!SpeechConvertToPrompt(dest, speech.path(), outcome.format, kSpeechSilenceThreshold))
     return "Fehler beim Konvertieren der TTS-Ausgabe";
   return "OK";
 }
@@ -50,9 +74,8 @@ const char* Answer() {
 }  // namespace
 
 int main() {
+  SpeechCatchTermination();
   CgiDiscardInput();
-  const char* answer = Answer();
-  ReleaseSpeechAdapter();
-  CgiWriteAnswer(answer);
+  CgiWriteAnswer(Answer());
   return 0;
 }

@@ -49,6 +49,13 @@ int CgiReadVariable(const char* name, char* buf, size_t size) {
   return 1;
 }
 
+int CgiHasControlByte(const char* text) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    if (*p < 0x20 || *p == 0x7F) return 1;
+  }
+  return 0;
+}
+
 int CgiWriteAnswer(const char* text) {
   size_t length = strlen(text);
   int ok = fwrite(text, 1, length, stdout) == length;

@@ -18,5 +18,9 @@ const char* CgiVariableValue(const char* name);
 // does not fit counts as missing: 0 with buf emptied (when size > 0).
 int CgiReadVariable(const char* name, char* buf, size_t size);
 
+// 1 when text holds a control byte (0x01-0x1F or 0x7F); such a value must not reach
+// an answer header.
+int CgiHasControlByte(const char* text);
+
 // Writes exactly the bytes of text to standard output and flushes it; 1 on success.
 int CgiWriteAnswer(const char* text);

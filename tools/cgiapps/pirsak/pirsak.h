@@ -4,11 +4,14 @@
 // redirect carrying the page count or with a short German HTML page.
 #pragma once
 #include <stdint.h>
+#include <sys/types.h>
+#include <time.h>
 
 #include "common/times.h"
 
-// The whole run: discards the request body, reads the request values, submits,
-// waits, converts and answers. Returns the exit code, always 0.
+// The whole run: discards the request body, reads the request values, locks the
+// destination, submits, waits, ends the job, converts and answers. Returns the exit
+// code, always 0.
 int PirsakMain();
 
 // Writes the error page with message as its heading and flushes standard output.
@@ -25,10 +28,20 @@ int SubmitToFaxService(const char* targetPath, const char* documentPath, uint32_
 // caller.
 void CancelFaxJob(uint32_t jobId);
 
-// Polls once a second, for at most timeoutMs, until the file at path exists with a
-// last-write time of at least start - 2 (a file still being written reads as time 0).
-// 1 when it did; 0 when the time ran out.
-int WaitForRenderedFile(const char* path, Time32 start, uint32_t timeoutMs);
+// What identifies the file at a path: a file put there since (or written there) has
+// another stamp.
+struct FileStamp {
+  bool present = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec changed = {};
+};
+FileStamp StampOfFile(const char* path);
+
+// Polls once a second, for at most timeoutMs, until a regular file other than the one
+// stamped before stands at path with a last-write time of at least start - 2. 1 when
+// it did; 0 when the time ran out; -1 when termination was asked for.
+int WaitForRenderedFile(const char* path, Time32 start, const FileStamp& before, uint32_t timeoutMs);
 
 // The wait for the rendered file: 60 s, or the whole seconds from 1 to 60 that the
 // variable ORVA_FAX_RENDER_TIMEOUT names (a site may only shorten it).

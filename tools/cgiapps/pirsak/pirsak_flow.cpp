@@ -1,6 +1,6 @@
-// pirsak's run: the request values, the job for the fax service, the wait for the
-// rendered TIFF (and the job's cancel when it does not come) and its conversion into
-// the four fax formats.
+// pirsak's run: the request values, the lock of the destination, the job for the fax
+// service, the wait for the rendered TIFF, the job's end on every path and the
+// conversion into the four fax formats.
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -15,12 +15,16 @@
 #include "tools/cgiapps/common/cgi_io.h"
 #include "tools/cgiapps/common/cgi_path.h"
 #include "tools/cgiapps/pirsak/pirsak.h"
+#include "tools/cgiapps/pirsak/pirsak_dest_lock.h"
 #include "tools/cgiapps/pirsak/pirsak_internal.h"
+#include "tools/cgiapps/pirsak/pirsak_termination.h"
 
 namespace {
 
 constexpr uint32_t kRenderTimeoutSeconds = 60;
 constexpr uint32_t kPollIntervalMs = 1000;
+// How soon a termination asked for during the wait is taken up.
+constexpr uint32_t kTerminationCheckMs = 100;
 // A file written up to this many seconds before the request started still counts as
 // its own (file times and the clock may differ by that much).
 constexpr Time32 kWriteTimeSlack = 2;
@@ -43,18 +47,21 @@ const char* MissingFormatMessage(FaxFormatMask written) {
   return nullptr;
 }
 
-// A value that goes into an answer header: one with a line break would add header
-// lines of its own, so it counts as missing.
+// A value that goes into an answer header: one with a control byte (a line break
+// would add header lines of its own; the others have no place in a header either)
+// counts as missing.
 void ReadHeaderVariable(const char* name, char* buf, size_t size) {
-  if (CgiReadVariable(name, buf, size) && strpbrk(buf, "\r\n")) buf[0] = '\0';
+  if (CgiReadVariable(name, buf, size) && CgiHasControlByte(buf)) buf[0] = '\0';
 }
 
 // 1 when a regular file written by this request stands at path (see WaitForRenderedFile).
 // The service puts its file in place by a rename, so a link found there is someone
-// else's and is waited past.
-bool RenderedFileIsThere(const char* path, Time32 start) {
+// else's and is waited past, and so is the file that stood there before the job.
+bool RenderedFileIsThere(const char* path, Time32 start, const FileStamp& before) {
   struct stat st;
-  return lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime >= start - kWriteTimeSlack;
+  return lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime >= start - kWriteTimeSlack &&
+         !(before.present && st.st_dev == before.device && st.st_ino == before.inode &&
+           st.st_ctim.tv_sec == before.changed.tv_sec && st.st_ctim.tv_nsec == before.changed.tv_nsec);
 }
 
 // Converts the rendered TIFF at dest into the four formats next to it and answers.
@@ -77,6 +84,35 @@ void ConvertAndAnswer(const char* dest, const char* redir, const char* query) {
   } else {
     SuccessPage();
   }
+}
+
+// With dest locked: submits the job, waits for its file, ends the job (on every path,
+// before anything else: nothing lands at dest after the answer), converts and answers.
+void RenderAndAnswer(const char* dest, const char* file, const char* redir, const char* query) {
+  // What stands at dest now is an earlier request's, however fresh.
+  const FileStamp before = StampOfFile(dest);
+  uint32_t jobId = 0;
+  PirsakNoteRenderRunning(1);
+  if (!SubmitToFaxService(dest, file, &jobId)) {
+    PirsakNoteRenderRunning(0);
+    if (PirsakTerminationRequested()) PirsakEndByTermination();
+    return;
+  }
+  const Time32 start = TimeNow();
+  int waited = WaitForRenderedFile(dest, start, before, RenderTimeoutMs());
+  // The job ends here whether its file came or not (a file that came early is another
+  // request's; then the render must not go on and replace it after the answer).
+  CancelFaxJob(jobId);
+  PirsakNoteRenderRunning(0);
+  if (waited < 0 || PirsakTerminationRequested()) {
+    PirsakEndByTermination();
+  }
+  // One that finished just before the cancel is taken after all.
+  if (!RenderedFileIsThere(dest, start, before)) {
+    ErrorPage("Faxumwandlung fehlgeschlagen: Timeout \xFC" "berschritten");
+    return;
+  }
+  ConvertAndAnswer(dest, redir, query);
 }
 
 }  // namespace
@@ -116,13 +152,28 @@ void CancelFaxJob(uint32_t jobId) {
   FaxServiceClose(server);
 }
 
-int WaitForRenderedFile(const char* path, Time32 start, uint32_t timeoutMs) {
+FileStamp StampOfFile(const char* path) {
+  FileStamp stamp;
+  struct stat st;
+  if (lstat(path, &st) != 0) return stamp;
+  stamp.present = true;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.changed = st.st_ctim;
+  return stamp;
+}
+
+int WaitForRenderedFile(const char* path, Time32 start, const FileStamp& before, uint32_t timeoutMs) {
   // The 64-bit tick count does not wrap, so the deadline never lies "behind" it.
   uint64_t deadline = PlatformTickMs() + timeoutMs;
   for (;;) {
-    if (RenderedFileIsThere(path, start)) return 1;
+    if (RenderedFileIsThere(path, start, before)) return 1;
     if (PlatformTickMs() > deadline) return 0;
-    PlatformSleepMs(kPollIntervalMs);
+    // The poll interval in slices, so that a termination is taken up at once.
+    for (uint32_t slept = 0; slept < kPollIntervalMs; slept += kTerminationCheckMs) {
+      if (PirsakTerminationRequested()) return -1;
+      PlatformSleepMs(kTerminationCheckMs);
+    }
   }
 }
 
@@ -154,18 +205,19 @@ int PirsakMain() {
     ErrorPage("Systemfehler: Parameter 'dest' fehlt");
     return 0;
   }
-  uint32_t jobId = 0;
-  if (!SubmitToFaxService(dest, file, &jobId)) return 0;
-  const Time32 start = TimeNow();
-  if (!WaitForRenderedFile(dest, start, RenderTimeoutMs())) {
-    // The render must not go on (nor put its TIFF in place) after the answer. One that
-    // finished just before the cancel is taken after all.
-    CancelFaxJob(jobId);
-    if (!RenderedFileIsThere(dest, start)) {
+  DestLock lock;
+  switch (LockDest(dest, RenderTimeoutMs(), &lock)) {
+    case kDestLocked:
+      RenderAndAnswer(dest, file, redir, query);
+      UnlockDest(&lock);
+      break;
+    case kDestLockTimedOut:
       ErrorPage("Faxumwandlung fehlgeschlagen: Timeout \xFC" "berschritten");
-      return 0;
-    }
+      break;
+    case kDestLockFailed:
+      if (PirsakTerminationRequested()) PirsakEndByTermination();
+      ErrorPage("Faxumwandlung fehlgeschlagen");
+      break;
   }
-  ConvertAndAnswer(dest, redir, query);
   return 0;
 }

@@ -14,9 +14,12 @@ class BrenwickSite {
  public:
   BrenwickSite() { mkdir(TempDir().c_str(), 0700); }
 
-  // Writes the profile with [tts] dll set to adapterPath (and more lines as given).
-  void UseAdapter(const std::string& adapterPath, const std::string& moreLines = "") const {
-    WriteFileBytes(folder_.File("orva.zrp"), "[main]\n" + moreLines + "[tts]\ndll=" + adapterPath + "\n");
+  // Writes the profile with [tts] dll set to adapterPath (and more lines of [main] and
+  // of [tts] as given).
+  void UseAdapter(const std::string& adapterPath, const std::string& moreLines = "",
+                  const std::string& moreTtsLines = "") const {
+    WriteFileBytes(folder_.File("orva.zrp"),
+                   "[main]\n" + moreLines + "[tts]\ndll=" + adapterPath + "\n" + moreTtsLines);
   }
   std::string TempDir() const { return folder_.File("tmp"); }
   std::string Dest() const { return folder_.File("prompt.pcm"); }
@@ -40,8 +43,15 @@ class BrenwickSite {
     request.insert(request.end(), extra.begin(), extra.end());
     return Run(request);
   }
+  // A run that does not end within a minute is killed (and fails its test).
   ProgramResult Run(const std::vector<std::string>& request, const std::string& body = "") const {
-    return RunProgram(ORVA_BRENWICK_PATH, {}, Env(request), body);
+    return RunProgram(ORVA_BRENWICK_PATH, {}, Env(request), body, 60000);
+  }
+  // Starts brenwick speaking text, without waiting for it.
+  StartedProgram Start(const std::string& text, const std::vector<std::string>& extra = {}) const {
+    std::vector<std::string> request = {"text=" + text, "ZRP_FILENAME=orva.zrp", "dest=" + Dest()};
+    request.insert(request.end(), extra.begin(), extra.end());
+    return StartProgram(ORVA_BRENWICK_PATH, {}, Env(request));
   }
 
  private:

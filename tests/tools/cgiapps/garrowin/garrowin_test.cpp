@@ -2,7 +2,9 @@
 // byte for byte with exit codes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "tests/audio/support/audio_bytes.h"
 #include "tests/tools/cgiapps/garrowin/garrowin_support.h"
 
 namespace {
@@ -56,6 +58,28 @@ TEST(Garrowin, UploadThatIsNoRegularFileIsRefusedAtOnce) {
     EXPECT_EQ(3, r.exitCode);
     EXPECT_EQ(kFailed, r.out);
     EXPECT_FALSE(FileExists(dest));
+  }
+}
+
+// A header rate above what a format code carries is refused, not played as the low
+// rate it would wrap round to; the highest rate that fits is converted.
+TEST(Garrowin, UploadRateAboveTheFormatsRangeIsRefused) {
+  TempFolder folder;
+  std::string samples;
+  for (int i = 0; i < 4000; ++i) samples += (i / 20) % 2 ? "\x10\x27" : "\xF0\xD8";  // +-10000, 400 Hz at 8 kHz
+  struct {
+    uint32_t hz;
+    int exitCode;
+  } cases[] = {{255000, 0}, {256000, 3}, {264000, 3}, {300000, 3}, {0xFFFFFFFFu, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hz);
+    std::string upload = folder.File("upload.wav"), dest = folder.File("prompt.pcm");
+    unlink(dest.c_str());
+    WriteFileBytes(upload, WavFile(1, 1, c.hz, 16, samples));
+    ProgramResult r = RunGarrowin({"file=" + upload, "dest=" + dest});
+    EXPECT_EQ(c.exitCode, r.exitCode);
+    EXPECT_EQ(c.exitCode == 0 ? std::string("OK") : kFailed, r.out);
+    EXPECT_EQ(c.exitCode == 0, FileExists(dest));
   }
 }
 

@@ -16,6 +16,7 @@
 #include "tests/tools/cgiapps/pirsak/support/pirsak_support.h"
 #include "tests/tools/support/program_runner.h"
 #include "tools/cgiapps/pirsak/pirsak.h"
+#include "tools/cgiapps/pirsak/pirsak_dest_lock.h"
 
 namespace {
 
@@ -67,6 +68,13 @@ class PirsakRun : public ::testing::Test {
   }
   std::string SentLine() const { return "send 7 " + upload_ + " to " + dest_ + " schedule 0\n"; }
   std::string Converted(const char* extension) const { return folder_.File(std::string("job") + extension); }
+  // The lock files of the folder (none stays after a request).
+  std::vector<std::string> LockFiles() const {
+    std::vector<std::string> locks;
+    for (const std::string& name : FolderNames(folder_.path()))
+      if (name.rfind(".pirsak-", 0) == 0) locks.push_back(name);
+    return locks;
+  }
 
   TempFolder folder_;
   std::string upload_, dest_, tiff_;
@@ -100,53 +108,92 @@ TEST_F(PirsakRun, ServiceFailuresAnswerAndReleaseEverything) {
   }
 }
 
-TEST_F(PirsakRun, WaitsForAFileOfThisRequestThenCancelsTheJob) {
+TEST_F(PirsakRun, WaitsForAFileOfThisJobThenEndsTheJob) {
   const Time32 now = TimeNow();
   struct {
     const char* name;
-    int fileAge;          // seconds before the request; -1: no file
+    int standingAge;      // seconds before the request of a file at dest before it; -1: none
+    int renderAge;        // the job's file is that old when it comes; -1: it never comes
     uint64_t tickStart;   // the tick count when the request starts
     const char* timeout;  // ORVA_FAX_RENDER_TIMEOUT; null: unset
     uint64_t waitMs;      // 0: the file is taken at once
   } cases[] = {
-      {"nothing appears", -1, 1000000, nullptr, 60000},
-      {"nothing appears near the tick count's wrap", -1, 0xFFFFFFFFull - 30000, nullptr, 60000},
-      {"a file from an earlier request", 10, 1000000, nullptr, 60000},
-      {"a file written 3 s before", 3, 1000000, nullptr, 60000},
-      {"a file written 2 s before counts", 2, 1000000, nullptr, 0},
-      {"the wait shortened to 5 s", -1, 1000000, "5", 5000},
-      {"the wait shortened to 1 s", -1, 1000000, "1", 1000},
-      {"a wait of 0 s is not taken", -1, 1000000, "0", 60000},
-      {"a longer wait is not taken", -1, 1000000, "600", 60000},
-      {"a wait that is no number is not taken", -1, 1000000, "5s", 60000},
+      {"nothing appears", -1, -1, 1000000, nullptr, 60000},
+      {"nothing appears near the tick count's wrap", -1, -1, 0xFFFFFFFFull - 30000, nullptr, 60000},
+      {"a file from an earlier request", 10, -1, 1000000, nullptr, 60000},
+      {"a file written 3 s before", 3, -1, 1000000, nullptr, 60000},
+      {"a fresh file of an earlier request is not this job's", 0, -1, 1000000, nullptr, 60000},
+      {"the job's file replaces a fresh one", 0, 0, 1000000, nullptr, 0},
+      {"the job's file written 2 s before counts", -1, 2, 1000000, nullptr, 0},
+      {"the job's file written 3 s before does not", -1, 3, 1000000, nullptr, 60000},
+      {"the wait shortened to 5 s", -1, -1, 1000000, "5", 5000},
+      {"the wait shortened to 1 s", -1, -1, 1000000, "1", 1000},
+      {"a wait of 0 s is not taken", -1, -1, 1000000, "0", 60000},
+      {"a longer wait is not taken", -1, -1, 1000000, "600", 60000},
+      {"a wait that is no number is not taken", -1, -1, 1000000, "5s", 60000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeFax() = FakeFaxService();
     unlink(dest_.c_str());
-    if (c.fileAge >= 0) {
+    if (c.standingAge >= 0) {
       ASSERT_TRUE(WriteFaxTiff(dest_, 1));
-      struct utimbuf times = {now - c.fileAge, now - c.fileAge};
+      struct utimbuf times = {now - c.standingAge, now - c.standingAge};
       ASSERT_EQ(0, utime(dest_.c_str(), &times));
     }
-    std::map<std::string, std::string> request;
+    if (c.renderAge >= 0) {
+      FakeFax().renderFrom = tiff_;
+      FakeFax().renderAge = c.renderAge;
+    }
+    std::map<std::string, std::string> request = {{"redir", "/done"}};
     if (c.timeout) request["ORVA_FAX_RENDER_TIMEOUT"] = c.timeout;
     PlatformUseVirtualClock(now, c.tickStart);
     std::string answer = RunUpload(request);
     uint64_t waited = PlatformTickMs() - c.tickStart;
     PlatformUseRealClock();
-    std::string submitted = kSubmitted + SentLine() + "free\nfree\nclose 7\n";
     if (c.waitMs == 0) {
-      EXPECT_EQ(SuccessPageText(), answer);
+      EXPECT_EQ("status: 302 Found\nlocation: /done?&pages=2\n\n", answer);
       EXPECT_EQ(0u, waited);
-      EXPECT_EQ(submitted, FakeFax().journal);
     } else {
       EXPECT_EQ(ErrorPageText("Faxumwandlung fehlgeschlagen: Timeout \xFC" "berschritten"), answer);
       EXPECT_GE(waited, c.waitMs);
       EXPECT_LE(waited, c.waitMs + 2000);
-      // The job is cancelled by the id the service handed out, before the answer.
-      EXPECT_EQ(submitted + kCancelled, FakeFax().journal);
     }
+    // The job is ended by the id the service handed out, before the answer, whether
+    // its file came or not.
+    EXPECT_EQ(kSubmitted + SentLine() + "free\nfree\nclose 7\n" + kCancelled, FakeFax().journal);
+    EXPECT_EQ(std::vector<std::string>{}, LockFiles());
+  }
+}
+
+// A request for the same dest that holds the lock keeps this one from the service
+// until the wait's time is over; another dest's lock does not.
+TEST_F(PirsakRun, SecondRequestForOneDestWaitsForTheFirst) {
+  struct {
+    const char* name;
+    std::string lockedDest;
+    std::string answer;
+    uint64_t waitMs;
+  } cases[] = {
+      {"same dest", dest_, ErrorPageText("Faxumwandlung fehlgeschlagen: Timeout \xFC" "berschritten"), 5000},
+      {"another dest in the folder", folder_.File("other.fax"), SuccessPageText(), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFax() = FakeFaxService();
+    FakeFax().renderFrom = tiff_;
+    DestLock held;
+    ASSERT_EQ(kDestLocked, LockDest(c.lockedDest.c_str(), 0, &held));
+    PlatformUseVirtualClock(TimeNow(), 1000000);
+    std::string answer = RunUpload({{"ORVA_FAX_RENDER_TIMEOUT", "5"}});
+    uint64_t waited = PlatformTickMs() - 1000000;
+    PlatformUseRealClock();
+    UnlockDest(&held);
+    EXPECT_EQ(c.answer, answer);
+    EXPECT_GE(waited, c.waitMs);
+    EXPECT_LE(waited, c.waitMs + 1000);
+    EXPECT_EQ(c.waitMs == 0, FakeFax().journal != "");
+    EXPECT_EQ(std::vector<std::string>{}, LockFiles());
   }
 }
 
@@ -233,6 +280,31 @@ TEST_F(PirsakRun, RedirectCarriesTheWholeQueryAndThePageCount) {
     FakeFax() = FakeFaxService();
     FakeFax().renderFrom = tiff_;
     EXPECT_EQ(c.answer, RunUpload(c.request));
+  }
+}
+
+// Every control byte (NUL cannot travel in the environment) in the query or in the
+// redirect target: the header carries none of them. Such a query counts as missing, a
+// redirect target as not given.
+TEST_F(PirsakRun, NoControlByteReachesTheRedirectHeader) {
+  std::vector<char> controls;
+  for (int b = 1; b < 0x20; ++b) controls.push_back(static_cast<char>(b));
+  controls.push_back('\x7F');
+  for (char control : controls) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(control)));
+    struct {
+      std::map<std::string, std::string> request;
+      std::string answer;
+    } cases[] = {
+        {{{"redir", "/r"}, {"query_string", std::string("a=1") + control + "b"}},
+         "status: 302 Found\nlocation: /r?&pages=2\n\n"},
+        {{{"redir", std::string("/r") + control}, {"query_string", "a=1"}}, SuccessPageText()},
+    };
+    for (const auto& c : cases) {
+      FakeFax() = FakeFaxService();
+      FakeFax().renderFrom = tiff_;
+      EXPECT_EQ(c.answer, RunUpload(c.request));
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 // FAKE_TTS_OUTPUT=0 make those calls fail, FAKE_TTS_FORMAT=<hex> names another format,
 // FAKE_TTS_WAV=1 puts a WAV header (16-bit mono, 16 kHz) before the samples, and
 // FAKE_TTS_OUTPUT_FOLDER=1 leaves a folder with a file in it where the sound file was.
+// TtsOutput never returns with FAKE_TTS_HANG=1 (it waits), FAKE_TTS_SPIN=1 (it
+// computes) or FAKE_TTS_HANG_IN_CHILD=<name> (it waits for a child process named so).
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -99,6 +101,20 @@ FAKE_EXPORT void TtsClose() { Note("TtsClose"); }
 FAKE_EXPORT int TtsOutput(const char* text, const char* path) {
   Note("TtsOutput", text);
   if (Refused("FAKE_TTS_OUTPUT")) return 0;
+  if (getenv("FAKE_TTS_HANG")) {
+    for (;;) pause();
+  }
+  if (getenv("FAKE_TTS_SPIN")) {
+    volatile unsigned long spins = 0;
+    for (;;) spins = spins + 1;
+  }
+  if (const char* name = getenv("FAKE_TTS_HANG_IN_CHILD")) {
+    if (fork() == 0) {
+      execlp("sleep", name, "3600", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (;;) pause();
+  }
   if (getenv("FAKE_TTS_OUTPUT_FOLDER")) return LeaveFolder(path);
   FILE* f = fopen(path, "wb");
   if (!f) return 0;

@@ -2,9 +2,11 @@
 #include "tests/tools/cgiapps/pirsak/support/fake_fax_service.h"
 
 #include <stdlib.h>
+#include <utime.h>
 
 #include <filesystem>
 
+#include "common/times.h"
 #include "platform/last_error.h"
 #include "standins/faxservice/fax_service.h"
 
@@ -44,6 +46,9 @@ int FaxServiceSendDocument(FaxServerHandle handle, const char* document, const F
   if (!FakeFax().renderFrom.empty()) {
     std::filesystem::copy_file(FakeFax().renderFrom, params->recipientNumber,
                                std::filesystem::copy_options::overwrite_existing);
+    const Time32 written = TimeNow() - FakeFax().renderAge;
+    struct utimbuf times = {written, written};
+    utime(params->recipientNumber, &times);
   }
   FakeFax().recipient = params->recipientNumber;
   *jobId = kFakeJobId;

@@ -14,6 +14,7 @@ struct FakeFaxService {
   bool completeFails = false;
   uint32_t sendError = 0;      // nonzero: FaxServiceSendDocument fails with this last error
   std::string renderFrom;      // the file copied to the recipient path; empty: nothing appears
+  int renderAge = 0;           // the copy's last-write time lies this many seconds back
   std::string renderOnAbort;   // the file copied there when the job is cancelled (it finished just then)
   std::string recipient;       // the recipient path of the last job
   std::string journal;         // one line per call
