@@ -17,6 +17,10 @@ constexpr int64_t BmpMaxReadPixels = int64_t{64} << 20;
 // 1728 x 2452 (the tallest SFF page of that width). Each page is worked on alone, so this
 // bounds the work a small upload can cause, not the memory.
 constexpr int64_t BmpMaxDocumentPixels = int64_t{500} * 1728 * 2452;
+// Most raster bytes the pages of one document hold at once: two pages at the page bound
+// (BmpMaxReadPixels). A conversion holds the page it reads and the one its writers
+// finish; SFFRead, which hands back every page at once, stops reading there.
+constexpr int64_t BmpMaxDocumentRasterBytes = 2 * 4 * BmpMaxReadPixels;
 constexpr uint32_t BmpWhite = 0xFFFFFFFFu;
 constexpr uint32_t BmpBlack = 0xFF000000u;
 

@@ -9,6 +9,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "common/files.h"
 #include "common/log.h"
 #include "common/strings.h"
@@ -24,9 +26,12 @@ namespace {
 // Resolution handed to the PDF converter, dots per inch.
 constexpr int kPdfResolution = 200;
 // Raster buffers of a TIFF conversion for the pages that are not read as black and
-// white: pages read ahead while the files' writers hold the pages before (each a raster
-// of the page's size).
+// white: pages read ahead while the files' writers hold the pages before. The pool is
+// bounded by bytes: as many rasters of the document's largest page as fit in three fax
+// pages' rasters, at most three and at least one (a page larger than that is read when
+// the writers have let go of the page before).
 constexpr int kTiffPageBuffers = 3;
+constexpr int64_t kRasterPoolBytes = int64_t{kTiffPageBuffers} * FaxPageWidth * FaxPageHeight * 4;
 
 // Completes the files once every page went into them (the page count goes out), else
 // removes them: a document is converted whole or not at all.
@@ -67,6 +72,8 @@ FaxFormatMask ConvertTiffFile(const char* path, const char* basePath, FaxFormatM
   TIFFReadAhead ahead;
   TIFFReadAheadStart(&ahead, &reader, [&outputs](PageSamples* bits) { FaxOutputsReuseSamples(&outputs, bits); });
   Bmp pool[kTiffPageBuffers] = {};
+  const int buffers = static_cast<int>(
+      std::clamp<int64_t>(kRasterPoolBytes / std::max<int64_t>(reader.largest * 4, 1), 1, kTiffPageBuffers));
   int rasters = 0;
   PageSamples bits;
   int i = 0;
@@ -78,7 +85,7 @@ FaxFormatMask ConvertTiffFile(const char* path, const char* basePath, FaxFormatM
       continue;
     }
     if (rc == TIFFReadNotBilevel) {
-      Bmp* page = &pool[rasters++ % kTiffPageBuffers];
+      Bmp* page = &pool[rasters++ % buffers];
       FaxOutputsWaitForPage(&outputs, page);
       rc = TIFFPagesReadAt(&reader, i, page);
       badPage = reader.badPage;

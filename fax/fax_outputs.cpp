@@ -1,9 +1,11 @@
-// The files of one document conversion written page by page: the PDF and TIFF writers
-// take one page at a time, the SFF document grows in memory (its coded lines are a
-// small fraction of the pages) and goes to its file at the end, the preview is made of
-// the first page.
+// The files of one document conversion written page by page: the PDF, TIFF and SFF
+// writers take one page at a time into new files beside their targets, which replace
+// the targets once complete; the preview is made of the first page. A file that fails
+// is logged with its path and the reason.
 #include "fax/fax_outputs.h"
 
+#include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include "fax/fax_convert.h"
 #include "fax/png_io.h"
 #include "fax/usable_cores.h"
+#include "platform/last_error.h"
 
 namespace {
 
@@ -24,25 +27,49 @@ namespace {
 // image, strip and records until they are written. The pages of bits in flight count
 // their bits and the samples of their fitted page (a fax page shrunk to gray is 4.5 MB,
 // a black-and-white one 1 MB; the compressed forms take up to as much) to at most so
-// many bytes, so that the work of many black-and-white pages or of a few gray ones is
-// spread over the cores.
+// many bytes: a dozen black-and-white pages, enough to keep the cores busy, and about
+// what a short document holds in flight anyway, so that a long one takes no more.
 constexpr unsigned kCoresUsed = 8;
-constexpr size_t kSampleBytesInFlight = size_t{48} << 20;
+constexpr size_t kSampleBytesInFlight = size_t{12} << 20;
 
 // The base path with the extension of one format bit, within the working path's size;
-// false (logged) when it does not fit or leaves no name before the extension, so that
-// no file lands at a cut or empty name.
-bool FilePathFor(char* path, const char* basePath, FaxFormatMask bit) {
+// false when it does not fit or leaves no name before the extension, so that no file
+// lands at a cut or empty name. The first such fault of a conversion is logged (every
+// format's path has the same fault).
+bool FilePathFor(char* path, const char* basePath, FaxFormatMask bit, bool* logged) {
   const char* extension = FaxFormatExtension(bit);
   StrLCopy(path, basePath, FaxWorkPathSize);
   PathSetExtension(path, FaxWorkPathSize, extension);
   // A base path without a name before its extension ("dir/") would give hidden files
   // named only by the extension.
-  const bool noStem = strlen(PathGetFileName(path)) <= strlen(extension);
-  if (strlen(basePath) >= FaxWorkPathSize || !StrEndsWith(path, extension) || noStem) {
-    LogPrintf("fax error: path too long <%s>", basePath);
+  const bool tooLong = strlen(basePath) >= FaxWorkPathSize || !StrEndsWith(path, extension);
+  const bool noStem = !tooLong && strlen(PathGetFileName(path)) <= strlen(extension);
+  if (!tooLong && !noStem) return true;
+  if (!*logged) LogPrintf(tooLong ? "fax error: path too long <%s>" : "fax error: no file name in path <%s>", basePath);
+  *logged = true;
+  return false;
+}
+
+// Logs why a wanted file was not written: what failed and, for a failed write, the
+// system's reason (errno as the failed call left it).
+void LogFileFailure(const char* path, const char* what, int error) {
+  const char* reason = error ? PlatformErrorText(PlatformErrorFromErrno(error)) : nullptr;
+  if (reason && *reason)
+    LogPrintf("fax error: can't write <%s>: %s: %s", path, what, reason);
+  else
+    LogPrintf("fax error: can't write <%s>: %s", path, what);
+}
+
+// Creates the new SFF file beside its target and begins the document in it; false
+// (logged as the other writers do) when it cannot be created.
+bool OpenSffFile(FaxOutputs* o) {
+  FILE* f = FileReplaceBegin(&o->sffFile, o->sffPath, FileModeShared) ? FileReplaceStream(&o->sffFile) : nullptr;
+  if (!f) {
+    FileReplaceAbort(&o->sffFile);
+    LogPrintf("file write error: can't open <%s>", o->sffPath);
     return false;
   }
+  SFFDocumentBeginTo(&o->sff, o->count, f);
   return true;
 }
 
@@ -56,17 +83,17 @@ void FaxOutputsOpen(FaxOutputs* o, const char* basePath, FaxFormatMask wanted, i
   o->pagesInFlight = std::clamp(UsableCores(), 1u, kCoresUsed) + 1;
   o->sffCopy = sffCopy;
   o->sffCopyLength = sffCopyLength;
-  if ((wanted & FaxFormatPDF) && FilePathFor(o->pdfPath, basePath, FaxFormatPDF) &&
+  bool logged = false;
+  if ((wanted & FaxFormatPDF) && FilePathFor(o->pdfPath, basePath, FaxFormatPDF, &logged) &&
       PDFDocumentOpen(&o->pdf, o->pdfPath, count))
     o->active |= FaxFormatPDF;
-  if ((wanted & FaxFormatTIFF) && FilePathFor(o->tiffPath, basePath, FaxFormatTIFF) &&
+  if ((wanted & FaxFormatTIFF) && FilePathFor(o->tiffPath, basePath, FaxFormatTIFF, &logged) &&
       TIFFDocumentOpen(&o->tiff, o->tiffPath, "w", count, TIFFDefaultQuality))
     o->active |= FaxFormatTIFF;
-  if ((wanted & FaxFormatPNG) && FilePathFor(o->pngPath, basePath, FaxFormatPNG)) o->active |= FaxFormatPNG;
-  if ((wanted & FaxFormatSFF) && FilePathFor(o->sffPath, basePath, FaxFormatSFF)) {
+  if ((wanted & FaxFormatPNG) && FilePathFor(o->pngPath, basePath, FaxFormatPNG, &logged)) o->active |= FaxFormatPNG;
+  if ((wanted & FaxFormatSFF) && FilePathFor(o->sffPath, basePath, FaxFormatSFF, &logged) &&
+      (sffCopy || OpenSffFile(o)))
     o->active |= FaxFormatSFF;
-    if (!sffCopy) SFFDocumentBegin(&o->sff, count);
-  }
 }
 
 namespace {
@@ -210,26 +237,51 @@ void PageWorkRun(PageWork* w) {
   w->fitted.samples = nullptr;
   KeepFittedBlock(o, fittedRows);
   Wait(w->writtenBefore);
-  // The files are written in page order; the first failure abandons a file.
-  if (w->sff && !o->sffFailed && !(sffOk && SFFDocumentAddCoded(&o->sff, &records))) o->sffFailed = true;
+  // The files are written in page order; the first failure abandons a file and is
+  // logged with the page it happened at.
+  char what[64];
+  if (w->sff && !o->sffFailed) {
+    errno = 0;
+    if (!sffOk) {
+      snprintf(what, sizeof what, "page %d can't be coded (out of memory)", w->index + 1);
+      LogFileFailure(o->sffPath, what, 0);
+      o->sffFailed = true;
+    } else if (!SFFDocumentAddCoded(&o->sff, &records)) {
+      snprintf(what, sizeof what, "page %d can't be written", w->index + 1);
+      LogFileFailure(o->sffPath, what, errno);
+      o->sffFailed = true;
+    }
+  }
   ByteBufferFree(&records);
   if (w->pdf && !o->pdfFailed) {
+    errno = 0;
     if (!pdfOk) {
       PDFImageFree(&image);
       o->pdfFailed = true;
       PDFDocumentAbandon(&o->pdf);
+      snprintf(what, sizeof what, "page %d can't be made (out of memory)", w->index + 1);
+      LogFileFailure(o->pdfPath, what, 0);
     } else if (!PDFDocumentAddImage(&o->pdf, &image)) {
+      const int error = errno;
       o->pdfFailed = true;  // the document abandoned itself
+      snprintf(what, sizeof what, "page %d can't be written", w->index + 1);
+      LogFileFailure(o->pdfPath, what, error);
     }
   } else {
     PDFImageFree(&image);
   }
   if (w->tiff && !o->tiffFailed) {
+    errno = 0;
     if (!tiffOk) {
       o->tiffFailed = true;
       TIFFDocumentAbandon(&o->tiff);
+      snprintf(what, sizeof what, "page %d can't be coded (out of memory)", w->index + 1);
+      LogFileFailure(o->tiffPath, what, 0);
     } else if (!TIFFDocumentAddCoded(&o->tiff, &coded)) {
+      const int error = errno;
       o->tiffFailed = true;  // the document abandoned itself
+      snprintf(what, sizeof what, "page %d can't be written", w->index + 1);
+      LogFileFailure(o->tiffPath, what, error);
     }
   }
   w->written.set_value();
@@ -253,6 +305,7 @@ void CollectFailures(FaxOutputs* o) {
   if (o->tiffFailed) o->active &= ~FaxFormatTIFF;
   if (o->sffFailed && (o->active & FaxFormatSFF) && !o->sffCopy) {
     SFFDocumentAbandon(&o->sff);
+    FileReplaceAbort(&o->sffFile);
     o->active &= ~FaxFormatSFF;
   }
   if (o->previewWritten) o->written |= FaxFormatPNG;
@@ -335,23 +388,40 @@ FaxFormatMask FaxOutputsFinish(FaxOutputs* o) {
   CollectFailures(o);
   // The files are completed side by side: each ends with its data flushed to the disk.
   bool pdfOk = false, tiffOk = false;
+  int pdfError = 0, tiffError = 0;
   std::thread pdf, tiff;
-  if (o->active & FaxFormatPDF) StartWork(&pdf, [o, &pdfOk] { pdfOk = PDFDocumentClose(&o->pdf); });
-  if (o->active & FaxFormatTIFF) StartWork(&tiff, [o, &tiffOk] { tiffOk = TIFFDocumentClose(&o->tiff); });
+  if (o->active & FaxFormatPDF)
+    StartWork(&pdf, [o, &pdfOk, &pdfError] {
+      errno = 0;
+      pdfOk = PDFDocumentClose(&o->pdf);
+      pdfError = errno;
+    });
+  if (o->active & FaxFormatTIFF)
+    StartWork(&tiff, [o, &tiffOk, &tiffError] {
+      errno = 0;
+      tiffOk = TIFFDocumentClose(&o->tiff);
+      tiffError = errno;
+    });
   if (o->active & FaxFormatSFF) {
+    errno = 0;
+    bool ok;
     if (o->sffCopy) {
-      if (FileWriteAll(o->sffPath, o->sffCopy, o->sffCopyLength)) o->written |= FaxFormatSFF;
+      ok = FileWriteAll(o->sffPath, o->sffCopy, o->sffCopyLength);
     } else {
-      uint32_t size = 0;
-      uint8_t* sff = SFFDocumentFinish(&o->sff, &size);
-      if (sff && FileWriteAll(o->sffPath, sff, size)) o->written |= FaxFormatSFF;
-      free(sff);
+      ok = SFFDocumentEnd(&o->sff, nullptr);
+      ok = ok ? FileReplaceCommit(&o->sffFile) == 1 : (FileReplaceAbort(&o->sffFile), false);
     }
+    if (ok)
+      o->written |= FaxFormatSFF;
+    else
+      LogFileFailure(o->sffPath, "the file can't be completed", errno);
   }
   if (pdf.joinable()) pdf.join();
   if (tiff.joinable()) tiff.join();
   if (pdfOk) o->written |= FaxFormatPDF;
   if (tiffOk) o->written |= FaxFormatTIFF;
+  if ((o->active & FaxFormatPDF) && !pdfOk) LogFileFailure(o->pdfPath, "the file can't be completed", pdfError);
+  if ((o->active & FaxFormatTIFF) && !tiffOk) LogFileFailure(o->tiffPath, "the file can't be completed", tiffError);
   o->active = 0;
   return o->written;
 }
@@ -360,7 +430,10 @@ void FaxOutputsAbandon(FaxOutputs* o) {
   CollectFailures(o);
   if (o->active & FaxFormatPDF) PDFDocumentAbandon(&o->pdf);
   if (o->active & FaxFormatTIFF) TIFFDocumentAbandon(&o->tiff);
-  if ((o->active & FaxFormatSFF) && !o->sffCopy) SFFDocumentAbandon(&o->sff);
+  if ((o->active & FaxFormatSFF) && !o->sffCopy) {
+    SFFDocumentAbandon(&o->sff);
+    FileReplaceAbort(&o->sffFile);
+  }
   if (o->written & FaxFormatPNG) unlink(o->pngPath);
   o->active = 0;
   o->written = 0;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/file_replace.h"
 #include "fax/bmp.h"
 #include "fax/fax_format_mask.h"
 #include "fax/page_samples.h"
@@ -45,6 +46,7 @@ struct FaxOutputs {
   PDFDocument pdf;
   TIFFDocument tiff;
   SFFDocument sff{};
+  FileReplace sffFile = {-1, nullptr, "", ""};  // the new SFF file, written page by page
   const uint8_t* sffCopy = nullptr;  // an SFF document written unchanged as the SFF file
   size_t sffCopyLength = 0;
   // The pages in flight, oldest first; each page's writers note their file's failure.
@@ -74,10 +76,12 @@ struct FaxOutputs {
 };
 
 // Starts the wanted files of a document of count pages at basePath with each file's
-// extension set. A path beyond the working path's size logs "fax error: path too long
-// <%s>" and that file is left out, as is a file that cannot be created (its writer
-// logs). With sffCopy the SFF file is those bytes; otherwise it is coded from the
-// pages, each page that is not black and white from a dithered copy.
+// extension set. A base path beyond the working path's size logs "fax error: path too
+// long <%s>" and one without a file name "fax error: no file name in path <%s>" (once)
+// and no file is written; a file that cannot be created is left out (logged). With
+// sffCopy the SFF file is those bytes; otherwise it is coded from the pages, each page
+// that is not black and white from a dithered copy, and written page by page. A file
+// that fails later is logged as "fax error: can't write <%s>: %s" (its path, why).
 void FaxOutputsOpen(FaxOutputs* outputs, const char* basePath, FaxFormatMask wanted, int count,
                     const uint8_t* sffCopy, size_t sffCopyLength);
 // Starts writing page index (from 0) into every file still being written, on threads of

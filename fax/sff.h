@@ -3,6 +3,7 @@
 // modified Huffman code, bits packed least significant first, one record per line.
 #pragma once
 #include <stdint.h>
+#include <stdio.h>
 
 #include "fax/bmp.h"
 #include "fax/byte_buffer.h"
@@ -31,8 +32,9 @@ extern const char SFFCreatorText[41];
 // array in *pages (free each page with BmpFree, then the array). Every read stays
 // inside data: a line record cut by the end of the data ends its page, and a record
 // that runs past the end ends the document. When a page cannot be allocated, or the
-// pages so far would need more than BmpMaxDocumentPixels, the result is the number of
-// pages completed before it.
+// pages so far would need more than BmpMaxDocumentRasterBytes, the result is the number
+// of pages completed before it (below the page count SFFPagesOpen gives) and
+// "SFFRead: %d of %d pages read: %s" is logged with the reason.
 int SFFRead(Bmp** pages, const uint8_t* data, uint32_t length);
 // How the pages of a document end (SFFPageReader.ending).
 enum {
@@ -71,15 +73,20 @@ const char* SFFEndingText(int ending);
 uint8_t* SFFWrite(const Bmp* pages, int count, uint32_t* size);
 // A document assembled one page at a time: Begin with the page count, AddPage for each
 // page, then Finish hands out the whole document (or Abandon drops it). Once a step
-// fails (memory), the later ones do nothing and Finish gives null.
+// fails (memory), the later ones do nothing and Finish gives null. A document begun
+// with a sink (BeginTo) is written to it as its pages are added, so that only the page
+// being added is held; End then completes it there.
 struct SFFDocument {
-  ByteBuffer buffer;
-  int64_t previous;  // offset of the last page header, -1 before the first page
+  ByteBuffer buffer;  // the bytes not yet written to the sink (all of them without one)
+  int64_t previous;   // offset of the last page header, -1 before the first page
   int ok;
+  FILE* sink;         // the caller's stream the pages go to, or null
+  uint32_t flushed;   // bytes written to the sink
 };
 int SFFDocumentBegin(SFFDocument* document, int count);
-// Codes the page; with dither, from a dithered copy of each row (BmpDitherRow), the page
-// itself unchanged. 1, or 0 once memory ran out.
+// SFFDocumentBegin for a document written to sink (an open stream the caller keeps) as
+// its pages are added; a failed write counts as a failed step.
+int SFFDocumentBeginTo(SFFDocument* document, int count, FILE* sink);
 int SFFDocumentAddPage(SFFDocument* document, const Bmp* page, int dither);
 // A page coded ahead of its place in a document, so that pages can be coded side by side
 // on threads and added in order: its header and records (both page offsets 0) in a new
@@ -94,8 +101,12 @@ int SFFPageCodeFitted(const struct FittedPage* fitted, int dither, ByteBuffer* c
 // caller's.
 int SFFDocumentAddCoded(SFFDocument* document, const ByteBuffer* coded);
 // The document in a new heap block (the caller frees it), its length in *size; null
-// when a step failed. The SFFDocument is empty afterwards.
+// when a step failed or the document has a sink. The SFFDocument is empty afterwards.
 uint8_t* SFFDocumentFinish(SFFDocument* document, uint32_t* size);
+// Completes a document begun with a sink: the end-of-document header is written and the
+// sink flushed. 1 with the document's length in *size (when not null); 0 when a step
+// failed or there is no sink. The SFFDocument is empty afterwards.
+int SFFDocumentEnd(SFFDocument* document, uint32_t* size);
 void SFFDocumentAbandon(SFFDocument* document);
 // Writes SFFWrite's document to a file (created or emptied). 1 when every byte was
 // written; 0 for a null path or pages, count below 1, an empty document or any file

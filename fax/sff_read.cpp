@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/log.h"
 #include "fax/page_samples.h"
 #include "fax/sff.h"
 #include "fax/sff_decode_table.h"
@@ -484,16 +485,24 @@ int SFFRead(Bmp** pages, const uint8_t* data, uint32_t length) {
   if (count <= 0) return count;
   Bmp* array = static_cast<Bmp*>(calloc(size_t(count), sizeof(Bmp)));
   int read = 0;
-  int64_t pixels = 0;
+  int64_t bytes = 0;
+  bool overBound = false;
   if (array) {
-    // Pages beyond the document bound are not read, as pages beyond the memory.
+    // Pages beyond the document's raster bound are not read, as pages beyond the memory.
     for (; read < count; ++read) {
       PageGeometry g;
       SFFPageReader next = reader;
-      if (NextPageGeometry(&next, &g)) pixels += int64_t{g.width} * g.rows;
-      if (pixels > BmpMaxDocumentPixels || !SFFPagesRead(&reader, &array[read])) break;
+      if (NextPageGeometry(&next, &g)) bytes += int64_t{g.width} * g.rows * int64_t{sizeof(uint32_t)};
+      if (bytes > BmpMaxDocumentRasterBytes) {
+        overBound = true;
+        break;
+      }
+      if (!SFFPagesRead(&reader, &array[read])) break;
     }
   }
+  if (read < count)
+    LogPrintf("SFFRead: %d of %d pages read: %s", read, count,
+              overBound ? "the pages would exceed the memory bound of a document" : "out of memory");
   if (read == 0) {
     free(array);
     array = nullptr;

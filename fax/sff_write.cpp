@@ -339,9 +339,13 @@ uint8_t* SFFEncodePage(const Bmp* page, uint32_t* size) {
   return doc.data;
 }
 
-int SFFDocumentBegin(SFFDocument* document, int count) {
+int SFFDocumentBegin(SFFDocument* document, int count) { return SFFDocumentBeginTo(document, count, nullptr); }
+
+int SFFDocumentBeginTo(SFFDocument* document, int count, FILE* sink) {
   ByteBufferInit(&document->buffer);
   document->previous = -1;
+  document->sink = sink;
+  document->flushed = 0;
   uint8_t header[20] = {'S', 'f', 'f', 'f', 1};
   PutLE16(header + 8, static_cast<uint32_t>(count));
   PutLE16(header + 10, SFFFirstPageOffset);
@@ -350,14 +354,32 @@ int SFFDocumentBegin(SFFDocument* document, int count) {
   return document->ok;
 }
 
+namespace {
+
+// Notes the page just appended at offset at (of the document) and ending at the
+// buffer's end: the next page, or the end-of-document header, stands right behind it,
+// so its next-page offset is known now; the first page's previous-page offset is 1.
+// With a sink, the bytes held go out to it.
+int PageAppended(SFFDocument* document, uint32_t at) {
+  ByteBuffer* doc = &document->buffer;
+  uint8_t* header = doc->data + (at - document->flushed);
+  PutLE32(header + 14, document->flushed + doc->size);
+  if (document->previous < 0) PutLE32(header + 10, 1);
+  document->previous = at;
+  if (document->sink) {
+    if (fwrite(doc->data, 1, doc->size, document->sink) != doc->size) return document->ok = 0;
+    document->flushed += doc->size;
+    doc->size = 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
 int SFFDocumentAddPage(SFFDocument* document, const Bmp* page, int dither) {
   if (!document->ok || !page) return document->ok = 0;
-  ByteBuffer* doc = &document->buffer;
-  uint32_t at = doc->size;
-  if (document->previous >= 0) PutLE32(doc->data + document->previous + 14, at);
-  document->ok = AppendPage(doc, page, dither);
-  if (document->ok && document->previous < 0) PutLE32(doc->data + at + 10, 1);
-  document->previous = at;
+  const uint32_t at = document->flushed + document->buffer.size;
+  document->ok = AppendPage(&document->buffer, page, dither) && PageAppended(document, at);
   return document->ok;
 }
 
@@ -377,25 +399,36 @@ int SFFPageCodeFitted(const FittedPage* fitted, int dither, ByteBuffer* coded) {
 
 int SFFDocumentAddCoded(SFFDocument* document, const ByteBuffer* coded) {
   if (!document->ok || !coded->data) return document->ok = 0;
-  ByteBuffer* doc = &document->buffer;
-  uint32_t at = doc->size;
-  if (document->previous >= 0) PutLE32(doc->data + document->previous + 14, at);
-  document->ok = ByteBufferAppend(doc, coded->data, coded->size);
-  if (document->ok && document->previous < 0) PutLE32(doc->data + at + 10, 1);
-  document->previous = at;
+  const uint32_t at = document->flushed + document->buffer.size;
+  document->ok = ByteBufferAppend(&document->buffer, coded->data, coded->size) && PageAppended(document, at);
   return document->ok;
 }
 
+namespace {
+
+// Appends the end-of-document header (its next-page offset 1); with a sink, the bytes
+// held go out and are flushed. 1 when everything is written (or held).
+int AppendEnd(SFFDocument* document) {
+  ByteBuffer* doc = &document->buffer;
+  if (!document->ok) return 0;
+  const uint32_t at = doc->size;
+  document->ok = AppendPage(doc, nullptr);
+  if (!document->ok) return 0;
+  PutLE32(doc->data + at + 14, 1);
+  if (document->sink) {
+    document->ok = fwrite(doc->data, 1, doc->size, document->sink) == doc->size && fflush(document->sink) == 0;
+    if (document->ok) document->flushed += doc->size;
+    ByteBufferFree(doc);
+  }
+  return document->ok;
+}
+
+}  // namespace
+
 uint8_t* SFFDocumentFinish(SFFDocument* document, uint32_t* size) {
   ByteBuffer* doc = &document->buffer;
-  if (document->ok) {
-    if (document->previous >= 0) PutLE32(doc->data + document->previous + 14, doc->size);
-    uint32_t at = doc->size;
-    document->ok = AppendPage(doc, nullptr);
-    if (document->ok) PutLE32(doc->data + at + 14, 1);
-  }
-  if (!document->ok) {
-    ByteBufferFree(doc);
+  if (document->sink || !AppendEnd(document)) {
+    SFFDocumentAbandon(document);
     return nullptr;
   }
   if (size) *size = doc->size;
@@ -404,9 +437,17 @@ uint8_t* SFFDocumentFinish(SFFDocument* document, uint32_t* size) {
   return data;
 }
 
+int SFFDocumentEnd(SFFDocument* document, uint32_t* size) {
+  int ok = document->sink && AppendEnd(document);
+  if (ok && size) *size = document->flushed;
+  SFFDocumentAbandon(document);
+  return ok;
+}
+
 void SFFDocumentAbandon(SFFDocument* document) {
   ByteBufferFree(&document->buffer);
   document->ok = 0;
+  document->sink = nullptr;
 }
 
 uint8_t* SFFWrite(const Bmp* pages, int count, uint32_t* size) {

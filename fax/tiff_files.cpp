@@ -1,6 +1,7 @@
 // Whole-file routines over TIFF files: to an SFF document with the logo, to PDF, to a
 // PNG preview, the checked whole file, and the page descriptions of a document held in
 // memory. Pages are read and used one at a time.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -19,26 +20,59 @@
 #include "fax/tiff_io.h"
 #include "fax/tiff_pages.h"
 
+namespace {
+
+// The document of a spooled SFFDocument read back from its temporary file (which is
+// closed and removed); null (logged) when it cannot be completed or read whole.
+uint8_t* ReadBackSpool(SFFDocument* document, FILE* spool, const char* name, uint32_t* size) {
+  int ok = SFFDocumentEnd(document, size);
+  ok = fclose(spool) == 0 && ok;
+  int32_t readSize = 0;
+  uint8_t* sff = ok ? reinterpret_cast<uint8_t*>(FileReadAll(name, &readSize)) : nullptr;
+  unlink(name);
+  if (sff && static_cast<uint32_t>(readSize) == *size) return sff;
+  free(sff);
+  LogPrintf("fax error: can't write or read temporary file <%s>", name);
+  return nullptr;
+}
+
+}  // namespace
+
 uint8_t* TIFFToSFF(const char* path, int32_t* size, int32_t* pageCount) {
   TIFFPageReader reader;
   if (!FaxOpenTiffPages(&reader, path, "error: can't open file '%s'")) return nullptr;
   const int count = reader.count;
+  // The document goes to a temporary file as its pages are coded and is read back whole
+  // at the end, so that the coded pages are not held beside the page raster: the memory
+  // is that of one page or of the document, whichever is more. Without a temporary
+  // file the document is assembled in memory.
+  char name[4096];
+  FILE* spool = FileCreateTemp(name, sizeof name, "sff");
   Bmp* logo = LogoLoad();
   SFFDocument document;
-  SFFDocumentBegin(&document, count);
+  SFFDocumentBeginTo(&document, count, spool);
   int ok = FaxForEachTiffPage(&reader, [&document, logo](Bmp* page) {
     LogoBlend(page, logo);
     return SFFDocumentAddPage(&document, page, 1);  // each row dithered as it is coded
   });
   BmpDelete(logo);
+  uint32_t documentSize = 0;
+  uint8_t* sff = nullptr;
   if (!ok) {
     SFFDocumentAbandon(&document);
-    return nullptr;
+  } else if (spool) {
+    sff = ReadBackSpool(&document, spool, name, &documentSize);
+    spool = nullptr;
+  } else {
+    sff = SFFDocumentFinish(&document, &documentSize);
   }
+  if (spool) {
+    fclose(spool);
+    unlink(name);
+  }
+  if (!sff) return nullptr;
   if (pageCount) *pageCount = count;
-  uint32_t documentSize = 0;
-  uint8_t* sff = SFFDocumentFinish(&document, &documentSize);
-  if (sff && size) *size = static_cast<int32_t>(documentSize);
+  if (size) *size = static_cast<int32_t>(documentSize);
   return sff;
 }
 

@@ -14,6 +14,11 @@
 namespace {
 
 constexpr int TiffMaxFirstPage = 268435455;
+// The further readers of a file (TIFFPagesOpenAnother, which read black-and-white strips
+// on threads of their own) read without the library's memory mapping ("m"): a mapped
+// file's pages stay resident once read, so each such reader of a long document would
+// hold the whole file in memory once more. Their strips go through the library's buffer.
+constexpr const char* TiffAnotherReadMode = "rm";
 
 // Colour class from bits per sample x samples per pixel.
 int ClassOfSampleBits(int bits) {
@@ -158,6 +163,7 @@ int TIFFPagesOpen(TIFFPageReader* reader, const char* path, int first, int count
       else if (int64_t{width} * height > BmpMaxReadPixels)
         rc = TIFFReadPageTooLarge;
       reader->pixels += int64_t{width} * height;
+      if (int64_t{width} * height > reader->largest) reader->largest = int64_t{width} * height;
       ++reader->count;
       if (rc) reader->badPage = int(d);
     }
@@ -174,9 +180,11 @@ int TIFFPagesOpen(TIFFPageReader* reader, const char* path, int first, int count
     reader->badPage = first;
   }
   if (rc) {
-    int bad = reader->badPage;
+    // The pages walked and the one at fault stay known for the caller's message.
+    const int bad = reader->badPage, walked = reader->count;
     TIFFPagesClose(reader);
     reader->badPage = bad;
+    reader->count = walked;
   }
   return rc;
 }
@@ -252,13 +260,14 @@ int ReadBilevelBits(TIFF* tif, PageSamples* bits, uint32_t width, uint32_t heigh
 int TIFFPagesOpenAnother(const TIFFPageReader* from, TIFFPageReader* reader) {
   memset(reader, 0, sizeof *reader);
   if (!from->tif || !from->path) return TIFFReadBadArgument;
-  TIFF* tif = TiffOpenWithHandlers(from->path, "r", 1);
+  TIFF* tif = TiffOpenWithHandlers(from->path, TiffAnotherReadMode, 1);
   if (!tif) return TIFFReadOpenFailed;
   reader->tif = tif;
   reader->path = from->path;
   reader->first = from->first;
   reader->count = from->count;
   reader->pixels = from->pixels;
+  reader->largest = from->largest;
   return 0;
 }
 

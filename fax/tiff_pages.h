@@ -16,6 +16,7 @@ struct TIFFPageReader {
   int count;       // pages that will be read
   int read;        // pages read so far
   int64_t pixels;  // width x height summed over those pages
+  int64_t largest; // width x height of the largest of them
   int badPage;     // the page (from 1) that a failing open or read is about, else 0
 };
 

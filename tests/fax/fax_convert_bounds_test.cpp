@@ -5,6 +5,7 @@
 // taken. Peak memory is measured in a child process (getrusage of the child).
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <tiffio.h>
@@ -18,35 +19,11 @@
 #include "fax/sff.h"
 #include "fax/tiff_io.h"
 #include "tests/common/support/log_capture.h"
+#include "tests/fax/support/child_memory.h"
 #include "tests/fax/support/fax_test_support.h"
 #include "tests/fax/support/temp_folder.h"
 
 namespace {
-
-// The sanitizers reserve the address space for their shadow memory (so a limit on it
-// stops the program at its start); ThreadSanitizer's shadow also counts as resident.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerShadow = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizerShadow = true;
-#else
-constexpr bool kSanitizerShadow = false;
-#endif
-#else
-constexpr bool kSanitizerShadow = false;
-#endif
-#if defined(__SANITIZE_THREAD__)
-constexpr long kShadowFactor = 8;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr long kShadowFactor = 8;
-#else
-constexpr long kShadowFactor = 1;
-#endif
-#else
-constexpr long kShadowFactor = 1;
-#endif
 
 // Names in the folder besides the log capture's own file.
 std::vector<std::string> FolderNames(const std::string& path) {
@@ -59,46 +36,6 @@ std::vector<std::string> FolderNames(const std::string& path) {
     closedir(dir);
   }
   return names;
-}
-
-struct ChildRun {
-  int exitCode = -1;
-  long addedKiB = 0;  // the child's largest resident size beyond what it started with
-};
-
-// This process's resident size now, KiB (a forked child starts with it).
-long ResidentKiB() {
-  long kib = 0;
-  if (FILE* f = fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (fgets(line, sizeof line, f))
-      if (sscanf(line, "VmRSS: %ld", &kib) == 1) break;
-    fclose(f);
-  }
-  return kib;
-}
-
-// Runs body in a child process (with the address space limited to limitMiB when above
-// 0) and reports its exit code (body's result) and the memory it took.
-ChildRun RunInChild(const std::function<int()>& body, long limitMiB = 0) {
-  fflush(stdout);
-  const long startKiB = ResidentKiB();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (limitMiB > 0) {
-      rlimit limit{rlim_t(limitMiB) << 20, rlim_t(limitMiB) << 20};
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    _exit(body());
-  }
-  ChildRun run;
-  int status = 0;
-  rusage usage{};
-  if (pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
-    run.exitCode = WEXITSTATUS(status);
-    run.addedKiB = usage.ru_maxrss - startKiB;
-  }
-  return run;
 }
 
 // A page with a black box whose size tells the page apart.
@@ -271,3 +208,138 @@ TEST_F(FaxConvertBounds, ManyPagesWithinTheBoundTakeTheMemoryOfOnePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-page-per-directory TIFF of count pages of width x height, each page's rows
+// written one at a time (the raster is never held): 8-bit gray Deflate rows of one
+// value, or white Group 4 rows.
+std::vector<uint8_t> PlainPagesTiff(const std::string& path, int count, uint32_t width, uint32_t height, bool gray) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  EXPECT_TRUE(tif);
+  if (!tif) return {};
+  std::vector<uint8_t> row(gray ? width : (width + 7) / 8, gray ? 0x80 : 0);
+  for (int i = 0; i < count; ++i) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, gray ? 8 : 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, gray ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    for (uint32_t y = 0; y < height; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+  std::vector<uint8_t> data = ReadWholeFile(path);
+  unlink(path.c_str());
+  return data;
+}
+
+}  // namespace
+
+// Three gray 8192 x 8192 pages (256 MiB of raster each) are converted with at most two
+// pages' raster held at once: the pool of page rasters is bounded by bytes.
+TEST_F(FaxConvertBounds, LargeGrayPagesTakeAtMostTwoPagesOfRaster) {
+  std::vector<uint8_t> data = PlainPagesTiff(folder_.Path("gray.tif"), 3, 8192, 8192, true);
+  ASSERT_LT(data.size(), 1000000u);
+  std::string base = folder_.Path("out.tif");
+  ChildRun run = RunInChild([&] {
+    int pages = 0;
+    FaxFormatMask written = FaxConvert(data.data(), int32_t(data.size()), base.c_str(), FaxFormatAll, &pages);
+    return written == FaxFormatAll && pages == 3 ? 0 : 1;
+  });
+  EXPECT_EQ(run.exitCode, 0);
+  const long pageKiB = 8192L * 8192 * 4 / 1024;
+  EXPECT_LT(run.addedKiB, (2 * pageKiB + 64 * 1024) * kShadowFactor) << "KiB taken";
+}
+
+// SFFRead hands back every page at once: it stops at the document's raster bound and
+// says so, the result being the pages read.
+TEST_F(FaxConvertBounds, SffReadStopsAtTheDocumentBoundAndSaysSo) {
+  std::vector<uint8_t> data = OneLinePagesSff(40);  // 40 pages of 1728 x 2292, 15.1 MiB each
+  const int64_t pageBytes = int64_t{1728} * 2292 * 4;
+  const int fit = int(BmpMaxDocumentRasterBytes / pageBytes);
+  ASSERT_LT(fit, 40);
+  ChildRun run = RunInChild([&] {
+    LogCapture log;
+    Bmp* pages = nullptr;
+    int n = SFFRead(&pages, data.data(), uint32_t(data.size()));
+    for (int i = 0; i < n; ++i) BmpFree(&pages[i]);
+    free(pages);
+    const std::string line = "SFFRead: " + std::to_string(fit) + " of 40 pages read: ";
+    return n == fit && log.Contains(line) ? 0 : 1;
+  });
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_LT(run.addedKiB, (BmpMaxDocumentRasterBytes / 1024 + 32 * 1024) * kShadowFactor) << "KiB taken";
+}
+
+// The log says what happened: a refused document with its page count; a base path
+// without a file name once, as such; a file that fails while written with its path and
+// the reason.
+TEST_F(FaxConvertBounds, LogLinesSayWhatHappened) {
+  {
+    // 40 white pages of 32768 x 2048: each within the page bound, together above the
+    // document's.
+    std::vector<uint8_t> data = PlainPagesTiff(folder_.Path("many.tif"), 40, 32768, 2048, false);
+    LogCapture log;
+    int pages = 7;
+    EXPECT_EQ(FaxConvert(data.data(), int32_t(data.size()), folder_.Path("out.tif").c_str(), FaxFormatAll, &pages), 0);
+    EXPECT_EQ(pages, 0);
+    EXPECT_TRUE(log.Contains("fax error: document too large (40 pages)"));
+  }
+  {
+    std::vector<Bmp> pages = {BoxPage(1728, 2292, 0)};
+    uint32_t size = 0;
+    uint8_t* sff = SFFWrite(pages.data(), 1, &size);
+    BmpFree(&pages[0]);
+    LogCapture log;
+    const std::string base = folder_.path() + "/";
+    EXPECT_EQ(FaxConvert(sff, int32_t(size), base.c_str(), FaxFormatAll, nullptr), 0);
+    free(sff);
+    std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("fax error: no file name in path <" + base + ">"), std::string::npos) << lines[0];
+    EXPECT_TRUE(FolderNames(folder_.path()).empty());
+  }
+}
+
+// A PDF or TIFF file that cannot be written whole (here: the file size limit) is logged
+// with its path and the reason, and its bit is missing from the result.
+TEST_F(FaxConvertBounds, OutputThatFailsIsLoggedWithItsFileAndReason) {
+  // Pages of noise: their PDF images and TIFF strips are far larger than the limit.
+  std::vector<Bmp> pages;
+  for (int i = 0; i < 2; ++i) {
+    Bmp page;
+    BmpInit(&page, 1728, 2292, BmpWhite);
+    uint32_t seed = 12345u + i;
+    for (int y = 0; y < 2292; ++y)
+      for (int x = 0; x < 1728; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        if (seed >> 31) BmpSetPixel(&page, x, y, BmpBlack);
+      }
+    pages.push_back(page);
+  }
+  uint32_t size = 0;
+  uint8_t* sff = SFFWrite(pages.data(), 2, &size);
+  for (Bmp& p : pages) BmpFree(&p);
+  std::vector<uint8_t> data(sff, sff + size);
+  free(sff);
+  const std::string base = folder_.Path("out.sff");
+  ChildRun run = RunInChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{256 * 1024, 256 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    LogCapture log;
+    int count = 0;
+    FaxFormatMask written =
+        FaxConvert(data.data(), int32_t(data.size()), base.c_str(), FaxFormatPDF | FaxFormatTIFF | FaxFormatPNG, &count);
+    bool pdf = log.Contains("fax error: can't write <" + folder_.Path("out.pdf") + ">: ");
+    bool tiff = log.Contains("fax error: can't write <" + folder_.Path("out.tif") + ">: ");
+    return written == FaxFormatPNG && count == 2 && pdf && tiff ? 0 : 1;
+  });
+  EXPECT_EQ(run.exitCode, 0);
+  std::vector<std::string> names = FolderNames(folder_.path());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0], "out.png");
+}

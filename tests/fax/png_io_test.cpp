@@ -14,13 +14,15 @@
 
 #include "fax/png_io.h"
 #include "tests/common/support/log_capture.h"
+#include "tests/fax/support/child_memory.h"
 #include "tests/fax/support/fax_test_support.h"
 #include "tests/support/outside_tool.h"
 
 namespace {
 
 // Writes a PNG of the given type and depth whose samples follow a fixed pattern.
-bool WriteTestPng(const std::string& path, int width, int height, int colourType, int depth) {
+bool WriteTestPng(const std::string& path, int width, int height, int colourType, int depth,
+                  int interlace = PNG_INTERLACE_NONE) {
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -31,7 +33,7 @@ bool WriteTestPng(const std::string& path, int width, int height, int colourType
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth, colourType, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth, colourType, interlace,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (colourType == PNG_COLOR_TYPE_PALETTE) {
     png_color palette[16];
@@ -39,16 +41,19 @@ bool WriteTestPng(const std::string& path, int width, int height, int colourType
     png_set_PLTE(png, info, palette, 16);
   }
   png_write_info(png, info);
+  // Each row is handed over once per pass of an interlaced picture.
+  const int passes = interlace == PNG_INTERLACE_NONE ? 1 : png_set_interlace_handling(png);
   int channels = colourType == PNG_COLOR_TYPE_RGB ? 3 : colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
                  : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
   size_t rowBytes = (size_t(width) * channels * depth + 7) / 8;
   std::vector<png_byte> row(rowBytes);
-  for (int y = 0; y < height; ++y) {
-    for (size_t i = 0; i < rowBytes; ++i) row[i] = png_byte((i * 37 + y * 11) ^ (i >> 2));
-    if (colourType == PNG_COLOR_TYPE_PALETTE && depth == 8)
-      for (auto& b : row) b &= 0x0F;  // indices inside the 16-colour palette
-    png_write_row(png, row.data());
-  }
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < height; ++y) {
+      for (size_t i = 0; i < rowBytes; ++i) row[i] = png_byte((i * 37 + y * 11) ^ (i >> 2));
+      if (colourType == PNG_COLOR_TYPE_PALETTE && depth == 8)
+        for (auto& b : row) b &= 0x0F;  // indices inside the 16-colour palette
+      png_write_row(png, row.data());
+    }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return fclose(f) == 0;
@@ -84,6 +89,53 @@ std::vector<Chunk> Chunks(const std::vector<uint8_t>& file) {
   return out;
 }
 
+// A PNG file built chunk by chunk: the signature, then each chunk with its length (the
+// one given, or the body's) and CRC.
+class PngBytes {
+ public:
+  PngBytes() : file_{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'} {}
+  PngBytes& Chunk(const char* type, const std::string& body, int64_t claimed = -1) {
+    uint32_t n = claimed < 0 ? uint32_t(body.size()) : uint32_t(claimed);
+    const uint8_t length[4] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+    file_.insert(file_.end(), length, length + 4);
+    std::string typed = std::string(type, 4) + body;
+    file_.insert(file_.end(), typed.begin(), typed.end());
+    uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size())));
+    const uint8_t sum[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
+    file_.insert(file_.end(), sum, sum + 4);
+    return *this;
+  }
+  // A header for width x height 8-bit RGB.
+  PngBytes& Header(uint32_t width, uint32_t height) {
+    return Chunk("IHDR", std::string{char(width >> 24), char(width >> 16), char(width >> 8), char(width),
+                                     char(height >> 24), char(height >> 16), char(height >> 8), char(height), 8, 2,
+                                     0, 0, 0});
+  }
+  // The image data of one white 8-bit RGB pixel, and the end.
+  PngBytes& OnePixelAndEnd() {
+    const uint8_t row[4] = {0, 255, 255, 255};
+    uLongf size = compressBound(sizeof row);
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, row, sizeof row, 6);
+    packed.resize(size);
+    return Chunk("IDAT", packed).Chunk("IEND", "");
+  }
+  const std::vector<uint8_t>& bytes() const { return file_; }
+
+ private:
+  std::vector<uint8_t> file_;
+};
+
+// Text deflated, as the compressed chunks carry it.
+std::string Deflated(const std::string& text) {
+  uLongf size = compressBound(uLong(text.size()));
+  std::string packed(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
+            uLong(text.size()), 9);
+  packed.resize(size);
+  return packed;
+}
+
 }  // namespace
 
 TEST(PngRead, EveryColourTypeReadsLikeTheSimplifiedReader) {
@@ -91,16 +143,20 @@ TEST(PngRead, EveryColourTypeReadsLikeTheSimplifiedReader) {
   struct Case {
     const char* name;
     int colourType, depth;
+    int interlace = PNG_INTERLACE_NONE;
   } cases[] = {
       {"rgb 8", PNG_COLOR_TYPE_RGB, 8},          {"rgba 8", PNG_COLOR_TYPE_RGB_ALPHA, 8},
       {"gray 8", PNG_COLOR_TYPE_GRAY, 8},        {"gray alpha 8", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
       {"palette 4", PNG_COLOR_TYPE_PALETTE, 4},  {"palette 8", PNG_COLOR_TYPE_PALETTE, 8},
       {"gray 1", PNG_COLOR_TYPE_GRAY, 1},        {"gray 2", PNG_COLOR_TYPE_GRAY, 2},
+      {"rgb 8 interlaced", PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_ADAM7},
+      {"gray alpha 8 interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 8, PNG_INTERLACE_ADAM7},
+      {"palette 4 interlaced", PNG_COLOR_TYPE_PALETTE, 4, PNG_INTERLACE_ADAM7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = dir.Path("pic.png");
-    ASSERT_TRUE(WriteTestPng(path, 37, 23, c.colourType, c.depth));
+    ASSERT_TRUE(WriteTestPng(path, 37, 23, c.colourType, c.depth, c.interlace));
     int w = 0, h = 0;
     std::vector<uint32_t> want;
     ASSERT_TRUE(SimplifiedRead(path, &w, &h, &want));
@@ -218,6 +274,82 @@ TEST(PngRead, HugePictureIsRefusedFromItsHeader) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_LT(usage.ru_maxrss - startKiB, 32 * 1024) << "KiB taken";
+}
+
+// A picture's chunks come from outside: whatever length they claim, reading a picture
+// costs its page raster and a few small buffers. Cut files are refused; chunks that do
+// not change the pixels (texts, profiles, unknown ones) are skipped unread.
+TEST(PngRead, ChunksClaimingHugeSizesCostOnlySmallBuffers) {
+  TestFolder dir;
+  const std::string bigText(24 << 20, 'x');
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    int want;
+  } cases[] = {
+      {"text claiming 1 GiB, cut", PngBytes().Header(1, 1).Chunk("tEXt", "Comment\0hello", 1 << 30).bytes(), -1},
+      {"text claiming 2 GiB, cut", PngBytes().Header(1, 1).Chunk("tEXt", "k\0v", 0x7FFFFFFF).bytes(), -1},
+      {"compressed text claiming 1 GiB, cut",
+       PngBytes().Header(1, 1).Chunk("zTXt", std::string("k\0\0", 3) + Deflated("v"), 1 << 30).bytes(), -1},
+      {"profile claiming 1 GiB, cut",
+       PngBytes().Header(1, 1).Chunk("iCCP", std::string("p\0\0", 3) + Deflated("v"), 1 << 30).bytes(), -1},
+      {"unknown chunk claiming 1 GiB, cut", PngBytes().Header(1, 1).Chunk("quIz", "ab", 1 << 30).bytes(), -1},
+      {"text after the image claiming 1 GiB, cut",
+       [] {
+         PngBytes png;
+         png.Header(1, 1);
+         const uint8_t row[4] = {0, 1, 2, 3};
+         uLongf size = compressBound(sizeof row);
+         std::string packed(size, '\0');
+         compress2(reinterpret_cast<Bytef*>(packed.data()), &size, row, sizeof row, 6);
+         packed.resize(size);
+         return png.Chunk("IDAT", packed).Chunk("tEXt", "k\0v", 1 << 30).bytes();
+       }(),
+       -1},
+      {"a whole 24 MiB text", PngBytes().Header(1, 1).Chunk("tEXt", "k" + std::string(1, '\0') + bigText).OnePixelAndEnd().bytes(), 1},
+      {"text inflating to 24 MiB",
+       PngBytes().Header(1, 1).Chunk("zTXt", std::string("k\0\0", 3) + Deflated(bigText)).OnePixelAndEnd().bytes(), 1},
+      {"4000 texts", [] {
+         PngBytes png;
+         png.Header(1, 1);
+         for (int i = 0; i < 4000; ++i) png.Chunk("tEXt", "k" + std::string(1, '\0') + std::string(1000, 'v'));
+         return png.OnePixelAndEnd().bytes();
+       }(), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.Path("logo.png");
+    ASSERT_TRUE(WriteWholeFile(path, c.file.data(), c.file.size()));
+    ChildRun run = RunInChild([&] {
+      Bmp* page = nullptr;
+      int rc = PNGRead(&page, path.c_str());
+      bool white = rc != 1 || (page && page->width == 1 && page->height == 1 && BmpGetPixel(page, 0, 0) == BmpWhite);
+      BmpDelete(page);
+      return rc == c.want && white ? 0 : 1;
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_LT(run.addedKiB, 8 * 1024 * kShadowFactor) << "KiB taken";
+  }
+}
+
+// A large picture is read straight into its page: it costs the page raster, not the
+// library's rows beside it.
+TEST(PngRead, LargePictureCostsItsPageRaster) {
+  TestFolder dir;
+  for (int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7}) {
+    SCOPED_TRACE(interlace);
+    std::string path = dir.Path("large.png");
+    ASSERT_TRUE(WriteTestPng(path, 2048, 2048, PNG_COLOR_TYPE_RGB, 8, interlace));
+    ChildRun run = RunInChild([&] {
+      Bmp* page = nullptr;
+      int rc = PNGRead(&page, path.c_str());
+      BmpDelete(page);
+      return rc == 1 ? 0 : 1;
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    // The page is 16 MiB; the library's rows of 8-bit RGB would be 12 MiB more.
+    EXPECT_LT(run.addedKiB, (16 + 4) * 1024 * kShadowFactor) << "KiB taken";
+  }
 }
 
 TEST(PngWrite, PreviewSizesAndFormat) {
