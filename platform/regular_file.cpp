@@ -38,8 +38,9 @@ int OpenRegular(const char* path, int flags, mode_t mode, struct stat* st) {
     PlatformSetLastError(kErrorAccessDenied);
     return -1;
   }
-  int now = fcntl(fd, F_GETFL);
-  if (now < 0 || fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+  // F_SETFL takes only the status flags (append, direct, no-atime, async) from its
+  // argument, so the open's own flags without O_NONBLOCK need no F_GETFL first.
+  if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     int saved = errno;
     PlatformSetLastErrorFromErrno();
     close(fd);

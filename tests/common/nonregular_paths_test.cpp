@@ -78,6 +78,20 @@ TEST(SpecialPaths, ReadersRefuseFifosAndFoldersAtOnce) {
   }
 }
 
+// A regular file comes back blocking as usual, with the status flags it was opened with.
+TEST(SpecialPaths, RegularFileKeepsItsOpenFlagsWithoutNonBlocking) {
+  TempFolder folder;
+  const std::string path = folder.Sub("log");
+  int fd = PlatformOpenRegularNoFollow(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600, nullptr);
+  ASSERT_GE(fd, 0);
+  int flags = fcntl(fd, F_GETFL);
+  EXPECT_EQ(flags & O_NONBLOCK, 0);
+  EXPECT_NE(flags & O_APPEND, 0);
+  EXPECT_EQ(flags & O_ACCMODE, O_WRONLY);
+  EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  close(fd);
+}
+
 // The private temporary folder is made 0700 when missing; anything else standing at its
 // name (a folder others may enter, a link, a file) makes it unavailable.
 TEST(SpecialPaths, PrivateFolderOnlyWhenItIsPrivate) {
