@@ -18,6 +18,7 @@
 #include "dialog/framework/http_notify.h"
 #include "standins/host/host_scenario.h"
 #include "tests/dialog/answer/support/answer_host.h"
+#include "tests/dialog/answer/support/unload_host.h"
 #include "tests/dialog/module_support/module_test_host.h"
 #include "tests/support/loopback_listener.h"
 
@@ -126,14 +127,8 @@ std::vector<std::string> NotificationErrors(const std::vector<std::string>& line
 
 TEST(AnswerUnloadNotifyE2e, LateServersGetEveryNotificationBeforeTheUnloadEnds) {
   ModuleTestHost t;
-  ModuleTestOpen(&t, kAnswerTestProfile, false, ORVA_MODULE_DIR);
-  HostSetUnloadModules(t.host, true);
   HostScenario scenario;
-  std::string error;
-  ASSERT_EQ(HostScenarioLoad(std::string(ORVA_DEMO_DIR) + "/voicemail.scenario", &scenario, &error), 1) << error;
-  for (const std::string& seed : scenario.seeds) {
-    ASSERT_EQ(HostDbRunFile(HostDatabase(t.host), seed.c_str(), &error), 1) << error;
-  }
+  ASSERT_NO_FATAL_FAILURE(AnswerUnloadOpen(&t, ORVA_MODULE_DIR, ORVA_DEMO_DIR, &scenario));
   const struct {
     const char* name;
     bool lateAccept;
@@ -156,16 +151,11 @@ TEST(AnswerUnloadNotifyE2e, LateServersGetEveryNotificationBeforeTheUnloadEnds) 
       return false;
     });
     ModuleTestSql(&t, "DELETE FROM [config] WHERE [label] LIKE 'notify%'");
-    ModuleTestSql(&t, "INSERT INTO [config] ([desc], [label], [value]) VALUES ('', 'notifyEnable', 'yes'), "
-                      "('', 'notifyServer', '127.0.0.1'), ('', 'notifyPort', '" +
-                          std::to_string(server.port()) + "')");
+    AnswerNotifyTo(&t, server.port());
     ModuleTestLogMark(&t);
 
-    HostDialogResult result = ModuleTestRun(&t, scenario.call);
-    EXPECT_TRUE(result.findings.empty()) << result.findings[0];
-    std::vector<std::string> lines = ModuleTestTranscript(&t, result.dialogId);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "unload " + std::string(ORVA_MODULE_DIR) + "/answer.zrd");
+    HostDialogResult result;
+    ASSERT_NO_FATAL_FAILURE(AnswerRunToUnload(&t, scenario.call, ORVA_MODULE_DIR, &result));
 
     // The unload is over: what the server received and answered is all there will be.
     EXPECT_EQ(server.Exchanges(), c.exchanges);
