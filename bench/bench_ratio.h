@@ -131,14 +131,13 @@ inline void BenchPrintWallCpu(const std::string& name, const std::vector<BenchSa
   fflush(stdout);
 }
 
-// Runs reps interleaved repetitions of ours and peer, half of them peer first, and
-// prints the RATIO line: of wall and CPU time when every sample carries its CPU time,
-// else of the value alone (against target.wall). A wrong output is reported under the
-// comparison's name; the result is false when any repetition of either side was wrong.
-inline bool BenchCompare(const std::string& name, int reps, BenchTarget target, const char* unit,
-                         const std::function<BenchSample()>& ours, const std::function<BenchSample()>& peer) {
-  std::vector<BenchSample> a, b;
-  bool ok = true, withCpu = true;
+// Runs reps interleaved repetitions of ours and peer, half of them peer first, into *a
+// and *b. A wrong output is reported under the comparison's name; false when any
+// repetition of either side was wrong.
+inline bool BenchInterleave(const std::string& name, int reps, const std::function<BenchSample()>& ours,
+                            const std::function<BenchSample()>& peer, std::vector<BenchSample>* a,
+                            std::vector<BenchSample>* b) {
+  bool ok = true;
   for (int r = 0; r < reps; ++r) {
     BenchSample x, y;
     if (r % 2 == 0) {
@@ -151,10 +150,22 @@ inline bool BenchCompare(const std::string& name, int reps, BenchTarget target, 
     if (!x.ok) fprintf(gBenchErrors, "%s: our output is wrong (repetition %d)\n", name.c_str(), r + 1);
     if (!y.ok) fprintf(gBenchErrors, "%s: the peer's output is wrong (repetition %d)\n", name.c_str(), r + 1);
     ok = ok && x.ok && y.ok;
-    withCpu = withCpu && x.cpu >= 0 && y.cpu >= 0;
-    a.push_back(x);
-    b.push_back(y);
+    a->push_back(x);
+    b->push_back(y);
   }
+  return ok;
+}
+
+// Runs reps interleaved repetitions of ours and peer, half of them peer first, and
+// prints the RATIO line: of wall and CPU time when every sample carries its CPU time,
+// else of the value alone (against target.wall). A wrong output is reported under the
+// comparison's name; the result is false when any repetition of either side was wrong.
+inline bool BenchCompare(const std::string& name, int reps, BenchTarget target, const char* unit,
+                         const std::function<BenchSample()>& ours, const std::function<BenchSample()>& peer) {
+  std::vector<BenchSample> a, b;
+  const bool ok = BenchInterleave(name, reps, ours, peer, &a, &b);
+  bool withCpu = true;
+  for (size_t i = 0; i < a.size(); ++i) withCpu = withCpu && a[i].cpu >= 0 && b[i].cpu >= 0;
   if (withCpu) {
     BenchPrintWallCpu(name, a, b, target);
   } else {
@@ -171,6 +182,24 @@ inline bool BenchCompare(const std::string& name, int reps, double target, const
   return BenchCompare(name, reps, BenchTarget{target, -1}, unit, ours, peer);
 }
 
+// The same, with samples of wall and CPU seconds, as two RATIO lines: "<name>, wall"
+// and "<name>, CPU" (milliseconds), the target on both.
+inline bool BenchCompareWallAndCpu(const std::string& name, int reps, double target,
+                                   const std::function<BenchSample()>& ours, const std::function<BenchSample()>& peer) {
+  std::vector<BenchSample> a, b;
+  const bool ok = BenchInterleave(name, reps, ours, peer, &a, &b);
+  std::vector<double> oursWall, peerWall, oursCpu, peerCpu;
+  for (size_t i = 0; i < a.size(); ++i) {
+    oursWall.push_back(a[i].value * 1000);
+    peerWall.push_back(b[i].value * 1000);
+    oursCpu.push_back(a[i].cpu * 1000);
+    peerCpu.push_back(b[i].cpu * 1000);
+  }
+  BenchPrintRatio(name + ", wall", oursWall, peerWall, target, "ms");
+  BenchPrintRatio(name + ", CPU", oursCpu, peerCpu, target, "ms");
+  return ok;
+}
+
 // Times body in this process: wall seconds and the process's CPU seconds (all its
 // threads); ok is body's result.
 inline BenchSample BenchTimeInProcess(const std::function<bool()>& body) {
@@ -184,13 +213,16 @@ struct BenchProcess {
   bool ok = false;    // started and exited with 0
   double wall = 0;    // seconds from the start to its end
   double cpu = 0;     // its user and system seconds (wait4)
+  long peakKiB = 0;   // its largest resident size (wait4; see BenchPeakMiB)
 };
 
 // Starts argv[0] (looked up in PATH) as a new process with standard input from inPath
-// (or /dev/null), standard output into outPath (or /dev/null) and standard error on
-// /dev/null; env null: this process's environment. Waits for it.
+// (or /dev/null), standard output into outPath (or /dev/null; with out given, read into
+// *out instead) and standard error on /dev/null; env null: this process's environment.
+// Waits for it.
 inline BenchProcess BenchRunProcess(const std::vector<std::string>& argv, const std::vector<std::string>* env = nullptr,
-                                    const std::string& outPath = "", const std::string& inPath = "") {
+                                    const std::string& outPath = "", const std::string& inPath = "",
+                                    std::string* out = nullptr) {
   extern char** environ;
   BenchProcess result;
   std::vector<char*> args, envp;
@@ -204,13 +236,33 @@ inline BenchProcess BenchRunProcess(const std::vector<std::string>& argv, const 
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inPath.empty() ? "/dev/null" : inPath.c_str(), O_RDONLY,
                                    0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.empty() ? "/dev/null" : outPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int pipeFds[2] = {-1, -1};
+  if (out) {
+    out->clear();
+    if (pipe(pipeFds) != 0) {
+      posix_spawn_file_actions_destroy(&actions);
+      return result;
+    }
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.empty() ? "/dev/null" : outPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid;
   double start = BenchNow();
   int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (out) {
+    close(pipeFds[1]);
+    if (rc == 0) {
+      char buf[4096];
+      ssize_t n;
+      while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) out->append(buf, size_t(n));
+    }
+    close(pipeFds[0]);
+  }
   if (rc != 0) return result;
   int status = 0;
   struct rusage usage;
@@ -222,6 +274,7 @@ inline BenchProcess BenchRunProcess(const std::vector<std::string>& argv, const 
   if (waited != pid) return result;
   result.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  result.peakKiB = usage.ru_maxrss;
   result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return result;
 }

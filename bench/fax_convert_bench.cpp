@@ -80,7 +80,7 @@ struct Run {
 Run RunProcess(std::vector<std::string> argv) {
   std::string report = Folder() + "/peak.txt";
   argv.insert(argv.begin(), {"time", "-f", "%M", "-o", report});
-  BenchChild child = BenchRunChild(argv);
+  BenchProcess child = BenchRunProcess(argv);
   if (!child.ok) Fail(argv[5] + " failed");
   Run run{child.wall, child.cpu, 0};
   FILE* f = fopen(report.c_str(), "r");

@@ -478,10 +478,11 @@ bool CompareFresh(std::vector<Chart>& charts, const std::string& folder, int rep
       return false;
     }
     auto run = [](const std::vector<std::string>& argv, const std::string& want) {
-      BenchChild child = BenchRunChild(argv);
-      return BenchCost{child.wall, child.cpu, child.ok && child.out == want};
+      std::string out;
+      BenchProcess child = BenchRunProcess(argv, nullptr, "", "", &out);
+      return BenchSample{child.wall, child.ok && out == want, child.cpu};
     };
-    ok = BenchCompareCosts(
+    ok = BenchCompareWallAndCpu(
              "SFF decode, " + std::to_string(pages) + " pages, fresh process / libtiff MH", reps, kFreshTarget,
              [&] { return run({ORVA_SFF_DECODE_CHILD, in.sff}, in.sffWant); },
              [&] { return run({ORVA_MH_DECODE_CHILD, in.mh}, in.mhWant); }) &&

@@ -61,6 +61,21 @@ int32_t UpdateJob(DialogContext* ctx, const std::string& sql) {
 
 std::string NumberOf(uint32_t repeatCount) { return SqlNumber(static_cast<int32_t>(repeatCount)); }
 
+// Runs sql, an update of the job's row that ends in rowCondition. 1 when it changed the
+// row; else 0, logged: "job <guid> <movedOn>" when the row no longer meets the
+// condition, or the failed statement with its text when the row still does.
+int UpdateJobRowIf(DialogContext* ctx, const JobRequest* request, const std::string& sql,
+                   const std::string& rowCondition, const char* movedOn) {
+  if (ctx->DbExec(ctx, sql.c_str()) > 0) return 1;
+  QueueCursor row(ctx, "SELECT * FROM [sodramel]" + rowCondition);
+  if (row.Ok() && !row.Fetch()) {
+    LogPrintf("%s: job %s %s", ctx->LineName, ORVA_FIELD_TEXT(request, guid).c_str(), movedOn);
+  } else {
+    LogPrintf("%s: ODBC error: %s", ctx->LineName, sql.c_str());
+  }
+  return 0;
+}
+
 // Answers a status request from the job's row: the JSON text in the request's
 // response fields (a host copy of it).
 void PutStatusText(DialogContext* ctx, JobRequest* request, QueueCursor* row) {
@@ -166,14 +181,7 @@ JobStatus CancelJob(DialogContext* ctx, JobRequest* request, const AccountRecord
   std::string sql = "UPDATE [sodramel] SET [repeat_count] = " + NumberOf(rowCount | RepeatCountFinished) +
                     ", [status] = " + SqlNumber(JobStatusUserAbort) + ", [changed] = NOW(), [nexttry] = NULL" +
                     rowCondition;
-  if (ctx->DbExec(ctx, sql.c_str()) <= 0) {
-    QueueCursor row(ctx, "SELECT * FROM [sodramel]" + rowCondition);
-    if (row.Ok() && !row.Fetch()) {
-      LogPrintf("%s: job %s is being sent or has moved on: not cancelled", ctx->LineName,
-                ORVA_FIELD_TEXT(request, guid).c_str());
-    } else {
-      LogPrintf("%s: ODBC error: %s", ctx->LineName, sql.c_str());
-    }
+  if (!UpdateJobRowIf(ctx, request, sql, rowCondition, "is being sent or has moved on: not cancelled")) {
     return JobStatusUserAbort;
   }
   request->options |= JobOptionFinishedFailed;
@@ -199,17 +207,7 @@ int TakeJob(DialogContext* ctx, const JobRequest* request, const AccountRecord* 
                              " AND [repeat_count] < " + NumberOf(RepeatCountFinished) + condition;
   std::string sql = "UPDATE [sodramel] SET [repeat_count] = " + NumberOf(request->RepeatCount) + ", [status] = " +
                     SqlNumber(status) + ", [changed] = NOW()" + rowCondition;
-  if (ctx->DbExec(ctx, sql.c_str()) > 0) return 1;
-  // Nothing changed: the row has moved on, or the statement failed on a row that
-  // still meets the condition.
-  QueueCursor row(ctx, "SELECT * FROM [sodramel]" + rowCondition);
-  if (row.Ok() && !row.Fetch()) {
-    LogPrintf("%s: job %s is finished or taken by another send: not sent", ctx->LineName,
-              ORVA_FIELD_TEXT(request, guid).c_str());
-  } else {
-    LogPrintf("%s: ODBC error: %s", ctx->LineName, sql.c_str());
-  }
-  return 0;
+  return UpdateJobRowIf(ctx, request, sql, rowCondition, "is finished or taken by another send: not sent");
 }
 
 // One attempt at sending a queued job: the stored TIFF with the headline, the send,
@@ -289,15 +287,7 @@ JobStatus SendJob(DialogContext* ctx, JobRequest* request, const AccountRecord* 
                              " AND [status] = " + SqlNumber(JobStatusTransmitting);
   std::string sql = "UPDATE [sodramel] SET [repeat_count] = " + NumberOf(request->RepeatCount) + ", [status] = " +
                     SqlNumber(result) + ", [changed] = NOW(), [nexttry] = " + nextTry + rowCondition;
-  if (ctx->DbExec(ctx, sql.c_str()) <= 0) {
-    QueueCursor row(ctx, "SELECT * FROM [sodramel]" + rowCondition);
-    if (row.Ok() && !row.Fetch()) {
-      LogPrintf("%s: job %s changed while it was sent: its row is left as it is", ctx->LineName,
-                ORVA_FIELD_TEXT(request, guid).c_str());
-    } else {
-      LogPrintf("%s: ODBC error: %s", ctx->LineName, sql.c_str());
-    }
-  }
+  UpdateJobRowIf(ctx, request, sql, rowCondition, "changed while it was sent: its row is left as it is");
   return result;
 }
 

@@ -39,6 +39,23 @@ Decoded DecodeWithMpg123(const std::string& mp3) {
   return d;
 }
 
+// The frames decoded from a file that holds bytes.
+Decoded DecodeBytesWithMpg123(const std::string& bytes) {
+  TempFolder folder;
+  WriteFileBytes(folder.File("out.mp3"), bytes);
+  return DecodeWithMpg123(folder.File("out.mp3"));
+}
+
+// A sine of frames frames of channels channels, encoded in memory into *bytes.
+void EncodeSine(size_t frames, int channels, AudioFormat format, std::string* bytes) {
+  std::vector<int16_t> pcm = Sine(frames, channels);
+  int32_t length = 0;
+  uint8_t* mp3 = Mp3Encode(pcm.data(), format, static_cast<int32_t>(pcm.size()), &length);
+  ASSERT_NE(nullptr, mp3);
+  bytes->assign(reinterpret_cast<char*>(mp3), static_cast<size_t>(length));
+  free(mp3);
+}
+
 TEST(Mp3EncodeOracle, Mpg123DecodesAtTheInputRateAndChannels) {
   ORVA_NEED_TOOL("mpg123");
   ORVA_NEED_TOOL("soxi");
@@ -54,12 +71,8 @@ TEST(Mp3EncodeOracle, Mpg123DecodesAtTheInputRateAndChannels) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
-    std::vector<int16_t> pcm = Sine(c.frames, c.channels);
-    int32_t length = 0;
-    uint8_t* mp3 = Mp3Encode(pcm.data(), c.format, static_cast<int32_t>(pcm.size()), &length);
-    ASSERT_NE(nullptr, mp3);
-    std::string bytes(reinterpret_cast<char*>(mp3), static_cast<size_t>(length));
-    free(mp3);
+    std::string bytes;
+    ASSERT_NO_FATAL_FAILURE(EncodeSine(c.frames, c.channels, c.format, &bytes));
     // Bare frames: a frame sync first, no ID3 tag, no Xing/Info frame.
     ASSERT_GE(bytes.size(), 4u);
     EXPECT_EQ(0xFF, static_cast<uint8_t>(bytes[0]));
@@ -67,9 +80,7 @@ TEST(Mp3EncodeOracle, Mpg123DecodesAtTheInputRateAndChannels) {
     EXPECT_EQ(std::string::npos, bytes.find("ID3"));
     EXPECT_EQ(std::string::npos, bytes.find("Xing"));
     EXPECT_EQ(std::string::npos, bytes.find("Info"));
-    TempFolder folder;
-    WriteFileBytes(folder.File("out.mp3"), bytes);
-    Decoded d = DecodeWithMpg123(folder.File("out.mp3"));
+    Decoded d = DecodeBytesWithMpg123(bytes);
     EXPECT_EQ(c.rate, d.rate);
     EXPECT_EQ(std::to_string(c.channels) + "\n", d.channels);
     EXPECT_GE(d.samples, c.frames + kEncoderDelay);
@@ -105,15 +116,9 @@ TEST(Mp3EncodeOracle, LongSoundInBlocksDecodesToItsLength) {
   } cases[] = {{0x0110, 16000 * 7 + 4321, 1, 576}, {0x052C, 44100 * 3 + 777, 2, 1152}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
-    std::vector<int16_t> pcm = Sine(c.frames, c.channels);
-    int32_t length = 0;
-    uint8_t* mp3 = Mp3Encode(pcm.data(), c.format, static_cast<int32_t>(pcm.size()), &length);
-    ASSERT_NE(nullptr, mp3);
-    std::string bytes(reinterpret_cast<char*>(mp3), static_cast<size_t>(length));
-    free(mp3);
-    TempFolder folder;
-    WriteFileBytes(folder.File("out.mp3"), bytes);
-    Decoded d = DecodeWithMpg123(folder.File("out.mp3"));
+    std::string bytes;
+    ASSERT_NO_FATAL_FAILURE(EncodeSine(c.frames, c.channels, c.format, &bytes));
+    Decoded d = DecodeBytesWithMpg123(bytes);
     EXPECT_GE(d.samples, c.frames + kEncoderDelay);
     EXPECT_LT(d.samples, c.frames + kEncoderDelay + c.frameSize);
   }

@@ -39,6 +39,26 @@ void WriteFromThreads(int process, int count = kThreads, int lines = kLines) {
   for (std::thread& thread : threads) thread.join();
 }
 
+// Each of kProcesses child processes writes from count threads (WriteFromThreads);
+// all of them must end well.
+void WriteFromProcesses(int count = kThreads, int lines = kLines) {
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      WriteFromThreads(p, count, lines);
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+}
+
 // Every line whole and each (process, thread, number) exactly once.
 void ExpectEveryLineOnce(const std::vector<std::string>& lines, int threads = kThreads, int perThread = kLines) {
   ASSERT_EQ(lines.size(), static_cast<size_t>(kProcesses * threads * perThread));
@@ -58,21 +78,7 @@ void ExpectEveryLineOnce(const std::vector<std::string>& lines, int threads = kT
 }  // namespace
 
 TEST_F(LogThreadsTest, TwoProcessesOfEightThreadsLoseNoLine) {
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      WriteFromThreads(p);
-      _exit(0);
-    }
-    children.push_back(child);
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteFromProcesses());
   std::string text = ReadFileBytes(LogPath());
   ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
   ExpectEveryLineOnce(SplitLogLines(text));
@@ -82,21 +88,7 @@ TEST_F(LogThreadsTest, TwoProcessesOfEightThreadsLoseNoLine) {
 // threads again and again, and no line is lost or written twice.
 TEST_F(LogThreadsTest, TwoProcessesOfThirtyTwoThreadsLoseNoLine) {
   constexpr int kManyThreads = 32, kLinesEach = 1000;
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      WriteFromThreads(p, kManyThreads, kLinesEach);
-      _exit(0);
-    }
-    children.push_back(child);
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteFromProcesses(kManyThreads, kLinesEach));
   std::string text = ReadFileBytes(LogPath());
   ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
   ExpectEveryLineOnce(SplitLogLines(text), kManyThreads, kLinesEach);

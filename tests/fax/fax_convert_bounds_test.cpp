@@ -22,6 +22,7 @@
 #include "tests/fax/support/child_memory.h"
 #include "tests/fax/support/fax_test_support.h"
 #include "tests/fax/support/temp_folder.h"
+#include "tests/fax/support/tiff_page_tags.h"
 
 namespace {
 
@@ -60,13 +61,7 @@ std::vector<uint8_t> WhiteTiff(const std::string& path, uint32_t width, uint32_t
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   EXPECT_TRUE(tif);
   if (!tif) return {};
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+  SetBilevelPageTags(tif, width, height, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE);
   std::vector<uint8_t> row((width + 7) / 8, 0);
   for (uint32_t y = 0; y < height; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
   TIFFClose(tif);

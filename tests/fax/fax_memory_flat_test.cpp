@@ -14,6 +14,7 @@
 #include "fax/fax_convert.h"
 #include "tests/fax/support/child_memory.h"
 #include "tests/fax/support/fax_test_support.h"
+#include "tests/fax/support/tiff_page_tags.h"
 
 namespace {
 
@@ -29,13 +30,7 @@ std::string TextPagesTiff(const std::string& path, int count) {
   if (!tif) return path;
   std::vector<uint8_t> row(width / 8);
   for (int i = 0; i < count; ++i) {
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    SetBilevelPageTags(tif, width, height, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE);
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
     uint32_t seed = 7u + uint32_t(i) * 7919u;
     for (uint32_t y = 0; y < height; ++y) {

@@ -23,6 +23,21 @@
 
 namespace {
 
+// The printed frame lies where expected (within 2 points) and all four of its edges
+// are there, whole.
+void ExpectWholeFrame(const Gray& g, const Box& frame) {
+  Box b = DarkBox(g);
+  EXPECT_NEAR(b.left, frame.left, 2);
+  EXPECT_NEAR(b.top, frame.top, 2);
+  EXPECT_NEAR(b.right, frame.right, 2);
+  EXPECT_NEAR(b.bottom, frame.bottom, 2);
+  ASSERT_GE(b.left, 0);
+  EXPECT_GT(DarkShare(g, b.left + 1, b.top, b.left + 1, b.bottom), 0.95);
+  EXPECT_GT(DarkShare(g, b.right - 1, b.top, b.right - 1, b.bottom), 0.95);
+  EXPECT_GT(DarkShare(g, b.left, b.top + 1, b.right, b.top + 1), 0.95);
+  EXPECT_GT(DarkShare(g, b.left, b.bottom - 1, b.right, b.bottom - 1), 0.95);
+}
+
 TEST_F(CupsPrinting, TheWholeFramedPageLandsOnTheQueuesPaper) {
   struct Case {
     const char* queue;
@@ -51,17 +66,7 @@ TEST_F(CupsPrinting, TheWholeFramedPageLandsOnTheQueuesPaper) {
     const Gray& g = printed[0];
     EXPECT_NEAR(g.width, 595, 1);  // A4 paper
     EXPECT_NEAR(g.height, 842, 1);
-    Box b = DarkBox(g);
-    EXPECT_NEAR(b.left, c.frame.left, 2);
-    EXPECT_NEAR(b.top, c.frame.top, 2);
-    EXPECT_NEAR(b.right, c.frame.right, 2);
-    EXPECT_NEAR(b.bottom, c.frame.bottom, 2);
-    // All four edges of the frame are there, whole.
-    ASSERT_GE(b.left, 0);
-    EXPECT_GT(DarkShare(g, b.left + 1, b.top, b.left + 1, b.bottom), 0.95);
-    EXPECT_GT(DarkShare(g, b.right - 1, b.top, b.right - 1, b.bottom), 0.95);
-    EXPECT_GT(DarkShare(g, b.left, b.top + 1, b.right, b.top + 1), 0.95);
-    EXPECT_GT(DarkShare(g, b.left, b.bottom - 1, b.right, b.bottom - 1), 0.95);
+    ASSERT_NO_FATAL_FAILURE(ExpectWholeFrame(g, c.frame));
   }
   BmpFree(&page);
 }
@@ -100,16 +105,7 @@ TEST_F(CupsPrinting, TheQueuesOwnPaperIsUsedAndNamedByItsPwgName) {
     const Gray& g = printed[0];
     EXPECT_NEAR(g.width, c.width, 1);
     EXPECT_NEAR(g.height, c.height, 1);
-    Box b = DarkBox(g);
-    EXPECT_NEAR(b.left, c.frame.left, 2);
-    EXPECT_NEAR(b.top, c.frame.top, 2);
-    EXPECT_NEAR(b.right, c.frame.right, 2);
-    EXPECT_NEAR(b.bottom, c.frame.bottom, 2);
-    ASSERT_GE(b.left, 0);
-    EXPECT_GT(DarkShare(g, b.left + 1, b.top, b.left + 1, b.bottom), 0.95);
-    EXPECT_GT(DarkShare(g, b.right - 1, b.top, b.right - 1, b.bottom), 0.95);
-    EXPECT_GT(DarkShare(g, b.left, b.top + 1, b.right, b.top + 1), 0.95);
-    EXPECT_GT(DarkShare(g, b.left, b.bottom - 1, b.right, b.bottom - 1), 0.95);
+    ASSERT_NO_FATAL_FAILURE(ExpectWholeFrame(g, c.frame));
   }
   BmpFree(&page);
 }

@@ -13,19 +13,14 @@
 #include "fax/tiff_io.h"
 #include "fax/tiff_pages.h"
 #include "tests/fax/support/fax_test_support.h"
+#include "tests/fax/support/tiff_page_tags.h"
 
 namespace {
 
 // A one-bit page of width x height, uncompressed, with a diagonal and a box; 1 bits are
 // black under min-is-white, white under min-is-black.
 void AddBilevelPage(TIFF* tif, int width, int height, int photometric) {
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+  SetBilevelPageTags(tif, uint32_t(width), uint32_t(height), COMPRESSION_NONE, uint16_t(photometric));
   std::vector<uint8_t> row(size_t(width + 7) / 8);
   for (int y = 0; y < height; ++y) {
     std::fill(row.begin(), row.end(), 0);

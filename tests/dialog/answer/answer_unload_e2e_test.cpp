@@ -3,10 +3,7 @@
 // that answers only when the test lets it, after the dialog. The module is unloaded while
 // the notification still waits; the process must go on (the notification is cancelled
 // and says so in the log).
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,7 +14,9 @@
 
 #include "standins/host/host_scenario.h"
 #include "tests/dialog/answer/support/answer_host.h"
+#include "tests/dialog/answer/support/unload_host.h"
 #include "tests/dialog/module_support/module_test_host.h"
+#include "tests/support/loopback_listener.h"
 
 namespace {
 
@@ -28,15 +27,7 @@ constexpr int kLongestHoldMs = 30000;
 class SlowHttpServer {
  public:
   SlowHttpServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 4);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = OpenLoopbackListener(4, &port_);
     thread_ = std::thread([this] { Serve(); });
   }
   ~SlowHttpServer() {
@@ -50,12 +41,8 @@ class SlowHttpServer {
   bool answered() const { return answered_; }
 
  private:
-  bool Readable(int fd, int ms) {
-    pollfd p = {fd, POLLIN, 0};
-    return poll(&p, 1, ms) > 0;
-  }
   void Serve() {
-    while (!stop_ && !Readable(listener_, 50)) {
+    while (!stop_ && !ReadableWithin(listener_, 50)) {
     }
     if (stop_) return;
     int client = accept(listener_, nullptr, nullptr);
@@ -63,7 +50,7 @@ class SlowHttpServer {
     std::string head;
     char buffer[4096];
     while (!stop_ && head.find("\r\n\r\n") == std::string::npos) {
-      if (!Readable(client, 50)) continue;
+      if (!ReadableWithin(client, 50)) continue;
       ssize_t got = recv(client, buffer, sizeof buffer, 0);
       if (got <= 0) break;
       head.append(buffer, static_cast<size_t>(got));
@@ -96,24 +83,13 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& part) {
 TEST(AnswerUnloadE2e, ModuleUnloadedWhileANotificationWaits) {
   SlowHttpServer server;
   ModuleTestHost t;
-  ModuleTestOpen(&t, kAnswerTestProfile, false, ORVA_MODULE_DIR);
-  HostSetUnloadModules(t.host, true);
   HostScenario scenario;
-  std::string error;
-  ASSERT_EQ(HostScenarioLoad(std::string(ORVA_DEMO_DIR) + "/voicemail.scenario", &scenario, &error), 1) << error;
-  for (const std::string& seed : scenario.seeds) {
-    ASSERT_EQ(HostDbRunFile(HostDatabase(t.host), seed.c_str(), &error), 1) << error;
-  }
-  ModuleTestSql(&t, "INSERT INTO [config] ([desc], [label], [value]) VALUES ('', 'notifyEnable', 'yes'), "
-                    "('', 'notifyServer', '127.0.0.1'), ('', 'notifyPort', '" +
-                        std::to_string(server.port()) + "')");
+  ASSERT_NO_FATAL_FAILURE(AnswerUnloadOpen(&t, ORVA_MODULE_DIR, ORVA_DEMO_DIR, &scenario));
+  AnswerNotifyTo(&t, server.port());
   ModuleTestLogMark(&t);
 
-  HostDialogResult result = ModuleTestRun(&t, scenario.call);
-  EXPECT_TRUE(result.findings.empty()) << result.findings[0];
-  std::vector<std::string> lines = ModuleTestTranscript(&t, result.dialogId);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "unload " + std::string(ORVA_MODULE_DIR) + "/answer.zrd");
+  HostDialogResult result;
+  ASSERT_NO_FATAL_FAILURE(AnswerRunToUnload(&t, scenario.call, ORVA_MODULE_DIR, &result));
 
   // The module is gone; the process lives on past the server's late answer, which a
   // worker left running would now take in code that is no longer there.

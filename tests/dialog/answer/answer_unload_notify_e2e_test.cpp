@@ -3,10 +3,7 @@
 // accepts the connection only after the unload began, one that answers only then, and
 // one that answers 401 first and the retry later. Within the unload's grace time every
 // notification arrives and is answered 200.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,7 +18,9 @@
 #include "dialog/framework/http_notify.h"
 #include "standins/host/host_scenario.h"
 #include "tests/dialog/answer/support/answer_host.h"
+#include "tests/dialog/answer/support/unload_host.h"
 #include "tests/dialog/module_support/module_test_host.h"
+#include "tests/support/loopback_listener.h"
 
 namespace {
 
@@ -40,15 +39,7 @@ class LateHttpServer {
  public:
   LateHttpServer(bool lateAccept, std::vector<int> statuses, std::function<bool()> unloading)
       : lateAccept_(lateAccept), statuses_(std::move(statuses)), unloading_(std::move(unloading)) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 4);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = OpenLoopbackListener(4, &port_);
     thread_ = std::thread([this] { Serve(); });
   }
   ~LateHttpServer() {
@@ -64,10 +55,6 @@ class LateHttpServer {
   }
 
  private:
-  bool Readable(int fd, int ms) {
-    pollfd p = {fd, POLLIN, 0};
-    return poll(&p, 1, ms) > 0;
-  }
   void Pause(int ms) {
     for (int waited = 0; waited < ms && !stop_; waited += 10) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -83,7 +70,7 @@ class LateHttpServer {
     if (lateAccept_) WaitForTheUnload();
     size_t answered = 0;
     while (!stop_ && answered < statuses_.size()) {
-      if (!Readable(listener_, 50)) continue;
+      if (!ReadableWithin(listener_, 50)) continue;
       int client = accept(listener_, nullptr, nullptr);
       if (client < 0) continue;
       std::string pending;
@@ -91,7 +78,7 @@ class LateHttpServer {
       while (!stop_ && answered < statuses_.size()) {
         size_t end = pending.find("\r\n\r\n");
         if (end == std::string::npos) {
-          if (!Readable(client, 50)) continue;
+          if (!ReadableWithin(client, 50)) continue;
           ssize_t got = recv(client, buffer, sizeof buffer, 0);
           if (got <= 0) break;  // the client gave up: the next connection, if any
           pending.append(buffer, static_cast<size_t>(got));
@@ -140,14 +127,8 @@ std::vector<std::string> NotificationErrors(const std::vector<std::string>& line
 
 TEST(AnswerUnloadNotifyE2e, LateServersGetEveryNotificationBeforeTheUnloadEnds) {
   ModuleTestHost t;
-  ModuleTestOpen(&t, kAnswerTestProfile, false, ORVA_MODULE_DIR);
-  HostSetUnloadModules(t.host, true);
   HostScenario scenario;
-  std::string error;
-  ASSERT_EQ(HostScenarioLoad(std::string(ORVA_DEMO_DIR) + "/voicemail.scenario", &scenario, &error), 1) << error;
-  for (const std::string& seed : scenario.seeds) {
-    ASSERT_EQ(HostDbRunFile(HostDatabase(t.host), seed.c_str(), &error), 1) << error;
-  }
+  ASSERT_NO_FATAL_FAILURE(AnswerUnloadOpen(&t, ORVA_MODULE_DIR, ORVA_DEMO_DIR, &scenario));
   const struct {
     const char* name;
     bool lateAccept;
@@ -170,16 +151,11 @@ TEST(AnswerUnloadNotifyE2e, LateServersGetEveryNotificationBeforeTheUnloadEnds) 
       return false;
     });
     ModuleTestSql(&t, "DELETE FROM [config] WHERE [label] LIKE 'notify%'");
-    ModuleTestSql(&t, "INSERT INTO [config] ([desc], [label], [value]) VALUES ('', 'notifyEnable', 'yes'), "
-                      "('', 'notifyServer', '127.0.0.1'), ('', 'notifyPort', '" +
-                          std::to_string(server.port()) + "')");
+    AnswerNotifyTo(&t, server.port());
     ModuleTestLogMark(&t);
 
-    HostDialogResult result = ModuleTestRun(&t, scenario.call);
-    EXPECT_TRUE(result.findings.empty()) << result.findings[0];
-    std::vector<std::string> lines = ModuleTestTranscript(&t, result.dialogId);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "unload " + std::string(ORVA_MODULE_DIR) + "/answer.zrd");
+    HostDialogResult result;
+    ASSERT_NO_FATAL_FAILURE(AnswerRunToUnload(&t, scenario.call, ORVA_MODULE_DIR, &result));
 
     // The unload is over: what the server received and answered is all there will be.
     EXPECT_EQ(server.Exchanges(), c.exchanges);

@@ -3,10 +3,7 @@
 // status handling and its log lines, and workers that run while the dialog goes on.
 #include "dialog/framework/http_notify.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +20,7 @@
 
 #include "platform/clock.h"
 #include "tests/dialog/framework/support/test_host.h"
+#include "tests/support/loopback_listener.h"
 
 namespace {
 
@@ -36,15 +34,7 @@ constexpr int kWaitRounds = 400;  // 20 s at most for workers to finish
 class TinyHttpServer {
  public:
   TinyHttpServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 16);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = OpenLoopbackListener(16, &port_);
     thread_ = std::thread([this] { Serve(); });
   }
   ~TinyHttpServer() {
@@ -73,13 +63,9 @@ class TinyHttpServer {
   }
 
  private:
-  bool Readable(int fd) {
-    pollfd p = {fd, POLLIN, 0};
-    return poll(&p, 1, kPollMs) > 0;
-  }
   void Serve() {
     while (!stop_) {
-      if (!Readable(listener_)) continue;
+      if (!ReadableWithin(listener_, kPollMs)) continue;
       int client = accept(listener_, nullptr, nullptr);
       if (client < 0) continue;
       ServeConnection(client);
@@ -91,7 +77,7 @@ class TinyHttpServer {
     while (!stop_) {
       size_t end = pending.find("\r\n\r\n");
       if (end == std::string::npos) {
-        if (!Readable(client)) continue;
+        if (!ReadableWithin(client, kPollMs)) continue;
         char buffer[4096];
         ssize_t got = recv(client, buffer, sizeof buffer, 0);
         if (got <= 0) return;  // the client closed the connection

@@ -1,27 +1,16 @@
 // The real lupesta.zrd loaded by the stand-in host in real time: a forwarded fax is
 // taken, received until the call ends and stored for its contact under the spool
 // folder, and a call for nobody is declined.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/common/support/folder_files.h"
 #include "tests/dialog/module_support/module_test_host.h"
 
 namespace {
-
-std::vector<std::string> FolderFiles(const std::string& path) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(path.c_str());
-  if (!dir) return names;
-  while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-  }
-  closedir(dir);
-  return names;
-}
 
 TEST(LupestaE2e, ForwardedFaxIsStoredForItsContact) {
   ModuleTestHost t;

@@ -2,15 +2,12 @@
 // modules on one stand-in host: side by side with the dispatcher pass that hands the
 // job on, and arriving while the fax is on the line. A job ends sent or cancelled,
 // never both, with one journal row and one result mail that say the same.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +15,8 @@
 #include "fax/fax.h"
 #include "standins/host/host_internal.h"
 #include "standins/host/host_together.h"
+#include "tests/common/support/folder_files.h"
+#include "tests/common/support/temp_folder.h"
 #include "tests/dialog/dorimex/support/mail_summary.h"
 #include "tests/dialog/module_support/module_test_host.h"
 
@@ -28,25 +27,6 @@ namespace {
 const bool kSameSecond = setenv("ORVA_TEST_WALL_TIME", std::to_string(kModuleTestNow).c_str(), 1) == 0;
 
 constexpr int kRounds = 20;
-
-std::vector<std::string> FolderFiles(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::string MailSubject(const std::string& mail) {
   for (const std::string& line : MailSummary(mail)) {
@@ -83,7 +63,7 @@ class QueueCancel : public testing::Test {
   // A job of anna in the send queue, due now, with its stored fax: guid "g-<job>", file
   // name <job>, mails on success and on failure.
   void QueueJob(const std::string& job) {
-    std::ofstream(HostGetConfig(t->host).faxOutDir + "/" + job + ".tif", std::ios::binary) << ReadFile(document);
+    std::ofstream(HostGetConfig(t->host).faxOutDir + "/" + job + ".tif", std::ios::binary) << ReadFileBytes(document);
     ModuleTestSql(t, "INSERT INTO sodramel (guid, status, options, filename, source, target, auth_type, userid, "
                       "account, email, repeat_count, repeat_max, repeat_timeout) VALUES ('g-" + job + "', 0, 38, '" +
                           job + "', '0309876', '0301234567', 1, 'u-anna', 'anna.a', 'anna@example.org', 0, 3, 10);");

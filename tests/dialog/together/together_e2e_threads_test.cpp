@@ -3,7 +3,6 @@
 // still): two callers for two mailboxes and a third who withdraws, two callback
 // requests, two users faxing one target, two faxes from one number, two dispatcher
 // passes over two due jobs; and orvahost's --together and --help.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,7 +12,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,8 @@
 #include "fax/fax.h"
 #include "standins/host/host_internal.h"
 #include "standins/host/host_together.h"
+#include "tests/common/support/folder_files.h"
+#include "tests/common/support/temp_folder.h"
 #include "tests/dialog/dorimex/support/mail_summary.h"
 #include "tests/dialog/module_support/module_test_host.h"
 
@@ -29,25 +29,6 @@ namespace {
 // Set before main, so that the first clock reading of every copy of the clock (the
 // program's and each module's) finds it.
 const bool kSameSecond = setenv("ORVA_TEST_WALL_TIME", std::to_string(kModuleTestNow).c_str(), 1) == 0;
-
-std::vector<std::string> FolderFiles(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // Two byte strings compared without printing them (attachments are binary).
 testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
@@ -116,7 +97,7 @@ class Together : public testing::Test {
   std::string Attachment(const std::string& mail, const std::string& name) {
     std::string saved = t->dir + "/tmp/attachment";
     if (!MailSaveFile(mail, name, saved)) return "<missing " + name + ">";
-    std::string bytes = ReadFile(saved);
+    std::string bytes = ReadFileBytes(saved);
     remove(saved.c_str());
     return bytes;
   }
@@ -205,12 +186,12 @@ TEST_F(Together, TwoCallersForTwoMailboxesAndOneWhoWithdraws) {
   for (const auto& [address, row] : {std::pair{std::string("berg@example.org"), row200},
                                      std::pair{std::string("tal@example.org"), row300}}) {
     std::string wav = row[3] + ".wav";
-    EXPECT_TRUE(SameBytes(Attachment(MailTo(address), wav), ReadFile(t->dir + "/record/" + wav))) << address;
+    EXPECT_TRUE(SameBytes(Attachment(MailTo(address), wav), ReadFileBytes(t->dir + "/record/" + wav))) << address;
     struct stat info;
     EXPECT_EQ(stat((t->dir + "/record/" + row[3] + ".pcm").c_str(), &info), 0) << row[3];
   }
-  EXPECT_LT(ReadFile(t->dir + "/record/" + row200[3] + ".wav").size(),
-            ReadFile(t->dir + "/record/" + row300[3] + ".wav").size());
+  EXPECT_LT(ReadFileBytes(t->dir + "/record/" + row200[3] + ".wav").size(),
+            ReadFileBytes(t->dir + "/record/" + row300[3] + ".wav").size());
   EXPECT_EQ(NewMails().size(), 2u);
 }
 
@@ -266,11 +247,11 @@ TEST_F(Together, TwoUsersFaxingOneTargetEachGetTheirOwnPages) {
     std::string mail = MailTo(address);
     for (const char* extension : {".pdf", ".tif"}) {
       std::string name = record + extension;
-      EXPECT_TRUE(SameBytes(Attachment(mail, name), ReadFile(FaxOut() + "/" + name))) << address << " " << name;
+      EXPECT_TRUE(SameBytes(Attachment(mail, name), ReadFileBytes(FaxOut() + "/" + name))) << address << " " << name;
     }
   }
   // Three pages make the larger document.
-  EXPECT_LT(ReadFile(FaxOut() + "/" + annaRow[1] + ".tif").size(), ReadFile(FaxOut() + "/" + bertRow[1] + ".tif").size());
+  EXPECT_LT(ReadFileBytes(FaxOut() + "/" + annaRow[1] + ".tif").size(), ReadFileBytes(FaxOut() + "/" + bertRow[1] + ".tif").size());
 }
 
 TEST_F(Together, TwoFaxesFromOneNumberAreBothKept) {
@@ -299,7 +280,7 @@ TEST_F(Together, TwoFaxesFromOneNumberAreBothKept) {
   std::vector<std::string> contents;
   for (const std::string& record : records) {
     EXPECT_NE(record.find("_(0309)"), std::string::npos) << record;
-    contents.push_back(ReadFile(FaxIn() + "/" + record + ".pdf"));
+    contents.push_back(ReadFileBytes(FaxIn() + "/" + record + ".pdf"));
   }
   std::sort(contents.begin(), contents.end());
   EXPECT_EQ(contents, (std::vector<std::string>{"%PDF-1.4 first fax", "%PDF-1.4 second fax"}));
@@ -311,7 +292,7 @@ TEST_F(Together, TwoFaxesFromOneNumberAreBothKept) {
     std::vector<std::string> names = MailFileNames(mail);
     ASSERT_FALSE(names.empty());
     mailed.push_back(names[0]);
-    EXPECT_TRUE(SameBytes(Attachment(mail, names[0]), ReadFile(FaxIn() + "/" + names[0]))) << names[0];
+    EXPECT_TRUE(SameBytes(Attachment(mail, names[0]), ReadFileBytes(FaxIn() + "/" + names[0]))) << names[0];
   }
   std::sort(mailed.begin(), mailed.end());
   EXPECT_EQ(mailed, (std::vector<std::string>{records[0] + ".pdf", records[1] + ".pdf"}));
@@ -354,7 +335,7 @@ TEST_F(Together, OrvahostRunsScenariosTogetherAndShowsItsUsage) {
   int help = system((std::string(ORVA_ORVAHOST) + " --help > '" + t->dir + "/help.txt'").c_str());
   ASSERT_TRUE(WIFEXITED(help));
   EXPECT_EQ(WEXITSTATUS(help), 0);
-  EXPECT_EQ(ReadFile(t->dir + "/help.txt").rfind("usage: orvahost", 0), 0u);
+  EXPECT_EQ(ReadFileBytes(t->dir + "/help.txt").rfind("usage: orvahost", 0), 0u);
 
   std::string dir = t->dir + "/cli";
   mkdir(dir.c_str(), 0755);
@@ -372,13 +353,13 @@ TEST_F(Together, OrvahostRunsScenariosTogetherAndShowsItsUsage) {
                         "/cb1.scenario' '" + dir + "/cb2.scenario' > '" + dir + "/stdout.txt' 2>&1";
   int status = system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(dir + "/stdout.txt");
-  std::string transcript1 = ReadFile(dir + "/out/transcript-1.txt");
-  std::string transcript2 = ReadFile(dir + "/out/transcript-2.txt");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFileBytes(dir + "/stdout.txt");
+  std::string transcript1 = ReadFileBytes(dir + "/out/transcript-1.txt");
+  std::string transcript2 = ReadFileBytes(dir + "/out/transcript-2.txt");
   EXPECT_NE(transcript1.find("Dial"), std::string::npos) << transcript1;
   EXPECT_NE(transcript2.find("Dial"), std::string::npos) << transcript2;
   EXPECT_EQ(transcript1.find("[2]"), std::string::npos);
-  std::string database = ReadFile(dir + "/out/database.sql");
+  std::string database = ReadFileBytes(dir + "/out/database.sql");
   EXPECT_NE(database.find("'0301', '2001'"), std::string::npos) << database;
   EXPECT_NE(database.find("'0302', '2002'"), std::string::npos) << database;
 }

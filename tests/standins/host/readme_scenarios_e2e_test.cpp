@@ -1,7 +1,6 @@
 // The README's "Write your own scenario" section, run as printed: its shell blocks run
 // in a folder that stands for the clone's root (build/ and standins/ link to the real
 // ones), each call must end on its own with no finding, and leave what the text says.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/common/support/folder_files.h"
 
 namespace {
 
@@ -42,17 +43,6 @@ std::vector<std::string> SectionBlocks(const std::string& readme, const std::str
     }
   }
   return blocks;
-}
-
-std::vector<std::string> FolderFiles(const std::string& path) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(path.c_str());
-  if (!dir) return names;
-  while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-  }
-  closedir(dir);
-  return names;
 }
 
 class ReadmeScenarios : public ::testing::Test {

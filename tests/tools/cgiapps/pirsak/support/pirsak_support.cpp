@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "tests/fax/support/tiff_page_tags.h"
+
 namespace {
 
 const char kBack[] = "<a href='javascript:history.back();'>Zur\xFC" "ck</a>\n";
@@ -19,17 +21,11 @@ bool WriteFaxTiff(const std::string& path, int pages) {
   bool ok = true;
   for (int page = 0; ok && page < pages; ++page) {
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    SetBilevelPageTags(tif, width, height, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE);
     TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, 204.0);
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, 196.0);
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
     TIFFSetField(tif, TIFFTAG_PAGENUMBER, page, pages);
     for (uint32_t y = 0; ok && y < height; ++y) {
       bool bar = (y / 20) % 4 == static_cast<uint32_t>(page % 4);
