@@ -448,9 +448,8 @@ int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "--convert") == 0) return ConvertChild(argv[2], argv[3]);
   int reps = argc > 1 ? atoi(argv[1]) : 7;
   if (reps < 5) reps = 5;
-  std::string cores;
-  BenchPinTwoCores(&cores);
-  printf("pinned to cores %s; load average %s\n", cores.c_str(), BenchLoad().c_str());
+  if (!BenchPinTwoCores()) return 1;
+  printf("load average %s\n", BenchLoad().c_str());
   bool ok = ConvertBeside(reps);
   ok = PdfWriterBeside(reps) && ok;
   printf("load average at the end %s\n", BenchLoad().c_str());

@@ -496,9 +496,8 @@ bool CompareFresh(std::vector<Chart>& charts, const std::string& folder, int rep
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string cores;
-  BenchPinTwoCores(&cores);
-  printf("pinned to cores %s; load average %s\n", cores.c_str(), BenchLoad().c_str());
+  if (!BenchPinTwoCores()) return 1;
+  printf("load average %s\n", BenchLoad().c_str());
   const int reps = BenchRepetitions(argc, argv, 15);
   std::vector<Chart> charts;
   for (int n = 1; n <= 8; ++n) {
