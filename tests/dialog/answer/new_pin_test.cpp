@@ -85,6 +85,9 @@ TEST_F(NewPinTest, PinOfAnotherMailboxIsDrawnAgain) {
 }
 
 TEST_F(NewPinTest, RefusedUpdatesGiveUpAndKeepTheOldPin) {
+  // A fixed draw: an unseeded one may draw the mailbox number itself as a PIN, which
+  // the log names in its own right.
+  PlatformSetRandomSeed(4242);
   HostDbInjectFault(HostDatabase(host), "UPDATE [answer] SET [pin]*", 0, -1);
   AnswerCallOutcome out = RunNewPin();
   EXPECT_EQ(gNewPinResult, 0);
