@@ -22,13 +22,13 @@ size_t RoundUp(size_t size, size_t unit) { return (size + unit - 1) / unit * uni
 
 }  // namespace
 
-uint8_t* PageMemoryTake(size_t size) {
+uint8_t* PageMemoryTake(size_t size, bool largePages) {
   if (size < PageMemoryMappedMin) return static_cast<uint8_t*>(malloc(size));
   const size_t length = RoundUp(size, SystemPageSize());
   if (length < size) return nullptr;
   // A large block is mapped with a large page's room to spare and the ends beside the
   // aligned block are unmapped again.
-  const size_t slack = size >= kLargePage ? kLargePage : 0;
+  const size_t slack = largePages && size >= kLargePage ? kLargePage : 0;
   if (length + slack < length) return nullptr;
   void* mapped = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;

@@ -137,7 +137,7 @@ int PageSamplesAllocate(PageSamples* samples, int width, int height) {
   size_t size = rowBytes * static_cast<size_t>(height);
   if (size > samples->capacity) {
     PageMemoryRelease(samples->data, samples->capacity);
-    samples->data = PageMemoryTake(size);
+    samples->data = PageMemoryTake(size, true);
     samples->capacity = samples->data ? size : 0;
     if (!samples->data) {
       PageSamplesFree(samples);
@@ -250,7 +250,7 @@ int FittedPageMakeSamples(FittedPage* fitted, uint8_t** block, size_t* capacity)
   if (size > *capacity || !*block) {
     PageMemoryRelease(*block, *capacity);
     *capacity = 0;
-    *block = PageMemoryTake(size);
+    *block = PageMemoryTake(size, true);
     if (!*block) return 0;
     *capacity = size;
   }
