@@ -1,18 +1,23 @@
 // libdeflate's compressors are large (their match finders' tables) and cost page faults
-// when made: a few per level are kept after use and handed to the next caller.
+// when made: those of a level are kept after use and handed to the next caller, as many
+// as the pages a conversion has in flight, so that a long document does not make and free
+// them over and over (a freed one stays resident in the allocator's per-thread pools).
 #include "fax/deflate_block.h"
 
 #include <libdeflate.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
+#include "fax/page_memory.h"
+
 namespace {
 
 constexpr int kLevels = 13;        // libdeflate's 0..12
-constexpr size_t kKeptPerLevel = 4;
+constexpr size_t kKeptPerLevel = 9;  // eight cores used and one more page
 
 struct CompressorPool {
   std::mutex mutex;
@@ -61,16 +66,17 @@ uint8_t* DeflateBlock(const uint8_t* data, size_t size, int level, size_t* packe
   level = std::clamp(level, 1, kLevels - 1);
   libdeflate_compressor* c = TakeCompressor(level);
   if (!c) return nullptr;
+  // The stream is made in a block of the bound (about the input's size) and handed out
+  // in a heap block of what was written.
   const size_t bound = libdeflate_zlib_compress_bound(c, size);
-  uint8_t* packed = static_cast<uint8_t*>(malloc(bound));
-  const size_t n = packed ? libdeflate_zlib_compress(c, data, size, packed, bound) : 0;
+  uint8_t* room = PageMemoryTake(bound);
+  const size_t n = room ? libdeflate_zlib_compress(c, data, size, room, bound) : 0;
   GiveBack(c, level);
-  if (n == 0) {  // cannot happen with the bound's room, but never hand out a half block
-    free(packed);
-    return nullptr;
-  }
-  // The bound is about the input's size; the block keeps only what was written.
-  if (uint8_t* fitted = static_cast<uint8_t*>(realloc(packed, n))) packed = fitted;
+  // n is 0 only without the room (the bound always has room): never hand out a half block.
+  uint8_t* packed = n ? static_cast<uint8_t*>(malloc(n)) : nullptr;
+  if (packed) memcpy(packed, room, n);
+  PageMemoryRelease(room, bound);
+  if (!packed) return nullptr;
   *packedSize = n;
   return packed;
 }

@@ -166,7 +166,7 @@ void KeepFittedBlock(FaxOutputs* o, FaxOutputs::FittedBlock b) {
     } catch (...) {
     }
   }
-  free(b.data);
+  PageMemoryRelease(b.data, b.capacity);
 }
 
 // The steps of one page (see FaxPageJob): the TIFF strip and the SFF records are coded

@@ -16,6 +16,7 @@
 #include "common/file_replace.h"
 #include "fax/bmp.h"
 #include "fax/fax_format_mask.h"
+#include "fax/page_memory.h"
 #include "fax/page_samples.h"
 #include "fax/pdf_writer.h"
 #include "fax/sff.h"
@@ -71,7 +72,7 @@ struct FaxOutputs {
     for (FaxPageJob& job : jobs)
       if (job.thread.joinable()) job.thread.join();
     for (PageSamples& s : spares) PageSamplesFree(&s);
-    for (FittedBlock& b : fittedSpares) free(b.data);
+    for (FittedBlock& b : fittedSpares) PageMemoryRelease(b.data, b.capacity);
   }
 };
 

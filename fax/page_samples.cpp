@@ -5,12 +5,12 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 
 #include <array>
 #include <vector>
 
 #include "fax/bmp_fit_plan.h"
+#include "fax/page_memory.h"
 
 namespace {
 
@@ -126,19 +126,6 @@ void ShrinkRow(FittedRows* rows, size_t k, uint8_t* out) {
   for (size_t j = lo; j <= hi; ++j) out[j] = static_cast<uint8_t>(BmpDivBy(sums[j], rowDiv));
 }
 
-// A block of size bytes, written in full right after it is allocated: a block of 2 MB
-// and more starts on a 2 MB boundary and is backed with 2 MB pages where the system
-// offers them, which saves the faults of hundreds of small pages (the advice is a hint
-// the system may ignore).
-uint8_t* AllocateBlock(size_t size) {
-  constexpr size_t kLargePage = size_t{2} << 20;
-  if (size < kLargePage) return static_cast<uint8_t*>(malloc(size));
-  void* block = nullptr;
-  if (posix_memalign(&block, kLargePage, size) != 0) return nullptr;
-  madvise(block, size & ~(kLargePage - 1), MADV_HUGEPAGE);
-  return static_cast<uint8_t*>(block);
-}
-
 }  // namespace
 
 int PageSamplesAllocate(PageSamples* samples, int width, int height) {
@@ -149,8 +136,8 @@ int PageSamplesAllocate(PageSamples* samples, int width, int height) {
   size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
   size_t size = rowBytes * static_cast<size_t>(height);
   if (size > samples->capacity) {
-    free(samples->data);
-    samples->data = AllocateBlock(size);
+    PageMemoryRelease(samples->data, samples->capacity);
+    samples->data = PageMemoryTake(size, true);
     samples->capacity = samples->data ? size : 0;
     if (!samples->data) {
       PageSamplesFree(samples);
@@ -164,7 +151,7 @@ int PageSamplesAllocate(PageSamples* samples, int width, int height) {
 }
 
 void PageSamplesFree(PageSamples* samples) {
-  free(samples->data);
+  PageMemoryRelease(samples->data, samples->capacity);
   free(samples->text);
   *samples = PageSamples{};
 }
@@ -261,9 +248,9 @@ int FittedPageMakeSamples(FittedPage* fitted, uint8_t** block, size_t* capacity)
   if (FittedPageContiguous(fitted)) return 1;
   const size_t size = fitted->rowBytes * static_cast<size_t>(fitted->height);
   if (size > *capacity || !*block) {
-    free(*block);
+    PageMemoryRelease(*block, *capacity);
     *capacity = 0;
-    *block = AllocateBlock(size);
+    *block = PageMemoryTake(size, true);
     if (!*block) return 0;
     *capacity = size;
   }

@@ -12,7 +12,7 @@
 #include "fax/bmp.h"
 
 struct PageSamples {
-  uint8_t* data = nullptr;  // heap block of capacity bytes, kept from page to page
+  uint8_t* data = nullptr;  // PageMemoryTake block of capacity bytes, kept from page to page
   size_t capacity = 0;
   int32_t width = 0, height = 0;
   // One bit a pixel, 1 = white, the first pixel in the high bit, rows top down and
@@ -51,8 +51,9 @@ void FittedPagePlan(FittedPage* fitted, const PageSamples* page, int width, int 
 // The fitted page's rows all at once, when they lie one after another in memory (made
 // once, or the page's own rows); else null.
 const uint8_t* FittedPageContiguous(const FittedPage* fitted);
-// Makes the fitted rows once for every writer of the page, into *block (a heap block of
-// *capacity bytes, kept when large enough, else replaced; free it with free()) and sets
+// Makes the fitted rows once for every writer of the page, into *block (a PageMemoryTake
+// block of *capacity bytes, kept when large enough, else replaced; release it with
+// PageMemoryRelease(*block, *capacity)) and sets
 // fitted->samples. Nothing is made for a page whose rows are its own rows. 1, or 0 on
 // short memory (the rows are then made by each reader).
 int FittedPageMakeSamples(FittedPage* fitted, uint8_t** block, size_t* capacity);

@@ -19,6 +19,7 @@
 #include "common/log.h"
 #include "common/times.h"
 #include "fax/deflate_block.h"
+#include "fax/page_memory.h"
 #include "fax/page_samples.h"
 #include "fax/product_version.h"
 #include "fax/usable_cores.h"
@@ -242,7 +243,7 @@ int PDFImageFromFitted(PDFImage* image, const FittedPage* fitted) {
     image->height = height;
     return 1;
   }
-  uint8_t* samples = static_cast<uint8_t*>(malloc(size));
+  uint8_t* samples = PageMemoryTake(size);
   if (!samples) return 0;
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = FittedRowsRow(&rows, y);
@@ -256,7 +257,7 @@ int PDFImageFromFitted(PDFImage* image, const FittedPage* fitted) {
     }
   }
   const bool ok = CompressInto(image, samples, size);
-  free(samples);
+  PageMemoryRelease(samples, size);
   if (!ok) return 0;
   image->colorClass = cls;
   image->width = fitted->width;

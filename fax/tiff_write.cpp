@@ -14,6 +14,7 @@
 #include "common/file_replace.h"
 #include "common/log.h"
 #include "fax/deflate_block.h"
+#include "fax/page_memory.h"
 #include "fax/page_samples.h"
 #include "fax/product_version.h"
 #include "fax/tiff_io.h"
@@ -231,7 +232,7 @@ int CodeDeflatePage(const Bmp* page, int bits, int quality, TIFFCodedPage* coded
                     const uint8_t* whole = nullptr) {
   const size_t rowBytes = static_cast<size_t>(bits / 8) * static_cast<size_t>(page->width);
   const size_t size = rowBytes * static_cast<size_t>(page->height);
-  uint8_t* samples = whole ? nullptr : static_cast<uint8_t*>(malloc(size));
+  uint8_t* samples = whole ? nullptr : PageMemoryTake(size);
   if (!whole && !samples) return 0;
   for (int y = 0; !whole && y < page->height; ++y) {
     uint8_t* out = samples + static_cast<size_t>(y) * rowBytes;
@@ -240,7 +241,7 @@ int CodeDeflatePage(const Bmp* page, int bits, int quality, TIFFCodedPage* coded
   }
   size_t packedSize = 0;
   uint8_t* packed = DeflateBlock(whole ? whole : samples, size, quality, &packedSize);
-  free(samples);
+  PageMemoryRelease(samples, size);
   int ok = packed != nullptr;
   // The pages' fill order is 2: the library reverses the bits of every coded byte it
   // writes (and reads), the Deflate stream's as well.

@@ -12,6 +12,7 @@
 
 #include "fax/bmp.h"
 #include "fax/fax_convert.h"
+#include "fax/page_memory.h"
 #include "fax/page_samples.h"
 #include "fax/pdf_writer.h"
 #include "fax/png_io.h"
@@ -158,7 +159,7 @@ TEST(FittedRows, WritersGiveTheBytesOfTheFittedRaster) {
     BmpFree(&raster);
     PageSamplesFree(&bits);
   }
-  free(block);
+  PageMemoryRelease(block, capacity);
 }
 
 }  // namespace
