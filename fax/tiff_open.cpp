@@ -8,6 +8,7 @@
 
 #include "common/log.h"
 #include "fax/tiff_io.h"
+#include "fax/tiff_read_file.h"
 #include "platform/last_error.h"
 #include "platform/regular_file.h"
 
@@ -41,10 +42,10 @@ TIFF* TiffFdOpenWithHandlers(int fd, const char* name, const char* mode, int log
 
 TIFF* TiffClientOpenWithHandlers(const char* name, const char* mode, thandle_t handle, TIFFReadWriteProc read,
                                  TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close,
-                                 TIFFSizeProc size, TIFFMapFileProc map, TIFFUnmapFileProc unmap) {
+                                 TIFFSizeProc size, TIFFMapFileProc map, TIFFUnmapFileProc unmap, int logErrors) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) return nullptr;
-  TIFFOpenOptionsSetErrorHandlerExtR(options, DropTiffMessage, nullptr);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, logErrors ? LogTiffError : DropTiffMessage, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, DropTiffMessage, nullptr);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, TiffMaxSingleAlloc);
   TIFF* tif = TIFFClientOpenExt(name, mode, handle, read, write, seek, close, size, map, unmap, options);
@@ -64,7 +65,5 @@ TIFF* TiffOpenWithHandlers(const char* path, const char* mode, int logErrors) {
     }
     return nullptr;
   }
-  TIFF* tif = TiffFdOpenWithHandlers(fd, path, mode, logErrors);
-  if (!tif) close(fd);
-  return tif;
+  return TiffReadFileOpen(fd, path, mode, logErrors);
 }

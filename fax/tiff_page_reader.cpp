@@ -10,6 +10,7 @@
 #include "fax/tiff_io.h"
 #include "fax/tiff_open.h"
 #include "fax/tiff_pages.h"
+#include "fax/tiff_read_file.h"
 
 namespace {
 
@@ -179,6 +180,10 @@ int TIFFPagesOpen(TIFFPageReader* reader, const char* path, int first, int count
     rc = TIFFReadBadDirectory;
     reader->badPage = first;
   }
+  // The walk touched every directory of the mapped file: those pages are let go, as are
+  // the pages of each strip once its page is read, so that memory does not grow with
+  // the document.
+  TiffReadFileReleasePages(tif);
   if (rc) {
     // The pages walked and the one at fault stay known for the caller's message.
     const int bad = reader->badPage, walked = reader->count;
@@ -287,6 +292,7 @@ int TIFFPagesReadAt(TIFFPageReader* reader, int index, Bmp* page) {
     return rc;
   }
   page->text = PageDescription(tif);
+  TiffReadFileReleasePages(tif);
   reader->read = index + 1;
   reader->badPage = 0;
   return 0;
@@ -312,6 +318,7 @@ int TIFFPagesReadBits(TIFFPageReader* reader, int index, PageSamples* bits) {
                                                                             : TIFFReadNoMemory;
   if (rc != 0) return rc;
   bits->text = PageDescription(tif);
+  TiffReadFileReleasePages(tif);
   reader->read = index + 1;
   reader->badPage = 0;
   return 0;
