@@ -10,10 +10,12 @@
 
 namespace {
 
-// Pages read ahead of the caller at most (0.5 MB of bits for a fax page), the bytes of
-// bits they may hold before the readers wait (besides the pages being read), and reader
-// threads at most.
-constexpr int kPagesAhead = 8;
+// Pages read ahead of the caller at most (0.5 MB of bits for a fax page): one for each
+// core the process may use and one more, as many as the writers keep in flight, up to
+// this many; the bytes of bits they may hold before the readers wait (besides the pages
+// being read), and reader threads at most. (On two cores eight pages ahead would be
+// held by a long document only: its peak memory would grow with its length.)
+constexpr unsigned kPagesAhead = 8;
 constexpr size_t kBytesAhead = size_t{16} << 20;
 constexpr unsigned kReaders = 4;
 
@@ -68,7 +70,7 @@ void TIFFReadAheadStart(TIFFReadAhead* ahead, TIFFPageReader* reader, std::funct
   ahead->reader = reader;
   ahead->count = reader->count;
   ahead->reuse = std::move(reuse);
-  ahead->slots.resize(kPagesAhead);
+  ahead->slots.resize(std::clamp(UsableCores() + 1, 2u, kPagesAhead));
   const unsigned readers = std::min({kReaders, std::max(UsableCores() / 2, 1u),
                                      static_cast<unsigned>(std::max(reader->count - 1, 0))});
   for (unsigned k = 0; k < readers; ++k) {
