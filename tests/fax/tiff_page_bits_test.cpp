@@ -1,6 +1,7 @@
 // Reading TIFF pages as bits and out of order: a black-and-white page read as bits holds
 // the pixels its raster holds (either photometric, odd widths), any other page is left
-// to the raster path, and a page read by its number is the page read in turn.
+// to the raster path, and a page read by its number is the page read in turn. A long
+// file read page by page does not stay in memory.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <tiffio.h>
@@ -12,6 +13,7 @@
 #include "fax/page_samples.h"
 #include "fax/tiff_io.h"
 #include "fax/tiff_pages.h"
+#include "tests/fax/support/child_memory.h"
 #include "tests/fax/support/fax_test_support.h"
 #include "tests/fax/support/tiff_page_tags.h"
 
@@ -93,6 +95,48 @@ TEST(TiffPageBits, BilevelPagesAsBitsOtherPagesLeftToTheRaster) {
   BmpFree(&page);
   PageSamplesFree(&bits);
   TIFFPagesClose(&reader);
+}
+
+// The library maps a file to read it: the pages of the mapping that were walked and read
+// are let go as the reading goes on, so that a long document is not held in memory whole.
+TEST(TiffPageBits, ReadingALongFileKeepsLittleOfItInMemory) {
+  if (kSanitizerShadow) GTEST_SKIP() << "the sanitizers' allocators hold freed memory back";
+  TestFolder folder;
+  const std::string path = folder.Path("long.tif");
+  // Fax pages stored uncompressed, 0.5 MB each: 20 MB in all.
+  constexpr int kPages = 40;
+  constexpr uint32_t kWidth = 1728, kHeight = 2292;
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tif);
+  std::vector<uint8_t> row(kWidth / 8);
+  for (int i = 0; i < kPages; ++i) {
+    SetBilevelPageTags(tif, kWidth, kHeight, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      std::fill(row.begin(), row.end(), 0);
+      row[(y + uint32_t(i)) % row.size()] = 0xF0;
+      TIFFWriteScanline(tif, row.data(), y, 0);
+    }
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+  const long fileKiB = long(ReadWholeFile(path).size() >> 10);
+
+  ChildRun run = RunInChild([&] {
+    TIFFPageReader reader;
+    if (TIFFPagesOpen(&reader, path.c_str(), 1, 0) != 0 || reader.count != kPages) return 1;
+    PageSamples bits;
+    int rc = 0;
+    for (int i = 0; i < kPages && rc == 0; ++i) {
+      rc = TIFFPagesReadBits(&reader, i, &bits);
+      if (rc == 0 && PageSamplesRow(&bits, 0)[i % (kWidth / 8)] != 0x0F) rc = 2;
+    }
+    PageSamplesFree(&bits);
+    TIFFPagesClose(&reader);
+    return rc;
+  });
+  EXPECT_EQ(run.exitCode, 0);
+  // A page's bits and the library's buffers (about 3 MB); the whole file is 20 MB.
+  EXPECT_LT(run.addedKiB, fileKiB / 2) << "file " << fileKiB << " KiB";
 }
 
 }  // namespace
