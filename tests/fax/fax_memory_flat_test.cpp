@@ -1,6 +1,7 @@
-// Memory of a conversion hardly grows with the pages: TIFFToSFF of a 500-page document
-// takes at most 1.5 times what it takes for 20 pages, FaxConvert at most twice (each
-// page is written out as it is done; the input is not held twice). Peak memory is
+// Memory of a conversion hardly grows with the pages: FaxConvert and TIFFToSFF of a
+// 500-page document take at most 1.5 times what they take for 20 pages (each page is
+// written out as it is done; the input is not held twice, nor kept resident by reading
+// it). Peak memory is
 // measured in a child process; the pages are text-like black-and-white fax pages (a
 // short letter each) made here.
 #include <gtest/gtest.h>
@@ -91,10 +92,9 @@ TEST_F(FaxMemoryFlat, FiveHundredPagesTakeLittleMoreThanTwenty) {
   }
   printf("FaxConvert %ld / %ld KiB, TIFFToSFF %ld / %ld KiB at 20 / 500 pages\n", convertKiB[0], convertKiB[1],
          toSffKiB[0], toSffKiB[1]);
-  // FaxConvert measures 1.3-1.4 times on a quiet machine; what is left of its growth is
-  // the page threads' malloc arenas, whose share moves with the machine's load, so the
-  // bound here is twice (the whole document held in memory gave 3.6 times).
-  EXPECT_LE(convertKiB[1], convertKiB[0] * 2) << "FaxConvert";
+  // Both measure 1.0-1.3 times, quiet or loaded, on two cores or eight (the whole
+  // document held in memory gave 3.6 times, its file kept mapped 1.4-1.9 times).
+  EXPECT_LE(convertKiB[1] * 2, convertKiB[0] * 3) << "FaxConvert";
   EXPECT_LE(toSffKiB[1] * 2, toSffKiB[0] * 3) << "TIFFToSFF";
 }
 
