@@ -67,6 +67,15 @@ struct FittedRows {
   std::vector<size_t> colStart;  // the shrink's column boxes, their divisors and owners
   std::vector<uint64_t> colDiv;
   std::vector<uint32_t> colOf, sums;
+  // Boxes of at most eight columns: where their bits lie and what each count of white
+  // pixels in them takes from a white sum.
+  struct NarrowBox {
+    uint32_t at;     // byte of the box's first pixel
+    uint16_t mask;   // the box's bits once the two bytes from at are shifted left by shift
+    uint8_t shift, width;
+  };
+  std::vector<NarrowBox> narrow;
+  std::vector<uint8_t> loss;  // [width * 9 + white pixels]: 255 less the box's average
 };
 // 1, or 0 on short memory.
 int FittedRowsBegin(FittedRows* rows, const FittedPage* fitted);
