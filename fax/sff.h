@@ -132,7 +132,7 @@ const uint8_t* SFFDecodeRecords(Bmp* page, const uint8_t* p, int length, uint16_
 // doubling); rows outside the page get nothing. An unknown code ends the line and
 // prints its 13 bits to standard output. Returns 1.
 int SFFDecodeLine(Bmp* page, int line, const uint8_t* bytes, int byteCount, int doubleRows);
-// Builds the process-wide decode tables (once; safe from several threads).
+// The decode tables are constant data: nothing is left to build (kept for callers).
 void SFFBuildDecodeTable();
 // Run length of the code with these bits and this length for the colour, or -1.
 int SFFLookupCode(uint32_t code, int colour, int length);

@@ -50,7 +50,7 @@ inline void DecodeLineCodes(const uint8_t* bytes, int byteCount, std::string* re
   uint64_t acc = 0;  // bits from the front (bit 0 first); nbits of them are counted
   int nbits = 0, pos = 0, colour = 0;
   int64_t x = 0;
-  const uint16_t* table = SFFWindowTable[0];
+  const uint16_t* table = SFFTables.window[0];
   for (;;) {
     if (nbits < SFFDecodeBits) {
       if (byteCount - pos >= 8) {
@@ -70,7 +70,7 @@ inline void DecodeLineCodes(const uint8_t* bytes, int byteCount, std::string* re
     }
     if (colour == 0) {
       // A white and a black terminating code at once, when the window begins with both.
-      const uint32_t pair = SFFPairTable[acc & ((1u << SFFPairBits) - 1)];
+      const uint32_t pair = SFFTables.pair[acc & ((1u << SFFPairBits) - 1)];
       const int pairLength = SFFPairLength(pair);
       if (pairLength != 0 && pairLength <= nbits) {
         acc >>= pairLength;
@@ -99,7 +99,7 @@ inline void DecodeLineCodes(const uint8_t* bytes, int byteCount, std::string* re
     x += r;
     if (r < 64) {
       colour ^= 1;
-      table = SFFWindowTable[colour];
+      table = SFFTables.window[colour];
     }
   }
 }
@@ -282,7 +282,6 @@ class PageWriter {
 }  // namespace
 
 int SFFDecodeLine(Bmp* page, int line, const uint8_t* bytes, int byteCount, int doubleRows) {
-  SFFBuildDecodeTable();
   uint32_t* rows[2] = {nullptr, nullptr};
   if (page && line >= 0 && line < INT_MAX / 2) {
     if (doubleRows) {
@@ -388,7 +387,6 @@ int SFFPagesOpen(SFFPageReader* reader, const uint8_t* data, uint32_t length) {
   memset(reader, 0, sizeof *reader);
   if (!data || length < 20) return -1;
   if (memcmp(data, "Sfff", 4) != 0 || data[4] != 1) return -1;
-  SFFBuildDecodeTable();
   reader->data = data;
   reader->length = length;
   uint32_t first = data[10] | (data[11] << 8);
