@@ -52,6 +52,7 @@ struct SFFPageReader {
   int count;         // pages the document holds
   int read;          // pages read so far
   int64_t pixels;    // raster pixels of all pages
+  int64_t bitsBytes; // bytes of page bits (page_samples.h) the largest page needs
   int ending;        // SFFEnd*: how the pages end
 };
 // Checks the document header as SFFRead does (-1 for a fault) and walks the page
@@ -63,8 +64,9 @@ int SFFPagesOpen(SFFPageReader* reader, const uint8_t* data, uint32_t length);
 // past the last page or when memory is short (the page then holds no pixels).
 int SFFPagesRead(SFFPageReader* reader, Bmp* page);
 // SFFPagesRead into the page's bits (page_samples.h) instead of a raster: the same
-// pixels, the block of bits kept when it is large enough. 1, or 0 past the last page or
-// when memory is short (the bits are then empty).
+// pixels, the block of bits kept when it is large enough, else replaced by one that
+// holds the document's largest page (so that a block is taken once for a document).
+// 1, or 0 past the last page or when memory is short (the bits are then empty).
 int SFFPagesReadBits(SFFPageReader* reader, struct PageSamples* bits);
 // A few words on how the pages ended, for the log.
 const char* SFFEndingText(int ending);

@@ -8,7 +8,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <string>
 
 #include "fax/page_samples.h"
 #include "fax/sff.h"
@@ -17,14 +16,33 @@
 
 namespace sff_read {
 
-void ReportUnknownCode(uint32_t window, int colour, std::string* report) {
+void ReportUnknownCode(uint32_t window, int colour, Reports* report) {
   char text[64];
   for (int i = 0; i < SFFDecodeBits; ++i) text[i] = ((window >> i) & 1) ? '1' : '0';
   snprintf(text + SFFDecodeBits, sizeof text - SFFDecodeBits, ", pixel=%d, unknown code, break\n", colour);
-  if (report)
-    report->append(text);
-  else
-    fputs(text, stdout);
+  const size_t n = strlen(text);
+  if (report && report->capacity - report->size < n) {
+    const size_t capacity = std::max<size_t>(256, 2 * report->capacity + n);
+    if (char* grown = static_cast<char*>(realloc(report->text, capacity))) {
+      report->text = grown;
+      report->capacity = capacity;
+    }
+  }
+  if (report && report->capacity - report->size >= n) {
+    memcpy(report->text + report->size, text, n);
+    report->size += n;
+  } else {
+    fputs(text, stdout);  // no report, or no memory to hold it
+  }
+}
+
+void ReportsWrite(const Reports* report) {
+  if (report->size > 0) fwrite(report->text, 1, report->size, stdout);
+}
+
+void ReportsFree(Reports* report) {
+  free(report->text);
+  *report = Reports{};
 }
 
 // Reads the page header at the reader's position. 1 with the geometry, or 0 with
@@ -76,12 +94,10 @@ void PassPage(SFFPageReader* reader, const PageGeometry& g, const uint8_t* stop)
 }
 
 // The unknown-code reports of one page's lines, as a counting pass over them gives.
-std::string CountingReports(const PageGeometry& g) {
-  std::string report;
-  WalkRecords(g.records, g.available, nullptr, [&report](int, const uint8_t* bytes, int n) {
-    DecodeLineCodes(bytes, n, &report, [](int, int64_t, int) {});
+void CountingReports(const PageGeometry& g, Reports* report) {
+  WalkRecords(g.records, g.available, nullptr, [report](int, const uint8_t* bytes, int n) {
+    DecodeLineCodes(bytes, n, report, [](int, int64_t, int) {});
   });
-  return report;
 }
 
 }  // namespace sff_read
@@ -137,6 +153,7 @@ int SFFPagesOpen(SFFPageReader* reader, const uint8_t* data, uint32_t length) {
     const uint8_t* stop = WalkRecords(g.records, g.available, nullptr, [](int, const uint8_t*, int) {});
     PassPage(reader, g, stop);
     reader->pixels += int64_t{g.width} * g.rows;
+    reader->bitsBytes = std::max(reader->bitsBytes, int64_t{g.width / 8} * g.rows);
     ++reader->count;
   }
   const int ending = reader->ending;
@@ -146,10 +163,10 @@ int SFFPagesOpen(SFFPageReader* reader, const uint8_t* data, uint32_t length) {
 }
 
 int SFFPagesReadBits(SFFPageReader* reader, PageSamples* bits) {
-  return ReadNextPage(reader, BitsRows{bits}, [bits](const PageGeometry& g) {
+  return ReadNextPage(reader, BitsRows{bits}, [reader, bits](const PageGeometry& g) {
     free(bits->text);
     bits->text = nullptr;
-    return PageSamplesAllocate(bits, g.width, g.rows) == 1;
+    return PageSamplesReserve(bits, reader->bitsBytes) && PageSamplesAllocate(bits, g.width, g.rows) == 1;
   });
 }
 

@@ -10,7 +10,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <string>
 
 #include "fax/sff.h"
 #include "fax/sff_decode_table.h"
@@ -22,9 +21,18 @@ constexpr int SFFPageHeaderMin = 19;  // bytes a page header needs before it is 
 constexpr int SFFMaxLineLength = 2432;
 static_assert(SFFLineMaskWords * 64 >= SFFMaxLineLength, "a line mask holds the widest line");
 
+// The unknown-code reports of a page, gathered while it is decoded and written out
+// after it. Plain memory (no destructor): the reader needs nothing of the C++ runtime.
+struct Reports {
+  char* text;  // malloc'd, size bytes used; null while nothing was reported
+  size_t size, capacity;
+};
 // An unknown code: its 13 bits, first bit first, and the colour it was read in. Goes to
-// *report when report is not null, else to standard output.
-void ReportUnknownCode(uint32_t window, int colour, std::string* report);
+// *report when report is not null (and memory allows), else to standard output.
+void ReportUnknownCode(uint32_t window, int colour, Reports* report);
+// Writes the reports to standard output.
+void ReportsWrite(const Reports* report);
+void ReportsFree(Reports* report);
 
 // Decodes the codes of one line: run(colour, x, length) is called for every terminating
 // and make-up code, x being the position before the run. Decoding ends at the end of
@@ -33,7 +41,7 @@ void ReportUnknownCode(uint32_t window, int colour, std::string* report);
 // terminating code together with one lookup in the pair table; the bit reservoir is
 // refilled eight bytes at a time while eight remain in the line.
 template <class RunFn>
-inline void DecodeLineCodes(const uint8_t* bytes, int byteCount, std::string* report, RunFn&& run) {
+inline void DecodeLineCodes(const uint8_t* bytes, int byteCount, Reports* report, RunFn&& run) {
   uint64_t acc = 0;  // bits from the front (bit 0 first); nbits of them are counted
   int nbits = 0, pos = 0, colour = 0;
   int64_t x = 0;
@@ -159,7 +167,7 @@ inline void SetBits(uint64_t* mask, int64_t at, int64_t n) {
 }
 
 // The black pixels of one coded line (below width) as a mask of SFFLineMaskWords words.
-inline void DecodeLineMask(const uint8_t* bytes, int byteCount, int64_t width, std::string* report,
+inline void DecodeLineMask(const uint8_t* bytes, int byteCount, int64_t width, Reports* report,
                            uint64_t* mask) {
   std::fill(mask, mask + SFFLineMaskWords, 0);
   DecodeLineCodes(bytes, byteCount, report, [mask, width](int colour, int64_t at, int run) {
@@ -175,7 +183,7 @@ inline void DecodeLineMask(const uint8_t* bytes, int byteCount, int64_t width, s
 template <class Rows>
 class PageWriter {
  public:
-  PageWriter(Rows rows, int doubleRows, std::string* report) : rows_(rows), doubleRows_(doubleRows), report_(report) {}
+  PageWriter(Rows rows, int doubleRows, Reports* report) : rows_(rows), doubleRows_(doubleRows), report_(report) {}
 
   // Decodes one line into its row (or pair of rows); lines below the page are decoded
   // for their reports only.
@@ -207,7 +215,7 @@ class PageWriter {
 
   Rows rows_;
   int doubleRows_;
-  std::string* report_;
+  Reports* report_;
   int next_ = 0;  // rows above this one are written
 };
 
@@ -225,8 +233,9 @@ int NextPageGeometry(SFFPageReader* reader, PageGeometry* g);
 // Moves the reader behind the page whose records stopped at stop.
 void PassPage(SFFPageReader* reader, const PageGeometry& g, const uint8_t* stop);
 
-// The unknown-code reports of one page's lines, as a counting pass over them gives.
-std::string CountingReports(const PageGeometry& g);
+// Adds to *report the unknown-code reports of one page's lines, as a counting pass over
+// them gives.
+void CountingReports(const PageGeometry& g, Reports* report);
 
 // Reads the reader's next page into rows (the raster's or the bits'): allocate(geometry)
 // gives the page its memory (false when it cannot). Unknown codes are reported once for
@@ -236,20 +245,20 @@ template <class Rows, class AllocateFn>
 int ReadNextPage(SFFPageReader* reader, Rows rows, AllocateFn&& allocate) {
   PageGeometry g;
   if (!reader->data || reader->read >= reader->count || !NextPageGeometry(reader, &g)) return 0;
-  std::string report;
+  Reports report{};
   if (!allocate(g)) {
-    report = CountingReports(g);
-    fputs(report.c_str(), stdout);
+    CountingReports(g, &report);
+    ReportsWrite(&report);
+    ReportsFree(&report);
     return 0;
   }
   PageWriter<Rows> writer(rows, g.standard, &report);
   const uint8_t* stop = WalkRecords(g.records, g.available, nullptr,
                                     [&writer](int line, const uint8_t* bytes, int n) { writer.Line(line, bytes, n); });
   writer.Finish();
-  if (!report.empty()) {
-    fputs(report.c_str(), stdout);
-    fputs(report.c_str(), stdout);
-  }
+  ReportsWrite(&report);
+  ReportsWrite(&report);
+  ReportsFree(&report);
   PassPage(reader, g, stop);
   ++reader->read;
   return 1;
