@@ -154,6 +154,30 @@ TEST(AudioConvertFile, LongLoudSourcesIntoWavKeepEverySampleButTheLast) {
   }
 }
 
+// A quiet byte-coded source of several blocks: every sample scaled by the peak of all.
+TEST(AudioConvertFile, LongQuietCodedSourcesAreNormalisedAlike) {
+  for (uint16_t tag : {6, 7}) {  // A-law, mu-law
+    SCOPED_TRACE(tag);
+    std::string codes;
+    std::vector<int16_t> decoded;
+    for (size_t i = 0; i < 100003; ++i) {
+      int16_t linear = static_cast<int16_t>(static_cast<int>(i * 7919 % 12001) - 6000);
+      codes += static_cast<char>(tag == 6 ? G711LinearToAlaw(linear) : G711LinearToMulaw(linear));
+      decoded.push_back(tag == 6 ? G711AlawToLinear(static_cast<uint8_t>(codes.back()))
+                                 : G711MulawToLinear(static_cast<uint8_t>(codes.back())));
+    }
+    int peak = 0;
+    for (int16_t v : decoded) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    ASSERT_LT(peak, 28000);
+    TempFolder folder;
+    WriteFileBytes(folder.File("up.wav"), WavFile(tag, 1, 8000, 8, codes));
+    ASSERT_EQ(1, AudioConvertFile(folder.File("out.pcm").c_str(), 0x0108, folder.File("up.wav").c_str(), 0));
+    std::vector<int16_t> out = Pcm16Samples(ReadFileBytes(folder.File("out.pcm")));
+    ASSERT_EQ(decoded.size() - 1, out.size());
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(decoded[i] * 28000 / peak, out[i]) << i;
+  }
+}
+
 TEST(AudioConvertFile, WavHeaderDescribesEachDestinationEncoding) {
   struct {
     AudioFormat format;

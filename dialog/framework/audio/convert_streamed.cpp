@@ -77,14 +77,29 @@ class StreamedConversion {
     if (!scaled_) return false;
     for (int v = -peak; v <= peak; ++v)
       scaled_[static_cast<uint16_t>(v)] = static_cast<int16_t>(v * kNormalisedPeak / peak);
+    // Byte codes go to their normalised value in one step (codes louder than the peak
+    // do not occur; they keep their value).
+    if (sourceBytes_ == 1) {
+      uint8_t codes[256];
+      for (int c = 0; c < 256; ++c) codes[c] = static_cast<uint8_t>(c);
+      AudioDecodeSamples(sourceEncoding_, codes, codedScaled_, 256);
+      for (int16_t& value : codedScaled_)
+        if (value >= -peak && value <= peak) value = scaled_[static_cast<uint16_t>(value)];
+      codesScaled_ = true;
+    }
     return true;
   }
 
   // Converts samples [first, first + n), n at most a block, into Output().
   bool Convert(uint64_t first, uint64_t n) {
-    if (!Decode(first, n)) return false;
-    if (scaled_)
+    if (codesScaled_) {
+      if (!Read(first, n, raw_)) return false;
+      for (uint64_t i = 0; i < n; ++i) samples_[i] = codedScaled_[raw_[i]];
+    } else if (!Decode(first, n)) {
+      return false;
+    } else if (scaled_) {
       for (uint64_t i = 0; i < n; ++i) samples_[i] = scaled_[static_cast<uint16_t>(samples_[i])];
+    }
     if (!destIsSamples_) AudioEncodeSamples(AudioFormatEncoding(destFormat_), samples_, out_, n);
     return true;
   }
@@ -172,6 +187,8 @@ class StreamedConversion {
   uint64_t sourceBytes_ = 0, destBytes_ = 0;
   bool sourceIsSamples_ = false, destIsSamples_ = false;
   std::unique_ptr<int16_t[]> scaled_;  // normalised value by the sample's 16-bit pattern
+  int16_t codedScaled_[256];           // normalised value by byte code, when codesScaled_
+  bool codesScaled_ = false;
   uint8_t raw_[kBlockSamples * kMostBytesPerSample];
   int16_t samples_[kBlockSamples];
   uint8_t out_[kBlockSamples * kMostBytesPerSample];
