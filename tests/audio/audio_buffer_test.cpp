@@ -166,6 +166,17 @@ TEST(AudioCodedPeakMagnitude, EqualsThePeakOfTheDecodedSamples) {
     for (size_t from = 256; from + 100 <= codes.size(); from += 100)
       ASSERT_EQ(AudioPeakMagnitude(&decoded[from], 100), AudioCodedPeakMagnitude(encoding, &codes[from], 100));
     EXPECT_EQ(0, AudioCodedPeakMagnitude(encoding, codes.data(), 0));
+    // Every pair of codes, each as the first of a block of sixteen and as a lone code
+    // after it: whichever is louder is the peak.
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b) {
+        std::vector<uint8_t> block(17, static_cast<uint8_t>(a));
+        block[16] = static_cast<uint8_t>(b);
+        int16_t pair[2] = {decoded[a], decoded[b]};
+        ASSERT_EQ(AudioPeakMagnitude(pair, 2), AudioCodedPeakMagnitude(encoding, block.data(), block.size()))
+            << a << " " << b;
+      }
+    }
   }
   EXPECT_EQ(-1, AudioCodedPeakMagnitude(kAudioEncodingPcm16, nullptr, 0));
 }

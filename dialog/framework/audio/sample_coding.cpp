@@ -165,6 +165,28 @@ void AudioDecodeSamples(int encoding, const uint8_t* in, int16_t* out, size_t co
 int AudioCodedPeakMagnitude(int encoding, const uint8_t* in, size_t count) {
   const int16_t* table = DecodeTableOf(encoding);
   if (!table) return -1;
+  if (count == 0) return 0;
+  if (encoding == kAudioEncodingAlaw || encoding == kAudioEncodingMulaw) {
+    // With its even bits (A-law) or all its bits (mu-law) inverted, a code's seven low
+    // bits are its segment and step: the magnitude grows with them. The loudest code
+    // is the largest such key, taken sixteen codes at a time.
+    const uint8_t flip = encoding == kAudioEncodingAlaw ? 0x55 : 0xFF;
+    typedef uint8_t Lanes __attribute__((vector_size(16)));
+    constexpr size_t kLanes = sizeof(Lanes);
+    Lanes top = {};
+    size_t i = 0;
+    for (; count - i >= kLanes; i += kLanes) {
+      Lanes v;
+      memcpy(&v, in + i, sizeof v);
+      v = (v ^ flip) & 0x7F;
+      top = v > top ? v : top;
+    }
+    int key = 0;
+    for (size_t k = 0; k < kLanes; ++k) key = std::max<int>(key, top[k]);
+    for (; i < count; ++i) key = std::max(key, (in[i] ^ flip) & 0x7F);
+    int value = table[key ^ flip];
+    return value < 0 ? -value : value;
+  }
   // Which codes occur (a store per byte, no decoding), then the loudest of them.
   uint8_t seen[256] = {0};
   for (size_t i = 0; i < count; ++i) seen[in[i]] = 1;
