@@ -137,34 +137,6 @@ void ShrinkRow(FittedRows* rows, size_t k, uint8_t* out) {
 
 }  // namespace
 
-int PageSamplesAllocate(PageSamples* samples, int width, int height) {
-  if (width < 1 || height < 1 || width > BmpMaxSide || height > BmpMaxSide) {
-    PageSamplesFree(samples);
-    return 0;
-  }
-  size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
-  size_t size = rowBytes * static_cast<size_t>(height);
-  if (size > samples->capacity) {
-    PageMemoryRelease(samples->data, samples->capacity);
-    samples->data = PageMemoryTake(size, true);
-    samples->capacity = samples->data ? size : 0;
-    if (!samples->data) {
-      PageSamplesFree(samples);
-      return 0;
-    }
-  }
-  samples->width = width;
-  samples->height = height;
-  samples->rowBytes = rowBytes;
-  return 1;
-}
-
-void PageSamplesFree(PageSamples* samples) {
-  PageMemoryRelease(samples->data, samples->capacity);
-  free(samples->text);
-  *samples = PageSamples{};
-}
-
 void FittedPagePlan(FittedPage* fitted, const PageSamples* page, int width, int height) {
   const BmpFitPlan plan = BmpPlanFit(page->width, page->height, width, height,
                                      [page, height] { return WhiteBottomRows(page, page->height - height); });

@@ -25,6 +25,11 @@ struct PageSamples {
 // the bytes are left unset. 1, or 0 for a bad size or short memory (the samples are
 // then empty).
 int PageSamplesAllocate(PageSamples* samples, int width, int height);
+// Makes the block hold at least bytes (bytes of several pages' bits to come, so that
+// it is taken once for them), replacing it when it is smaller; the samples are then
+// empty until PageSamplesAllocate. 1, or 0 on short memory (the samples are then empty,
+// with no block).
+int PageSamplesReserve(PageSamples* samples, int64_t bytes);
 // Releases the block and the text; the samples are empty afterwards.
 void PageSamplesFree(PageSamples* samples);
 inline const uint8_t* PageSamplesRow(const PageSamples* samples, int y) {
