@@ -3,9 +3,15 @@
 // exclusive flock and then deletes, stays out meanwhile) and each thread appends its own
 // line straight onto it with one write under the log lock; the last thread to leave
 // closes it, so no handle is kept while nobody logs. A hold that lasts is renewed now
-// and then (closed and opened again), so that another process's rotation gets its turn.
+// and then (closed and opened again); when a rotation waits for the log meanwhile (the
+// kernel's lock list shows an exclusive flock blocked on it), the renewal pauses a moment
+// after letting go, so that the rotation gets its turn instead of losing every race.
 // The console echoes of lines written while other threads are inside go out together.
 #include <pthread.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -18,6 +24,8 @@ namespace {
 // While lines keep coming the file stays open with its shared flock for at most this
 // long; then the next line lets go of it and opens the log afresh.
 constexpr uint64_t kHoldMs = 50;
+// The pause after letting go of the log for a rotation that waits for it.
+constexpr uint32_t kHandOverMs = 2;
 // Echoes collected while other threads log go out once they reach this size.
 constexpr size_t kEchoBatchBytes = 4096;
 
@@ -49,6 +57,25 @@ void EchoHeld(LogState& state, const char* line, size_t length) {
   if (state.linesActive.load() <= 1 || state.echoPending.size() >= kEchoBatchBytes) WriteEchoes(state);
 }
 
+// 1 when some process waits for an exclusive flock on the open file fd (a rotation):
+// the kernel lists a blocked lock as "-> FLOCK ... WRITE pid maj:min:inode ...".
+bool ExclusiveLockWaitsFor(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  char file[64];
+  snprintf(file, sizeof file, " %02x:%02x:%lu ", major(st.st_dev), minor(st.st_dev),
+           static_cast<unsigned long>(st.st_ino));
+  FILE* locks = fopen("/proc/locks", "re");
+  if (!locks) return false;
+  bool waits = false;
+  char line[256];
+  while (!waits && fgets(line, sizeof line, locks)) {
+    waits = strstr(line, "-> FLOCK") && strstr(line, " WRITE ") && strstr(line, file);
+  }
+  fclose(locks);
+  return waits;
+}
+
 // Opens the log for the held session; the caller holds the log lock.
 int OpenHeldFile(LogState& state, uint32_t* error) {
   int fd = LogOpenForAppend(state.path, error);
@@ -71,7 +98,10 @@ void LogAppendHeld(LogState& state, const char* line, size_t length) {
   int fd = state.heldFd.load();
   if (fd >= 0 && (state.heldGeneration != state.fileGeneration.load() ||
                   PlatformTickMs() - state.heldOpenedTick >= kHoldMs)) {
-    LogCloseHeldFile(state);  // a new set-up, or held long enough: open afresh
+    // A new set-up, or held long enough: open afresh, after a rotation that waits.
+    bool rotationWaits = ExclusiveLockWaitsFor(fd);
+    LogCloseHeldFile(state);
+    if (rotationWaits) PlatformSleepMs(kHandOverMs);
     fd = -1;
   }
   uint32_t error = 0;
