@@ -1,8 +1,8 @@
 // The log file held open while threads of this copy are inside LogPrintf (direct mode).
 // The first line opens it with its shared flock (a rotation, which archives under an
 // exclusive flock and then deletes, stays out meanwhile) and each thread appends its own
-// line straight onto it with one write under the log lock; the last thread to leave
-// closes it, so no handle is kept while nobody logs. A hold that lasts is renewed now
+// line straight onto it with one write (O_APPEND keeps lines whole); the log lock guards
+// opening and closing, not the write itself. The last thread to leave closes the file, so no handle is kept while nobody logs. A hold that lasts is renewed now
 // and then (closed and opened again); when a rotation waits for the log meanwhile (the
 // kernel's lock list shows an exclusive flock blocked on it), the renewal pauses a moment
 // after letting go, so that the rotation gets its turn instead of losing every race.
@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <new>
+#include <shared_mutex>
 
 #include "common/log_internal.h"
 #include "platform/clock.h"
@@ -38,23 +40,13 @@ void ForgetHeldFileInChild() {
   if (fd >= 0) close(fd);
   state.linesActive.store(0);
   state.echoPending.clear();  // the parent's lines: the parent echoes them
+  new (&state.heldUse) std::shared_mutex;  // no thread of the child is writing
 }
 
 void WriteEchoes(LogState& state) {
   if (state.echoPending.empty()) return;
   LogEcho(state.echoPending.data(), state.echoPending.size());
   state.echoPending.clear();
-}
-
-// The line's console echo: written at once when this thread logs alone, else collected.
-void EchoHeld(LogState& state, const char* line, size_t length) {
-  if (!state.echo.load(std::memory_order_relaxed)) return;
-  if (state.echoPending.empty() && state.linesActive.load() <= 1) {
-    LogEcho(line, length);
-    return;
-  }
-  state.echoPending.append(line, length);
-  if (state.linesActive.load() <= 1 || state.echoPending.size() >= kEchoBatchBytes) WriteEchoes(state);
 }
 
 // 1 when some process waits for an exclusive flock on the open file fd (a rotation):
@@ -94,33 +86,60 @@ void LogEnterLine(LogState& state) {
   state.linesActive.fetch_add(1);
 }
 
-void LogAppendHeld(LogState& state, const char* line, size_t length) {
+int LogTakeHeldFile(LogState& state) {
   int fd = state.heldFd.load();
-  if (fd >= 0 && (state.heldGeneration != state.fileGeneration.load() ||
+  if (fd >= 0 && (state.heldStale.load() || state.heldGeneration != state.fileGeneration.load() ||
                   PlatformTickMs() - state.heldOpenedTick >= kHoldMs)) {
-    // A new set-up, or held long enough: open afresh, after a rotation that waits.
+    // A failed write, a new set-up, or held long enough: open afresh, after a rotation
+    // that waits for the log.
     bool rotationWaits = ExclusiveLockWaitsFor(fd);
     LogCloseHeldFile(state);
     if (rotationWaits) PlatformSleepMs(kHandOverMs);
     fd = -1;
   }
-  uint32_t error = 0;
-  if (fd < 0) fd = OpenHeldFile(state, &error);
   if (fd < 0) {
-    LogReportWriteError(error);
-  } else if (!LogWriteLine(fd, line, length, &error)) {
-    // The torn-line repair may have let go of the shared lock for a moment: the next
-    // line opens the log afresh.
-    LogCloseHeldFile(state);
-    LogReportWriteError(error);
+    uint32_t error = 0;
+    fd = OpenHeldFile(state, &error);
+    if (fd < 0) {
+      LogReportWriteError(error);
+      return -1;
+    }
   }
-  EchoHeld(state, line, length);
+  state.heldUse.lock_shared();
+  return fd;
 }
 
-void LogLeaveLine(LogState& state, bool lockHeld) {
+void LogWriteHeld(LogState& state, int fd, const char* line, size_t length) {
+  uint32_t error = 0;
+  bool written = LogWriteLine(fd, line, length, &error);
+  state.heldUse.unlock_shared();
+  if (!written) {
+    // The torn-line repair may have let go of the shared flock for a moment: the next
+    // line opens the log afresh.
+    state.heldStale.store(true);
+    LogReportWriteError(error);
+  }
+}
+
+void LogEchoHeld(LogState& state, const char* line, size_t length) {
+  if (!state.echo.load(std::memory_order_relaxed)) return;
+  if (state.echoPending.empty() && state.linesActive.load() <= 1) {
+    LogEcho(line, length);
+    return;
+  }
+  state.echoPending.append(line, length);
+  if (state.linesActive.load() <= 1 || state.echoPending.size() >= kEchoBatchBytes) WriteEchoes(state);
+}
+
+void LogLeaveLine(LogState& state, bool waitForLock) {
   if (state.linesActive.fetch_sub(1) != 1) return;  // others on their way close it
-  if (lockHeld) {
-    LogCloseHeldFile(state);
+  if (waitForLock) {
+    if (!LockEnter(&state.lock, state.lockTimeoutMs.load(std::memory_order_relaxed), kLogLockSite,
+                   kLogLineEnterLine)) {
+      return;
+    }
+    if (state.linesActive.load() == 0) LogCloseHeldFile(state);
+    LockLeave(&state.lock, kLogLockSite, kLogLineLeaveLine);
     return;
   }
   // This line's wait for the log lock ran out, and no other line is on its way: the
@@ -133,6 +152,8 @@ void LogLeaveLine(LogState& state, bool lockHeld) {
 
 void LogCloseHeldFile(LogState& state) {
   WriteEchoes(state);
+  std::unique_lock<std::shared_mutex> noWriter(state.heldUse);  // lines at work finish first
   int fd = state.heldFd.exchange(-1);
+  state.heldStale.store(false);
   if (fd >= 0) LogCloseFile(fd);  // and with it the shared flock
 }

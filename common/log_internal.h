@@ -7,6 +7,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "common/locks.h"
@@ -47,6 +48,9 @@ struct LogState {
   std::atomic<int> heldFd{-1};
   uint64_t heldGeneration = 0;
   uint64_t heldOpenedTick = 0;  // when (ms) it was opened
+  std::atomic<bool> heldStale{false};  // a write failed: the next line opens afresh
+  // Taken shared by each line's write (outside the log lock), exclusively to close.
+  std::shared_mutex heldUse;
   // Console echoes of lines written while other threads were inside LogPrintf, written
   // out together (at the latest by the last thread to leave), under the log lock.
   std::string echoPending;
@@ -70,16 +74,20 @@ int LogOpenForAppend(const char* path, uint32_t* error);
 // part is taken back (the file cut to its size before the line), so that the file never
 // holds a torn line. The caller holds the file's shared flock (or the rotation's lock).
 int LogWriteLine(int fd, const char* line, size_t length, uint32_t* error);
-// A direct-mode line of LogPrintf: LogEnterLine before the log lock is taken, then,
-// under it, LogAppendHeld writes the line through the file held open
-// for the threads inside LogPrintf, opening it when none is; LogLeaveLine ends the
-// line (lockHeld: still under the log lock; else its wait for the lock ran out), and
-// the last thread to leave closes the file. The console echo of a line written while
-// other threads are inside LogPrintf waits for them (or for a few kilobytes of echoes)
-// and goes out in one write with theirs. Failures go to the event log.
+// A direct-mode line of LogPrintf: LogEnterLine before the log lock is taken; under
+// it, LogTakeHeldFile gives the file held open for the threads inside LogPrintf (opening
+// it when none is; -1 when it cannot be opened, reported) and LogEchoHeld echoes the
+// line; after leaving the lock, LogWriteHeld appends the line with one write (O_APPEND
+// keeps lines of threads and processes whole) and LogLeaveLine ends the line
+// (waitForLock: false when the wait for the log lock ran out); the last thread to leave
+// closes the file. The echo of a line written while other threads are inside LogPrintf
+// waits for them (or for a few kilobytes of echoes) and goes out in one write with
+// theirs. Failures go to the event log.
 void LogEnterLine(LogState& state);
-void LogAppendHeld(LogState& state, const char* line, size_t length);
-void LogLeaveLine(LogState& state, bool lockHeld);
+int LogTakeHeldFile(LogState& state);
+void LogEchoHeld(LogState& state, const char* line, size_t length);
+void LogWriteHeld(LogState& state, int fd, const char* line, size_t length);
+void LogLeaveLine(LogState& state, bool waitForLock);
 // Writes the collected echoes and closes the held file; the caller holds the log lock
 // (or is the only thread left).
 void LogCloseHeldFile(LogState& state);

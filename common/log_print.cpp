@@ -1,6 +1,6 @@
 // The line writer of the text log: formats one line on the stack (the time stamp once
-// a second), sets the copy up on its first line, and appends the line under the log lock
-// to the file held open while threads log (or queues it in deferred mode). Also the plain getters and
+// a second), sets the copy up on its first line, and appends the line to the file held
+// open while threads log (or queues it under the log lock in deferred mode). Also the plain getters and
 // setters of the copy's state and the test seam.
 #include <stdarg.h>
 #include <stdio.h>
@@ -121,13 +121,16 @@ void LogPrintf(const char* format, ...) {
     LogLeaveLine(state, false);
     return;  // the line is dropped
   }
+  int fd = -1;
   if (deferred) {
     QueueLine(state, line);
   } else {
-    LogAppendHeld(state, line, static_cast<size_t>(length));
+    fd = LogTakeHeldFile(state);
+    LogEchoHeld(state, line, static_cast<size_t>(length));
   }
-  LogLeaveLine(state, true);
   LockLeave(&state.lock, kLogLockSite, kLogLineLeaveLine);
+  if (fd >= 0) LogWriteHeld(state, fd, line, static_cast<size_t>(length));
+  LogLeaveLine(state, true);
 }
 
 void LogSetMode(int mode) {
