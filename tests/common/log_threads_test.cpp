@@ -114,8 +114,8 @@ TEST_F(LogThreadsTest, TwoProcessesOfEightThreadsLoseNoLine) {
   ExpectEveryLineOnce(SplitLogLines(text));
 }
 
-// More threads than a batch leader writes rounds for: leaders hand over to waiting
-// threads again and again, and no line is lost or written twice.
+// Many more threads than cores: threads come and go while the log is held open (and
+// renewed), and no line is lost or written twice.
 TEST_F(LogThreadsTest, TwoProcessesOfThirtyTwoThreadsLoseNoLine) {
   constexpr int kManyThreads = 32, kLinesEach = 1000;
   ASSERT_NO_FATAL_FAILURE(WriteFromProcesses(kManyThreads, kLinesEach));
@@ -124,8 +124,8 @@ TEST_F(LogThreadsTest, TwoProcessesOfThirtyTwoThreadsLoseNoLine) {
   ExpectEveryLineOnce(SplitLogLines(text), kManyThreads, kLinesEach);
 }
 
-// While threads keep logging, the log's shared lock may stay taken from one batch to
-// the next; once every line is written and every thread has returned, nothing of this
+// While threads keep logging, the log's shared lock stays taken from one line to the
+// next; once every line is written and every thread has returned, nothing of this
 // process holds it: another process's rotation gets the log exclusively at once.
 TEST_F(LogThreadsTest, NoLockOnTheLogIsLeftOnceEveryThreadReturned) {
   for (int round = 0; round < 20; ++round) {
