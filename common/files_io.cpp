@@ -1,6 +1,5 @@
-// Whole files: size, reading into one heap block (regular files only, opened without
-// waiting), writing (through the replacing writer), renaming to another extension and
-// the last-write time. Sizes are 64-bit here; 32-bit results refuse a larger file.
+// Whole files: writing (through the replacing writer), renaming to another extension and
+// the last-write time. Sizing and reading are in files_read.cpp.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -14,52 +13,6 @@
 #include "common/strings.h"
 #include "platform/last_error.h"
 #include "platform/regular_file.h"
-
-int32_t FileGetSize(const char* path) {
-  struct stat st;
-  int fd = PlatformOpenRegularFile(path, &st);
-  if (fd < 0) return 0;
-  close(fd);
-  if (st.st_size > INT32_MAX) {
-    PlatformSetLastError(kErrorArithmeticOverflow);
-    return -1;
-  }
-  return static_cast<int32_t>(st.st_size);
-}
-
-char* FileReadAll(const char* path, int32_t* size) {
-  struct stat st;
-  int fd = PlatformOpenRegularFile(path, &st);
-  if (fd < 0) return nullptr;
-  if (st.st_size > INT32_MAX - 1) {
-    PlatformSetLastError(kErrorArithmeticOverflow);
-    close(fd);
-    return nullptr;
-  }
-  const size_t length = static_cast<size_t>(st.st_size);
-  if (size) *size = static_cast<int32_t>(length);
-  char* block = static_cast<char*>(malloc(length + 1));
-  if (!block) {
-    PlatformSetLastError(kErrorNotEnoughMemory);
-    close(fd);
-    return nullptr;
-  }
-  size_t done = 0;
-  while (done < length) {
-    ssize_t n = read(fd, block + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  if (done < length) PlatformSetLastError(kErrorHandleEof);
-  close(fd);
-  if (done < length) {
-    free(block);
-    return nullptr;
-  }
-  block[length] = 0;
-  return block;
-}
 
 int FileWriteAll(const char* path, const void* data, size_t length) {
   if (!path || (!data && length)) {

@@ -22,7 +22,6 @@
 #include "common/strings.h"
 #include "platform/clock.h"
 #include "platform/last_error.h"
-#include "platform/regular_file.h"
 
 namespace {
 
@@ -101,19 +100,33 @@ int LogStillNamesFile(int fd, const char* path) {
   return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
-int LogOpenFile(const char* path) {
-  const LogFileAttributes* attributes = LogFileSecurityAttributes(0);
-  int flags = O_WRONLY | O_APPEND | O_CREAT | (attributes->inheritHandle ? 0 : O_CLOEXEC);
-  return PlatformOpenRegularNoFollow(path, flags, attributes->newFileMode, nullptr);
-}
-
 int LogOpenForAppend(const char* path, uint32_t* error) {
+  const LogFileAttributes* attributes = LogFileSecurityAttributes(0);
+  // Never through a link; O_NONBLOCK keeps a FIFO from holding the open and, on the
+  // regular file that alone is written, changes nothing, so it stays set.
+  int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK |
+              (attributes->inheritHandle ? 0 : O_CLOEXEC);
+  const bool rotating = LogRotatingOnThisThread();  // it holds the file itself
   for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
-    int fd = LogOpenFile(path);
+    int fd = open(path, flags, attributes->newFileMode);
     if (fd < 0) break;
-    // The rotating thread holds the file itself; any other writer waits for it.
-    if (LogRotatingOnThisThread()) return fd;
-    if (LogFlock(fd, LOCK_SH) != 0 || LogStillNamesFile(fd, path)) return fd;
+    // Any other writer waits for a rotation; a file system without flock is written
+    // as it is. One fstat after the lock tells both what was opened and whether a
+    // rotation deleted it meanwhile.
+    if (!rotating) LogFlock(fd, LOCK_SH);
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      int saved = errno;
+      close(fd);
+      errno = saved;
+      break;
+    }
+    if (!S_ISREG(st.st_mode)) {  // a folder, FIFO, device or socket at the name
+      close(fd);
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+      break;
+    }
+    if (st.st_nlink > 0 || rotating) return fd;
     close(fd);  // rotated away while we waited: open the new log
   }
   *error = PlatformErrorFromErrno(errno);

@@ -5,9 +5,9 @@
 #include <stdint.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "common/locks.h"
@@ -40,30 +40,20 @@ struct LogState {
   std::atomic<uint32_t> lockTimeoutMs{kLogLockTimeoutMs};
   int noLogFd = -1;                   // held MutexNoLog lock, under setUpGuard
   std::atomic<int> writerStarted{0};
-  // Direct-mode lines waiting to be appended together: added to the open batch under
-  // the log lock (and batchGuard) in the lock's order; the first thread that finds no
-  // leader at work (batchWriting) writes it in one write, while the others sleep on the
-  // wake word of their batch (batches alternate between the two words) until
-  // batchWritten reaches their batch's number. Under batchGuard unless atomic.
-  std::mutex batchGuard;
-  std::string batch;
-  std::string batchSpare;                   // the leader's buffer between its turns
-  uint64_t batchOpen = 1;                   // number of the batch that lines join
-  std::atomic<uint64_t> batchWritten{0};    // the batches through this number are written (or failed)
-  bool batchWriting = false;                // a leader is at work
-  std::atomic<uint32_t> batchWake[2] = {};  // futex words, moved on when a batch is written
-  std::atomic<int> batchSleepers[2] = {};   // threads asleep on each word
-  std::condition_variable batchIdle;        // a leader's turn ended
-  std::atomic<int> batchActive{0};          // threads between LogBatchEnter and LogBatchLeave
-  // The log file kept open between direct-mode lines, used by the batch writer only. It
-  // belongs to one set-up and one process: a new set-up or a fork bumps fileGeneration,
-  // and the next line opens the file afresh.
-  int heldFd = -1;
+  // The log file held open while threads of this copy are inside LogPrintf in direct
+  // mode (linesActive counts them): opened with its shared flock by the first line,
+  // closed by the last thread to leave. Used under the log lock; a new set-up bumps
+  // fileGeneration and the next line opens the file afresh.
+  std::atomic<int> linesActive{0};
+  std::atomic<int> heldFd{-1};
   uint64_t heldGeneration = 0;
-  uint64_t heldCheckedTick = 0;  // last time (ms) the path was checked to name it
-  bool heldLocked = false;       // its shared flock is taken
-  uint64_t heldLockedTick = 0;   // since this time (ms)
-  int heldBatches = 0;           // batches written since
+  uint64_t heldOpenedTick = 0;  // when (ms) it was opened
+  std::atomic<bool> heldStale{false};  // a write failed: the next line opens afresh
+  // Taken shared by each line's write (outside the log lock), exclusively to close.
+  std::shared_mutex heldUse;
+  // Console echoes of lines written while other threads were inside LogPrintf, written
+  // out together (at the latest by the last thread to leave), under the log lock.
+  std::string echoPending;
   std::atomic<uint64_t> fileGeneration{1};
 };
 
@@ -74,49 +64,33 @@ LogState& LogGetState();
 // is off (MutexNoLog found, or a line from inside the set-up before the path exists).
 int LogSetUp();
 
-// Opens (creating with the log's mode) the log file at path for appending, never through
-// a link planted at that name and never waiting (a FIFO, a folder or a device there is
-// refused at once); -1 with errno set on failure.
-int LogOpenFile(const char* path);
-// Opens the log for one append: the current file at path (created when missing) with
-// a shared lock that keeps a rotation out while the caller writes. -1 with the error
-// code in *error when it cannot be opened.
+// Opens the log for one append: the current file at path (created with the log's mode
+// when missing), never through a link planted at that name and never waiting at the
+// open (a FIFO, a folder or a device there is refused), with a shared flock that keeps
+// a rotation out while the caller writes. -1 with the error code in *error when it
+// cannot be opened.
 int LogOpenForAppend(const char* path, uint32_t* error);
 // Writes the whole line; 1, or 0 with the error code in *error. A line written only in
 // part is taken back (the file cut to its size before the line), so that the file never
 // holds a torn line. The caller holds the file's shared flock (or the rotation's lock).
 int LogWriteLine(int fd, const char* line, size_t length, uint32_t* error);
-// Appends whole lines in one write through the file this copy keeps open (opened on
-// the first line, opened again when a rotation or anyone else moved the log away) under
-// its shared flock, which stays taken; the caller is the batch writer. Failures go to
-// the event log.
-void LogAppendToHeldFile(LogState& state, const char* lines, size_t length);
-// Lets go of the shared flock after a batch, unless more lines wait and it was taken
-// only a moment ago (a rotation then waits a little longer).
-void LogLetGoOfHeldFile(LogState& state, bool linesWaiting);
-// Closes the kept-open file; the caller is the batch writer.
+// A direct-mode line of LogPrintf: LogEnterLine before the log lock is taken; under
+// it, LogTakeHeldFile gives the file held open for the threads inside LogPrintf (opening
+// it when none is; -1 when it cannot be opened, reported) and LogEchoHeld echoes the
+// line; after leaving the lock, LogWriteHeld appends the line with one write (O_APPEND
+// keeps lines of threads and processes whole) and LogLeaveLine ends the line
+// (waitForLock: false when the wait for the log lock ran out); the last thread to leave
+// closes the file. The echo of a line written while other threads are inside LogPrintf
+// waits for them (or for a few kilobytes of echoes) and goes out in one write with
+// theirs. Failures go to the event log.
+void LogEnterLine(LogState& state);
+int LogTakeHeldFile(LogState& state);
+void LogEchoHeld(LogState& state, const char* line, size_t length);
+void LogWriteHeld(LogState& state, int fd, const char* line, size_t length);
+void LogLeaveLine(LogState& state, bool waitForLock);
+// Writes the collected echoes and closes the held file; the caller holds the log lock
+// (or is the only thread left).
 void LogCloseHeldFile(LogState& state);
-
-// A line's place in the batches: the number of its batch, whether its thread is to
-// write it (no leader was at work), else the wake word's value when it joined.
-struct LogBatchTicket {
-  uint64_t batch = 0;
-  bool lead = false;
-  uint32_t seen = 0;
-};
-// Direct mode: adds a whole line to the open batch and returns its ticket; the caller
-// holds the log lock, so the lines keep the lock's order.
-LogBatchTicket LogBatchAdd(LogState& state, const char* line, size_t length);
-// Called after leaving the log lock: returns once the line's batch is written (or its
-// failure reported). The leader writes every line added so far; the others sleep.
-void LogBatchWait(LogState& state, const LogBatchTicket& ticket);
-// Around a line of LogPrintf: while other threads are on their way with lines, a leader
-// keeps the log's shared flock from one batch to the next (within the bounds of
-// LogLetGoOfHeldFile); the last thread to leave lets go of a lock kept so.
-void LogBatchEnter(LogState& state);
-void LogBatchLeave(LogState& state);
-// Waits for a batch write at work, then closes the kept-open file (test reset).
-void LogBatchCloseFile(LogState& state);
 // flock, tried again when a signal interrupts it; 0 or -1 as flock.
 int LogFlock(int fd, int operation);
 // 1 when the open file fd is still the file that path names (a rotation may have

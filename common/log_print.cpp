@@ -1,6 +1,6 @@
 // The line writer of the text log: formats one line on the stack (the time stamp once
-// a second), sets the copy up on its first line, and appends the line under the log lock
-// to the file kept open (or queues it in deferred mode). Also the plain getters and
+// a second), sets the copy up on its first line, and appends the line to the file held
+// open while threads log (or queues it under the log lock in deferred mode). Also the plain getters and
 // setters of the copy's state and the test seam.
 #include <stdarg.h>
 #include <stdio.h>
@@ -105,33 +105,32 @@ void LogPrintf(const char* format, ...) {
 
   if (!state.pathReady.load(std::memory_order_acquire) && !LogSetUp()) return;
 
+  const bool deferred = state.flags.load(std::memory_order_relaxed) & LogFlagDeferred;
   // A warning about the log lock itself must not wait for that lock again: written
-  // without it (the file append needs no lock of ours), or dropped when queued.
-  if (LockWarningSection() == &state.lock) {
-    if (!(state.flags.load(std::memory_order_relaxed) & LogFlagDeferred)) {
-      AppendLineOnce(state, line, static_cast<size_t>(length));
-    }
+  // without it (the file append needs no lock of ours), or dropped when queued. A line
+  // of a rotation in progress is written without it too: the rotation holds the log
+  // exclusively, and a thread with the log lock may be waiting for the rotation.
+  if (LockWarningSection() == &state.lock || (LogRotatingOnThisThread() && !deferred)) {
+    if (!deferred) AppendLineOnce(state, line, static_cast<size_t>(length));
     return;
   }
 
-  LogBatchEnter(state);
+  LogEnterLine(state);
   if (!LockEnter(&state.lock, state.lockTimeoutMs.load(std::memory_order_relaxed), kLogLockSite,
                  kLogLineEnterLine)) {
-    LogBatchLeave(state);
+    LogLeaveLine(state, false);
     return;  // the line is dropped
   }
-  LogBatchTicket ticket;
-  if (state.flags.load(std::memory_order_relaxed) & LogFlagDeferred) {
+  int fd = -1;
+  if (deferred) {
     QueueLine(state, line);
-  } else if (LogRotatingOnThisThread()) {
-    // The rotation holds the log exclusively: a batch writer would wait for it.
-    AppendLineOnce(state, line, static_cast<size_t>(length));
   } else {
-    ticket = LogBatchAdd(state, line, static_cast<size_t>(length));
+    fd = LogTakeHeldFile(state);
+    LogEchoHeld(state, line, static_cast<size_t>(length));
   }
   LockLeave(&state.lock, kLogLockSite, kLogLineLeaveLine);
-  if (ticket.batch) LogBatchWait(state, ticket);
-  LogBatchLeave(state);
+  if (fd >= 0) LogWriteHeld(state, fd, line, static_cast<size_t>(length));
+  LogLeaveLine(state, true);
 }
 
 void LogSetMode(int mode) {
@@ -176,7 +175,7 @@ void LogResetForTest() {
   if (LockEnter(&state.lock, kLogLockTimeoutMs, kLogLockSite, kLogQueueEnterLine)) {
     for (char* line : state.queue) free(line);
     state.queue.clear();
-    LogBatchCloseFile(state);
+    LogCloseHeldFile(state);
     LockLeave(&state.lock, kLogLockSite, kLogQueueLeaveLine);
   }
 }

@@ -209,13 +209,17 @@ void PageWorkRun(PageWork* w) {
   auto letGo = [w, &holders] {
     if (--holders == 0) w->released.set_value();
   };
+  // A gray page's rows are the same bytes in the PDF image and the TIFF strip: when the
+  // PDF keeps the page gray, its image stream serves the TIFF too.
+  const bool pdf = w->pdf && !o->pdfFailed;
+  const bool shareStream = tiff && pdf && samples && samples->colorClass == BmpClassGray;
   TIFFCodedPage coded;
   ByteBuffer records{};
   bool tiffOk = false, sffOk = false;
   std::thread second;
   StartWork(&second, [&] {
     if (sff) sffOk = page ? SFFPageCode(page, dither, &records) : SFFPageCodeFitted(samples, dither, &records);
-    if (tiff)
+    if (tiff && !shareStream)
       tiffOk = page ? TIFFPageCode(page, TIFFDefaultQuality, &coded)
                     : TIFFPageCodeFitted(samples, TIFFDefaultQuality, &coded);
     letGo();
@@ -224,7 +228,7 @@ void PageWorkRun(PageWork* w) {
     o->previewWritten = page ? PNGWriteThumbnail(o->pngPath, page, FaxPreviewWidth, FaxPreviewHeight)
                              : PNGWriteThumbnailOfFitted(o->pngPath, samples, FaxPreviewWidth, FaxPreviewHeight);
   PDFImage image;
-  bool pdfOk = w->pdf && !o->pdfFailed;
+  bool pdfOk = pdf;
   if (page) {
     pdfOk = pdfOk && PDFPageSamples(&image, page);
     letGo();
@@ -232,6 +236,13 @@ void PageWorkRun(PageWork* w) {
   } else {
     letGo();
     pdfOk = pdfOk && PDFImageFromFitted(&image, samples);
+  }
+  if (shareStream) {
+    // The PDF image may have turned out black and white, or failed: the strip is then
+    // coded from the rows.
+    tiffOk = pdfOk && image.colorClass == BmpClassGray
+                 ? TIFFPageCodeFromStream(samples, image.data, image.size, &coded)
+                 : TIFFPageCodeFitted(samples, TIFFDefaultQuality, &coded);
   }
   if (second.joinable()) second.join();
   w->fitted.samples = nullptr;

@@ -11,11 +11,8 @@ namespace {
 constexpr size_t kLargePage = size_t{2} << 20;
 
 size_t SystemPageSize() {
-  static const size_t size = [] {
-    const long n = sysconf(_SC_PAGESIZE);
-    return n > 0 ? static_cast<size_t>(n) : size_t{4096};
-  }();
-  return size;
+  const long n = sysconf(_SC_PAGESIZE);
+  return n > 0 ? static_cast<size_t>(n) : size_t{4096};
 }
 
 size_t RoundUp(size_t size, size_t unit) { return (size + unit - 1) / unit * unit; }
@@ -27,10 +24,14 @@ uint8_t* PageMemoryTake(size_t size, bool largePages) {
   const size_t length = RoundUp(size, SystemPageSize());
   if (length < size) return nullptr;
   // A large block is mapped with a large page's room to spare and the ends beside the
-  // aligned block are unmapped again.
+  // aligned block are unmapped again. A smaller block that is written in full has its
+  // pages made when it is mapped, in one call, rather than one fault at a time as it
+  // is written.
   const size_t slack = largePages && size >= kLargePage ? kLargePage : 0;
   if (length + slack < length) return nullptr;
-  void* mapped = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const int populate = largePages && slack == 0 ? MAP_POPULATE : 0;
+  void* mapped =
+      mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   uint8_t* base = static_cast<uint8_t*>(mapped);
   if (slack == 0) return base;

@@ -79,6 +79,8 @@ void ShrinkRow(FittedRows* rows, size_t k, uint8_t* out) {
   const PageSamples* page = f->page;
   const size_t w = static_cast<size_t>(page->width), h = static_cast<size_t>(page->height);
   const size_t nh = static_cast<size_t>(f->contentHeight);
+  const FittedRows::NarrowBox* narrow = rows->narrow.data();
+  const uint8_t* loss = rows->loss.data();
   const size_t* colStart = rows->colStart.data();
   const uint64_t* colDiv = rows->colDiv.data();
   const uint32_t* colOf = rows->colOf.data();
@@ -105,6 +107,13 @@ void ShrinkRow(FittedRows* rows, size_t k, uint8_t* out) {
         if (last > hi) std::fill(sums + hi + 1, sums + last + 1, whiteSum), hi = last;
       }
       for (size_t j = first; j <= last; ++j) {
+        const FittedRows::NarrowBox& box = narrow[j];
+        if (box.width) {
+          const uint32_t pair = static_cast<uint32_t>(bits[box.at]) << 8 | (box.at + 1 < rowBytes ? bits[box.at + 1] : 0);
+          const uint32_t inBox = (pair << box.shift) & box.mask;
+          sums[j] -= loss[box.width * 9u + kOnes[inBox >> 8] + kOnes[inBox & 0xFF]];
+          continue;
+        }
         const size_t c0 = colStart[j], n = colStart[j + 1] - c0;
         uint32_t white = 0;
         if (n <= 8) {
@@ -127,34 +136,6 @@ void ShrinkRow(FittedRows* rows, size_t k, uint8_t* out) {
 }
 
 }  // namespace
-
-int PageSamplesAllocate(PageSamples* samples, int width, int height) {
-  if (width < 1 || height < 1 || width > BmpMaxSide || height > BmpMaxSide) {
-    PageSamplesFree(samples);
-    return 0;
-  }
-  size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
-  size_t size = rowBytes * static_cast<size_t>(height);
-  if (size > samples->capacity) {
-    PageMemoryRelease(samples->data, samples->capacity);
-    samples->data = PageMemoryTake(size, true);
-    samples->capacity = samples->data ? size : 0;
-    if (!samples->data) {
-      PageSamplesFree(samples);
-      return 0;
-    }
-  }
-  samples->width = width;
-  samples->height = height;
-  samples->rowBytes = rowBytes;
-  return 1;
-}
-
-void PageSamplesFree(PageSamples* samples) {
-  PageMemoryRelease(samples->data, samples->capacity);
-  free(samples->text);
-  *samples = PageSamples{};
-}
 
 void FittedPagePlan(FittedPage* fitted, const PageSamples* page, int width, int height) {
   const BmpFitPlan plan = BmpPlanFit(page->width, page->height, width, height,
@@ -191,6 +172,8 @@ int FittedRowsBegin(FittedRows* rows, const FittedPage* fitted) {
       rows->colDiv.resize(nw);
       rows->colOf.resize(w);
       rows->sums.resize(nw);
+      rows->narrow.resize(nw);
+      rows->loss.resize(9 * 9);
     }
   } catch (...) {
     return 0;
@@ -204,7 +187,19 @@ int FittedRowsBegin(FittedRows* rows, const FittedPage* fitted) {
   for (size_t j = 0; j < nw; ++j) {
     rows->colDiv[j] = BmpDivMultiplier(static_cast<uint32_t>(rows->colStart[j + 1] - rows->colStart[j]));
     for (size_t x = rows->colStart[j]; x < rows->colStart[j + 1]; ++x) rows->colOf[x] = static_cast<uint32_t>(j);
+    const size_t c0 = rows->colStart[j], n = rows->colStart[j + 1] - c0;
+    FittedRows::NarrowBox& box = rows->narrow[j];
+    box = {};  // width 0: a wider box, counted pixel by pixel
+    if (n <= 8) {
+      box.at = static_cast<uint32_t>(c0 >> 3);
+      box.shift = static_cast<uint8_t>(c0 & 7);
+      box.mask = static_cast<uint16_t>(0xFFFFu << (16 - n));
+      box.width = static_cast<uint8_t>(n);
+    }
   }
+  for (uint32_t n = 1; n <= 8; ++n)
+    for (uint32_t white = 0; white <= n; ++white)
+      rows->loss[n * 9 + white] = static_cast<uint8_t>(255 - BmpDivBy(255 * white, BmpDivMultiplier(n)));
   return 1;
 }
 

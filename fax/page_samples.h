@@ -25,6 +25,11 @@ struct PageSamples {
 // the bytes are left unset. 1, or 0 for a bad size or short memory (the samples are
 // then empty).
 int PageSamplesAllocate(PageSamples* samples, int width, int height);
+// Makes the block hold at least bytes (bytes of several pages' bits to come, so that
+// it is taken once for them), replacing it when it is smaller; the samples are then
+// empty until PageSamplesAllocate. 1, or 0 on short memory (the samples are then empty,
+// with no block).
+int PageSamplesReserve(PageSamples* samples, int64_t bytes);
 // Releases the block and the text; the samples are empty afterwards.
 void PageSamplesFree(PageSamples* samples);
 inline const uint8_t* PageSamplesRow(const PageSamples* samples, int y) {
@@ -67,6 +72,15 @@ struct FittedRows {
   std::vector<size_t> colStart;  // the shrink's column boxes, their divisors and owners
   std::vector<uint64_t> colDiv;
   std::vector<uint32_t> colOf, sums;
+  // Boxes of at most eight columns: where their bits lie and what each count of white
+  // pixels in them takes from a white sum.
+  struct NarrowBox {
+    uint32_t at;     // byte of the box's first pixel
+    uint16_t mask;   // the box's bits once the two bytes from at are shifted left by shift
+    uint8_t shift, width;
+  };
+  std::vector<NarrowBox> narrow;
+  std::vector<uint8_t> loss;  // [width * 9 + white pixels]: 255 less the box's average
 };
 // 1, or 0 on short memory.
 int FittedRowsBegin(FittedRows* rows, const FittedPage* fitted);

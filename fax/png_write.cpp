@@ -7,6 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <array>
 #include <vector>
 
 #include "common/file_replace.h"
@@ -49,6 +50,44 @@ void AverageRow(RowFn& pageRow, int c, int r, int outWidth, uint32_t* sums, png_
     }
 }
 
+// Each byte of bits as the values of its eight pixels, the first in the high bit: 255
+// for a 1 bit (white), 0 for a 0 bit.
+constexpr auto kBitValues = [] {
+  std::array<std::array<uint32_t, 8>, 256> t{};
+  for (int v = 0; v < 256; ++v)
+    for (int k = 0; k < 8; ++k) t[v][k] = (v >> (7 - k)) & 1 ? 255u : 0u;
+  return t;
+}();
+
+// AverageRow of a fitted page (page_samples.h), whose pixels are gray (blue, green and
+// red alike, alpha 255) or black and white: the same averages from one sum a pixel.
+void AverageFittedRow(FittedRows* rows, int c, int r, int outWidth, uint32_t* sums, png_byte* out) {
+  const size_t n = size_t(outWidth) * c;
+  const bool gray = rows->fitted->colorClass == BmpClassGray;
+  memset(sums, 0, sizeof(uint32_t) * n);
+  for (int y = r * c; y < r * c + c; ++y) {
+    const uint8_t* row = FittedRowsRow(rows, y);
+    if (gray) {
+      for (size_t x = 0; x < n; ++x) sums[x] += row[x];
+    } else {
+      size_t x = 0;
+      for (; x + 8 <= n; x += 8) {
+        const std::array<uint32_t, 8>& values = kBitValues[row[x >> 3]];
+        for (int k = 0; k < 8; ++k) sums[x + k] += values[k];
+      }
+      for (; x < n; ++x) sums[x] += 255u * ((row[x >> 3] >> (7 - (x & 7))) & 1u);
+    }
+  }
+  const uint64_t area = uint64_t(c) * c;
+  for (int p = 0; p < outWidth; ++p) {
+    uint64_t total = 0;
+    for (int x = p * c; x < p * c + c; ++x) total += sums[x];
+    const png_byte v = static_cast<png_byte>(total / area);
+    out[4 * p] = out[4 * p + 1] = out[4 * p + 2] = v;
+    out[4 * p + 3] = 255;
+  }
+}
+
 // Scratch rows of the shrinking path, freed also after a long jump.
 struct Scratch {
   uint32_t* sums;
@@ -58,9 +97,10 @@ struct Scratch {
 // Everything the library may abandon by a long jump: header, text, rows, end. The
 // picture is width x height pixels; pageRow(y) gives row y (0 = top), valid until the
 // next call.
-template <class RowFn>
-void WritePicture(png_structp png, png_infop info, int width, int height, RowFn& pageRow, int maxWidth, int maxHeight,
-                  Scratch* scratch) {
+// averageRow(c, r, outWidth, sums, out) makes preview row r as AverageRow does.
+template <class RowFn, class AverageFn>
+void WritePicture(png_structp png, png_infop info, int width, int height, RowFn& pageRow, AverageFn& averageRow,
+                  int maxWidth, int maxHeight, Scratch* scratch) {
   const int c = ShrinkFactor(width, height, maxWidth, maxHeight);
   const int outWidth = width / c, outHeight = height / c;
   png_set_write_status_fn(png, PNGWriteRowDone);
@@ -83,15 +123,16 @@ void WritePicture(png_structp png, png_infop info, int width, int height, RowFn&
     scratch->row = static_cast<png_byte*>(malloc(4 * size_t(outWidth)));
     if (!scratch->sums || !scratch->row) png_error(png, "out of memory");
     for (int r = 0; r < outHeight; ++r) {
-      AverageRow(pageRow, c, r, outWidth, scratch->sums, scratch->row);
+      averageRow(c, r, outWidth, scratch->sums, scratch->row);
       png_write_row(png, scratch->row);
     }
   }
   png_write_end(png, nullptr);
 }
 
-template <class RowFn>
-int WriteThumbnail(const char* path, int width, int height, RowFn& pageRow, int maxWidth, int maxHeight) {
+template <class RowFn, class AverageFn>
+int WriteThumbnail(const char* path, int width, int height, RowFn& pageRow, AverageFn& averageRow, int maxWidth,
+                   int maxHeight) {
   FileReplace target;
   FILE* file = path && FileReplaceBegin(&target, path, FileModeShared) ? FileReplaceStream(&target) : nullptr;
   if (!file) {
@@ -105,7 +146,7 @@ int WriteThumbnail(const char* path, int width, int height, RowFn& pageRow, int 
   int ok = 0;
   if (info && !setjmp(png_jmpbuf(png))) {
     png_init_io(png, file);
-    WritePicture(png, info, width, height, pageRow, maxWidth, maxHeight, &scratch);
+    WritePicture(png, info, width, height, pageRow, averageRow, maxWidth, maxHeight, &scratch);
     ok = 1;
   }
   free(scratch.sums);
@@ -123,7 +164,10 @@ int WriteThumbnail(const char* path, int width, int height, RowFn& pageRow, int 
 int PNGWriteThumbnail(const char* path, const Bmp* page, int maxWidth, int maxHeight) {
   if (!page || !page->pixels) return 0;
   auto pageRow = [page](int y) -> const uint32_t* { return BmpRow(page, y); };
-  return WriteThumbnail(path, page->width, page->height, pageRow, maxWidth, maxHeight);
+  auto averageRow = [&pageRow](int c, int r, int outWidth, uint32_t* sums, png_byte* out) {
+    AverageRow(pageRow, c, r, outWidth, sums, out);
+  };
+  return WriteThumbnail(path, page->width, page->height, pageRow, averageRow, maxWidth, maxHeight);
 }
 
 int PNGWriteThumbnailOfFitted(const char* path, const FittedPage* fitted, int maxWidth, int maxHeight) {
@@ -139,5 +183,8 @@ int PNGWriteThumbnailOfFitted(const char* path, const FittedPage* fitted, int ma
     FittedRowsPixels(&rows, y, row.data());
     return row.data();
   };
-  return WriteThumbnail(path, fitted->width, fitted->height, pageRow, maxWidth, maxHeight);
+  auto averageRow = [&rows](int c, int r, int outWidth, uint32_t* sums, png_byte* out) {
+    AverageFittedRow(&rows, c, r, outWidth, sums, out);
+  };
+  return WriteThumbnail(path, fitted->width, fitted->height, pageRow, averageRow, maxWidth, maxHeight);
 }

@@ -47,24 +47,27 @@ enum {
 struct SFFPageReader {
   const uint8_t* data;
   uint32_t length;
-  const uint8_t* p;  // the next page header
-  int64_t r;         // bytes from p to the end of the data
-  int count;         // pages the document holds
-  int read;          // pages read so far
-  int64_t pixels;    // raster pixels of all pages
-  int ending;        // SFFEnd*: how the pages end
+  const uint8_t* p;   // the next page header
+  int64_t r;          // bytes from p to the end of the data
+  int count;          // pages the document holds
+  int read;           // pages read so far
+  int64_t pixels;     // raster pixels of all pages
+  int64_t bitsBytes;  // bytes of page bits (page_samples.h) the largest page needs
+  int ending;         // SFFEnd*: how the pages end
 };
 // Checks the document header as SFFRead does (-1 for a fault) and walks the page
 // headers and records without decoding: the result is the page count (also in
-// reader->count), with the pixels the pages need and how they end.
+// reader->count), with the pixels the pages need, the largest page's bytes of bits and
+// how they end.
 int SFFPagesOpen(SFFPageReader* reader, const uint8_t* data, uint32_t length);
 // Decodes the next page into *page, keeping its pixel block when it holds at least as
 // many pixels (the block may then be larger than the page), else replacing it. 1, or 0
 // past the last page or when memory is short (the page then holds no pixels).
 int SFFPagesRead(SFFPageReader* reader, Bmp* page);
 // SFFPagesRead into the page's bits (page_samples.h) instead of a raster: the same
-// pixels, the block of bits kept when it is large enough. 1, or 0 past the last page or
-// when memory is short (the bits are then empty).
+// pixels, the block of bits kept when it is large enough, else replaced by one that
+// holds the document's largest page (so that a block is taken once for a document).
+// 1, or 0 past the last page or when memory is short (the bits are then empty).
 int SFFPagesReadBits(SFFPageReader* reader, struct PageSamples* bits);
 // A few words on how the pages ended, for the log.
 const char* SFFEndingText(int ending);
@@ -132,7 +135,7 @@ const uint8_t* SFFDecodeRecords(Bmp* page, const uint8_t* p, int length, uint16_
 // doubling); rows outside the page get nothing. An unknown code ends the line and
 // prints its 13 bits to standard output. Returns 1.
 int SFFDecodeLine(Bmp* page, int line, const uint8_t* bytes, int byteCount, int doubleRows);
-// Builds the process-wide decode tables (once; safe from several threads).
+// The decode tables are constant data: nothing is left to build (kept for callers).
 void SFFBuildDecodeTable();
 // Run length of the code with these bits and this length for the colour, or -1.
 int SFFLookupCode(uint32_t code, int colour, int length);

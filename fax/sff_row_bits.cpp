@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
+#include <atomic>
+
 #include "fax/bmp.h"
 
 namespace {
@@ -78,9 +80,17 @@ constexpr OctetTable MakeOctetTable() {
 }
 constexpr OctetTable kOctets = MakeOctetTable();
 
+// The form this processor runs, picked on the first call and kept in *slot. Every
+// caller picks the same, so threads that meet on the first call store the same form;
+// the slot is constant-initialized, so a reader runs no guard code of the C++ runtime.
 template <class Fn>
-Fn Chosen(Fn plain, Fn wide) {
-  return SFFWideRowBitsRun() ? wide : plain;
+Fn Chosen(std::atomic<Fn>* slot, Fn plain, Fn wide) {
+  Fn fn = slot->load(std::memory_order_relaxed);
+  if (!fn) {
+    fn = SFFWideRowBitsRun() ? wide : plain;
+    slot->store(fn, std::memory_order_relaxed);
+  }
+  return fn;
 }
 
 }  // namespace
@@ -222,16 +232,16 @@ bool SFFWideRowBitsRun() {
 }
 
 int SFFRunEnds(const uint64_t* mask, uint16_t* ends) {
-  static const auto chosen = Chosen(SFFRunEndsPlain, SFFRunEndsWide);
-  return chosen(mask, ends);
+  static std::atomic<decltype(&SFFRunEndsPlain)> chosen{nullptr};
+  return Chosen(&chosen, SFFRunEndsPlain, SFFRunEndsWide)(mask, ends);
 }
 
 void SFFBlackMask(const uint32_t* px, int n, uint64_t* mask) {
-  static const auto chosen = Chosen(SFFBlackMaskPlain, SFFBlackMaskWide);
-  chosen(px, n, mask);
+  static std::atomic<decltype(&SFFBlackMaskPlain)> chosen{nullptr};
+  Chosen(&chosen, SFFBlackMaskPlain, SFFBlackMaskWide)(px, n, mask);
 }
 
 void SFFPutRow(uint32_t* row, size_t count, const uint64_t* mask) {
-  static const auto chosen = Chosen(SFFPutRowPlain, SFFPutRowWide);
-  chosen(row, count, mask);
+  static std::atomic<decltype(&SFFPutRowPlain)> chosen{nullptr};
+  Chosen(&chosen, SFFPutRowPlain, SFFPutRowWide)(row, count, mask);
 }

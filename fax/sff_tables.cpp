@@ -1,10 +1,9 @@
-// The modified Huffman code tables of the SFF codec and the process-wide decode
-// tables built from them once: the direct table indexed by code bits (one entry per
-// code), the 13-bit window table that the line decoder uses to find a code in one
-// lookup, and the table of white-black code pairs it tries first after a colour change
-// to white.
-#include <mutex>
-
+// The modified Huffman code tables of the SFF codec and the decode tables made from
+// them by the compiler: the direct table indexed by code bits (one entry per code), the
+// 13-bit window table that the line decoder uses to find a code in one lookup, and the
+// table of white-black code pairs it tries first after a colour change to white. All
+// are constant data: a reader starts without building anything, and only the table
+// pages it looks at are ever loaded.
 #include "fax/sff.h"
 #include "fax/sff_decode_table.h"
 
@@ -20,7 +19,7 @@ constexpr SFFCode C(uint16_t run, const char* bits) {
 
 }  // namespace
 
-const SFFCode SFFCodeTable[2][SFFCodesPerColor] = {
+constexpr SFFCode SFFCodeTable[2][SFFCodesPerColor] = {
     // white
     {
         C(0, "00110101"), C(1, "000111"), C(2, "0111"), C(3, "1000"), C(4, "1011"), C(5, "1100"),
@@ -79,27 +78,18 @@ const SFFCode SFFCodeTable[2][SFFCodesPerColor] = {
 
 const char SFFCreatorText[41] = " created by ORVADM, KORRIDAN WORKS GmbH ";
 
-SFFDecodeEntry SFFDecodeTable[2 * SFFDecodeIndexes];
-uint16_t SFFWindowTable[2][SFFDecodeIndexes];
-uint32_t SFFPairTable[1u << SFFPairBits];
-
 namespace {
 
-std::once_flag gDecodeTableOnce;
-
-void BuildTables() {
-  for (auto& e : SFFDecodeTable) e = SFFDecodeEntry{0, 0, 0};
-  for (auto& colour : SFFWindowTable)
-    for (auto& e : colour) e = 0;
+constexpr SFFDecodeTables BuildTables() {
+  SFFDecodeTables t{};
   for (int colour = 0; colour < 2; ++colour) {
     for (const SFFCode& c : SFFCodeTable[colour]) {
-      SFFDecodeTable[colour * SFFDecodeIndexes + c.code] = SFFDecodeEntry{c.run, c.code, c.length};
+      t.direct[colour * SFFDecodeIndexes + c.code] = SFFDecodeEntry{c.run, c.code, c.length};
       // Every 13-bit window whose first c.length bits are this code starts with it.
       for (uint32_t high = 0; high < (1u << (SFFDecodeBits - c.length)); ++high)
-        SFFWindowTable[colour][c.code | (high << c.length)] = static_cast<uint16_t>(c.run | c.length << 12);
+        t.window[colour][c.code | (high << c.length)] = static_cast<uint16_t>(c.run | c.length << 12);
     }
   }
-  for (auto& e : SFFPairTable) e = 0;
   for (int w = 0; w < 64; ++w) {
     const SFFCode& white = SFFCodeTable[0][w];
     for (int b = 0; b < 64; ++b) {
@@ -108,19 +98,22 @@ void BuildTables() {
       if (length > SFFPairBits) continue;
       const uint32_t bits = white.code | static_cast<uint32_t>(black.code) << white.length;
       const uint32_t entry = static_cast<uint32_t>(white.run | black.run << 6 | length << 24);
-      for (uint32_t high = 0; high < (1u << (SFFPairBits - length)); ++high) SFFPairTable[bits | high << length] = entry;
+      for (uint32_t high = 0; high < (1u << (SFFPairBits - length)); ++high) t.pair[bits | high << length] = entry;
     }
   }
+  return t;
 }
 
 }  // namespace
 
-void SFFBuildDecodeTable() { std::call_once(gDecodeTableOnce, BuildTables); }
+constexpr SFFDecodeTables SFFTables = BuildTables();
+
+// The tables are made when the codec is compiled.
+void SFFBuildDecodeTable() {}
 
 int SFFLookupCode(uint32_t code, int colour, int length) {
-  SFFBuildDecodeTable();
   if (colour < 0 || colour > 1 || code >= SFFDecodeIndexes) return -1;
-  const SFFDecodeEntry& e = SFFDecodeTable[colour * SFFDecodeIndexes + code];
+  const SFFDecodeEntry& e = SFFTables.direct[colour * SFFDecodeIndexes + code];
   return e.length != 0 && e.length == length ? e.run : -1;
 }
 

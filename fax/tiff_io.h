@@ -4,6 +4,7 @@
 // per-file handlers, so calls on several threads never see each other's handlers.
 #pragma once
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -71,6 +72,12 @@ int TIFFPageCode(const Bmp* page, int quality, TIFFCodedPage* coded);
 // TIFFPageCode of a fitted black-and-white page (page_samples.h): the same strip as from
 // the raster of the same pixels.
 int TIFFPageCodeFitted(const struct FittedPage* fitted, int quality, TIFFCodedPage* coded);
+// The coded page of a fitted gray page (page_samples.h) from the zlib stream of its rows
+// (one byte a pixel, top down, no predictor) that another writer made of them: the very
+// stream serves as the Adobe Deflate strip, so the rows are not deflated twice. 1, or 0
+// for a page that is not gray or short memory.
+int TIFFPageCodeFromStream(const struct FittedPage* fitted, const uint8_t* stream, size_t size,
+                           TIFFCodedPage* coded);
 // Writes a coded page as the document's next page: the same bytes TIFFDocumentAddPage
 // writes for that page. Failures as there.
 int TIFFDocumentAddCoded(TIFFDocument* document, const TIFFCodedPage* coded);

@@ -355,6 +355,22 @@ int TIFFPageCodeFitted(const FittedPage* fitted, int quality, TIFFCodedPage* cod
   });
 }
 
+int TIFFPageCodeFromStream(const FittedPage* fitted, const uint8_t* stream, size_t size, TIFFCodedPage* coded) {
+  *coded = TIFFCodedPage{};
+  if (!fitted || fitted->colorClass != BmpClassGray || !stream || !size) return 0;
+  const Bmp page{nullptr, nullptr, nullptr, fitted->width, fitted->height, fitted->colorClass, fitted->page->text};
+  try {
+    coded->strip.assign(stream, stream + size);
+    NotePage(&page, coded);
+  } catch (...) {
+    *coded = TIFFCodedPage{};
+    return 0;
+  }
+  // Reversed as CodeDeflatePage reverses its own stream (fill order 2).
+  TIFFReverseBits(coded->strip.data(), static_cast<tmsize_t>(size));
+  return 1;
+}
+
 int TIFFDocumentAddCoded(TIFFDocument* document, const TIFFCodedPage* coded) {
   if (!document->tif) return 0;
   TIFF* tif = document->tif;

@@ -37,6 +37,66 @@ TEST(AudioConvertBuffer, ConvertsBetweenByteEncodingsThroughLinear) {
   for (size_t i = 0; i < ramp.size(); ++i) ASSERT_EQ(G711LinearToMulaw(ramp[i]), coded[i]) << i;
 }
 
+uint8_t ReversedAlawOf(int16_t sample) { return ReverseBits8(G711LinearToAlaw(sample)); }
+int16_t LinearOfReversedAlaw(uint8_t code) { return G711AlawToLinear(ReverseBits8(code)); }
+
+// The bulk coding loops work several samples a step: every count up to two steps and a
+// long run, from every start within a step, from a source at an odd address, give what
+// the single-sample routines give, and the bytes after the last sample stay as they were.
+TEST(AudioTableCoding, EveryCountAndStartGivesTheSingleSampleResults) {
+  struct {
+    AudioFormat format;
+    int encoding;
+    uint8_t (*encode)(int16_t);
+    int16_t (*decode)(uint8_t);
+  } laws[] = {{0x0208, kAudioEncodingAlaw, G711LinearToAlaw, G711AlawToLinear},
+              {0x0308, kAudioEncodingMulaw, G711LinearToMulaw, G711MulawToLinear},
+              {0x0408, kAudioEncodingAlawReversed, ReversedAlawOf, LinearOfReversedAlaw}};
+  constexpr size_t kRun = 65536;
+  constexpr uint8_t kGuard = 0xEE;
+  std::vector<int16_t> samples(kRun + 16);  // every 16-bit pattern, then a few again
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(static_cast<uint16_t>(i * 40503u));
+  std::string sampleBytes = "x" + Pcm16Bytes(samples);  // one byte in front: an odd address
+  std::vector<uint8_t> codes(kRun + 16);
+  for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  std::vector<size_t> counts;
+  for (size_t n = 0; n <= 17; ++n) counts.push_back(n);
+  counts.push_back(kRun + 5);
+  for (const auto& law : laws) {
+    for (size_t start = 0; start < 8; ++start) {
+      for (size_t count : counts) {
+        SCOPED_TRACE(testing::Message() << "format " << std::hex << law.format << std::dec << ", start " << start
+                                        << ", count " << count);
+        const int16_t* in = samples.data() + start;
+        std::vector<uint8_t> viaBuffer(count + 4, kGuard), viaBlock(count + 4, kGuard);
+        ASSERT_EQ(1, AudioConvertBuffer(viaBuffer.data(), law.format, sampleBytes.data() + 1 + 2 * start, 0x0108,
+                                        static_cast<int32_t>(count)));
+        AudioEncodeSamples(law.encoding, in, viaBlock.data(), count);
+        size_t wrong = 0;
+        for (size_t i = 0; i < count; ++i) {
+          wrong += viaBuffer[i] != law.encode(in[i]);
+          wrong += viaBlock[i] != law.encode(in[i]);
+        }
+        for (size_t i = count; i < count + 4; ++i) wrong += viaBuffer[i] != kGuard || viaBlock[i] != kGuard;
+        EXPECT_EQ(0u, wrong) << "encoding";
+
+        const uint8_t* coded = codes.data() + start;
+        std::string decodedBytes(2 * count + 4, static_cast<char>(kGuard));
+        std::vector<int16_t> decoded(count + 2, static_cast<int16_t>(kGuard * 0x101));
+        ASSERT_EQ(1, AudioConvertBuffer(decodedBytes.data(), 0x0108, coded, law.format, static_cast<int32_t>(count)));
+        AudioDecodeSamples(law.encoding, coded, decoded.data(), count);
+        std::vector<int16_t> fromBytes = Pcm16Samples(decodedBytes);
+        wrong = 0;
+        const int16_t guardSample = static_cast<int16_t>(kGuard * 0x101);
+        for (size_t i = 0; i < count; ++i)
+          wrong += fromBytes[i] != law.decode(coded[i]) || decoded[i] != law.decode(coded[i]);
+        for (size_t i = count; i < count + 2; ++i) wrong += fromBytes[i] != guardSample || decoded[i] != guardSample;
+        EXPECT_EQ(0u, wrong) << "decoding";
+      }
+    }
+  }
+}
+
 TEST(AudioConvertBuffer, RefusalsAndNoOps) {
   int16_t in[2] = {1, 2};
   int16_t out[2] = {7, 7};
@@ -106,6 +166,17 @@ TEST(AudioCodedPeakMagnitude, EqualsThePeakOfTheDecodedSamples) {
     for (size_t from = 256; from + 100 <= codes.size(); from += 100)
       ASSERT_EQ(AudioPeakMagnitude(&decoded[from], 100), AudioCodedPeakMagnitude(encoding, &codes[from], 100));
     EXPECT_EQ(0, AudioCodedPeakMagnitude(encoding, codes.data(), 0));
+    // Every pair of codes, each as the first of a block of sixteen and as a lone code
+    // after it: whichever is louder is the peak.
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b) {
+        std::vector<uint8_t> block(17, static_cast<uint8_t>(a));
+        block[16] = static_cast<uint8_t>(b);
+        int16_t pair[2] = {decoded[a], decoded[b]};
+        ASSERT_EQ(AudioPeakMagnitude(pair, 2), AudioCodedPeakMagnitude(encoding, block.data(), block.size()))
+            << a << " " << b;
+      }
+    }
   }
   EXPECT_EQ(-1, AudioCodedPeakMagnitude(kAudioEncodingPcm16, nullptr, 0));
 }

@@ -116,6 +116,68 @@ TEST(AudioConvertFile, OneSecondToAlawWavWritesHeaderAndAllButTheLastSample) {
             wav.substr(0, 44));
 }
 
+// Sources of several blocks into WAV files: the header, then every sample but the last,
+// none lost or doubled where the blocks meet (16-bit samples of a loud source are
+// copied as they are; A-law ones are decoded).
+TEST(AudioConvertFile, LongLoudSourcesIntoWavKeepEverySampleButTheLast) {
+  std::vector<int16_t> in(100003);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<int16_t>(static_cast<int>(i * 7919 % 60001) - 30000);
+  std::vector<int16_t> alawIn(in.size());
+  std::string alaw;
+  for (size_t i = 0; i < in.size(); ++i) {
+    alaw += static_cast<char>(G711LinearToAlaw(in[i]));
+    alawIn[i] = G711AlawToLinear(static_cast<uint8_t>(alaw.back()));
+  }
+  struct {
+    const char* name;
+    std::string source;  // file name: ".wav" is read by its header
+    std::string sourceBytes;
+    AudioFormat sourceFormat;
+    const std::vector<int16_t>& samples;
+  } cases[] = {
+      {"raw 16-bit", "up.pcm", Pcm16Bytes(in), 0x0108, in},
+      {"16-bit WAV", "up.wav", WavFile(1, 1, 8000, 16, Pcm16Bytes(in)), 0, in},
+      {"16-bit WAV with a chunk before its data", "up.wav",
+       RiffWave(Chunk("fmt ", FormatBody(1, 1, 8000, 16)) + Chunk("fact", std::string(5, 'f')) +
+                Chunk("data", Pcm16Bytes(in))),
+       0, in},
+      {"A-law WAV", "up.wav", WavFile(6, 1, 8000, 8, alaw), 0, alawIn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    WriteFileBytes(folder.File(c.source), c.sourceBytes);
+    ASSERT_EQ(1, AudioConvertFile(folder.File("out.wav").c_str(), 0x0108, folder.File(c.source).c_str(),
+                                  c.sourceFormat));
+    std::vector<int16_t> kept(c.samples.begin(), c.samples.end() - 1);
+    EXPECT_TRUE(WavFile(1, 1, 8000, 16, Pcm16Bytes(kept)) == ReadFileBytes(folder.File("out.wav")));
+  }
+}
+
+// A quiet byte-coded source of several blocks: every sample scaled by the peak of all.
+TEST(AudioConvertFile, LongQuietCodedSourcesAreNormalisedAlike) {
+  for (uint16_t tag : {6, 7}) {  // A-law, mu-law
+    SCOPED_TRACE(tag);
+    std::string codes;
+    std::vector<int16_t> decoded;
+    for (size_t i = 0; i < 100003; ++i) {
+      int16_t linear = static_cast<int16_t>(static_cast<int>(i * 7919 % 12001) - 6000);
+      codes += static_cast<char>(tag == 6 ? G711LinearToAlaw(linear) : G711LinearToMulaw(linear));
+      decoded.push_back(tag == 6 ? G711AlawToLinear(static_cast<uint8_t>(codes.back()))
+                                 : G711MulawToLinear(static_cast<uint8_t>(codes.back())));
+    }
+    int peak = 0;
+    for (int16_t v : decoded) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    ASSERT_LT(peak, 28000);
+    TempFolder folder;
+    WriteFileBytes(folder.File("up.wav"), WavFile(tag, 1, 8000, 8, codes));
+    ASSERT_EQ(1, AudioConvertFile(folder.File("out.pcm").c_str(), 0x0108, folder.File("up.wav").c_str(), 0));
+    std::vector<int16_t> out = Pcm16Samples(ReadFileBytes(folder.File("out.pcm")));
+    ASSERT_EQ(decoded.size() - 1, out.size());
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(decoded[i] * 28000 / peak, out[i]) << i;
+  }
+}
+
 TEST(AudioConvertFile, WavHeaderDescribesEachDestinationEncoding) {
   struct {
     AudioFormat format;

@@ -55,6 +55,16 @@ TEST(AudioConvertFileTrimmed, WritesWhatConvertingThenTrimmingLeaves) {
       {"mu-law upload of several blocks to A-law", "up.wav",
        WavFile(7, 1, 8000, 8, std::string(17000, '\xFF') + std::string(300, '\x20') + std::string(9000, '\xFF')), 0,
        "p.wav", 0x0208, 1500},
+      // Loud 16-bit sources stay as they are: their kept bytes are copied from the
+      // source's data, wherever it starts in the file.
+      {"loud 16-bit upload trimmed from the middle", "up.wav",
+       WavFile(1, 1, 8000, 16, Pcm16Bytes(Speech(90000, 41000, 43001, 30000))), 0, "p.wav", 0x0108, 1500},
+      {"loud 16-bit upload with a chunk before its data", "up.wav",
+       RiffWave(Chunk("fmt ", FormatBody(1, 1, 8000, 16)) + Chunk("LIST", std::string(7, 'x')) +
+                Chunk("data", Pcm16Bytes(Speech(90000, 37001, 70000, 30000)))),
+       0, "p.pcm", 0x0108, 1500},
+      {"loud raw source to a raw prompt", "up.pcm", Pcm16Bytes(Speech(90000, 4100, 85000, 30000)), 0x0108, "p.pcm",
+       0x0108, 1500},
       {"one sample gives an empty prompt", "up.wav", WavFile(1, 1, 8000, 16, Pcm16Bytes({30000})), 0, "p.wav", 0x0108,
        1500},
   };

@@ -1,9 +1,12 @@
 // The text log under load: threads of two processes (8 or 32 each) append at once and
-// every line arrives whole, exactly once; a rotation in one process while another appends loses
-// nothing; deferred lines are written in order.
+// every line arrives whole, exactly once; a rotation in one process while another appends
+// (from one thread or many) loses nothing; the file is let go of once every thread has
+// returned; each line is echoed once; deferred lines are written in order.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <dirent.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include "common/log.h"
 #include "common/profile.h"
 #include "platform/clock.h"
+#include "tests/common/support/log_capture.h"
 #include "tests/common/support/log_test_env.h"
 
 namespace {
@@ -75,6 +79,32 @@ void ExpectEveryLineOnce(const std::vector<std::string>& lines, int threads = kT
   }
 }
 
+// How many descriptors of this process are open on the file at path.
+int DescriptorsOn(const std::string& path) {
+  struct stat file;
+  if (stat(path.c_str(), &file) != 0) return 0;
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return -1;
+  while (struct dirent* entry = readdir(dir)) {
+    struct stat open;
+    int fd = atoi(entry->d_name);
+    if (entry->d_name[0] == '.' || fd == dirfd(dir)) continue;
+    if (fstat(fd, &open) == 0 && open.st_dev == file.st_dev && open.st_ino == file.st_ino) ++count;
+  }
+  closedir(dir);
+  return count;
+}
+
+// Archived lines (every rotation archive of path, oldest first) followed by the log's.
+std::vector<std::string> ArchivedAndLoggedLines(const std::string& path) {
+  std::string archived = CommandOutput("python3 -c \"import zipfile,glob,sys; "
+                                       "[sys.stdout.write(zipfile.ZipFile(a).read(zipfile.ZipFile(a).namelist()[0])"
+                                       ".decode('latin-1')) for a in sorted(glob.glob(sys.argv[1] + '*.zip'))]\" '" +
+                                       path + "'");
+  return SplitLogLines(archived + ReadFileBytes(path));
+}
+
 }  // namespace
 
 TEST_F(LogThreadsTest, TwoProcessesOfEightThreadsLoseNoLine) {
@@ -84,8 +114,8 @@ TEST_F(LogThreadsTest, TwoProcessesOfEightThreadsLoseNoLine) {
   ExpectEveryLineOnce(SplitLogLines(text));
 }
 
-// More threads than a batch leader writes rounds for: leaders hand over to waiting
-// threads again and again, and no line is lost or written twice.
+// Many more threads than cores: threads come and go while the log is held open (and
+// renewed), and no line is lost or written twice.
 TEST_F(LogThreadsTest, TwoProcessesOfThirtyTwoThreadsLoseNoLine) {
   constexpr int kManyThreads = 32, kLinesEach = 1000;
   ASSERT_NO_FATAL_FAILURE(WriteFromProcesses(kManyThreads, kLinesEach));
@@ -94,8 +124,8 @@ TEST_F(LogThreadsTest, TwoProcessesOfThirtyTwoThreadsLoseNoLine) {
   ExpectEveryLineOnce(SplitLogLines(text), kManyThreads, kLinesEach);
 }
 
-// While threads keep logging, the log's shared lock may stay taken from one batch to
-// the next; once every line is written and every thread has returned, nothing of this
+// While threads keep logging, the log's shared lock stays taken from one line to the
+// next; once every line is written and every thread has returned, nothing of this
 // process holds it: another process's rotation gets the log exclusively at once.
 TEST_F(LogThreadsTest, NoLockOnTheLogIsLeftOnceEveryThreadReturned) {
   for (int round = 0; round < 20; ++round) {
@@ -142,6 +172,87 @@ TEST_F(LogThreadsTest, RotationWhileAnotherProcessAppendsLosesNoLine) {
   for (int i = 0; i < 3000; ++i) EXPECT_EQ(messages.count("w" + std::to_string(i)), 1u) << i;
   EXPECT_EQ(messages.count("rotator"), 1u);
   EXPECT_FALSE(archived.empty());  // a rotation did happen
+}
+
+// The log is held open only while threads are inside LogPrintf: once the last has
+// returned, no descriptor of this process is left on it (one thread or eight, each round).
+TEST_F(LogThreadsTest, NoHandleOnTheLogIsKeptOnceEveryThreadReturned) {
+  for (int threads : {1, kThreads, 1}) {
+    for (int round = 0; round < 5; ++round) {
+      WriteFromThreads(round, threads, 100);
+      EXPECT_EQ(DescriptorsOn(LogPath()), 0) << threads << " threads, round " << round;
+    }
+  }
+}
+
+// Another process rotates the log while eight threads of this one keep it open between
+// their lines: every line lands once, in the archive or in the new log.
+TEST_F(LogThreadsTest, RotationByAnotherProcessWhileThreadsLogLosesNoLine) {
+  ASSERT_EQ(ProfileSetInt("main", "maxlogfilesize", 1), 1);
+  constexpr int kLinesEach = 1500;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    LogPrintf("writer starts");  // set up (a 0-byte log does not rotate)
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([t, &ready] {
+        for (int i = 0; i < kLinesEach; ++i) {
+          LogPrintf("p0 t%d n%d %.*s", t, i, (i * 7 + t) % 150, std::string(150, '.').c_str());
+          if (t == 0 && i == 10) (void)!write(ready[1], "r", 1);  // the threads are at work
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  LogPrintf("rotator");  // this copy's set-up rotates while the threads append
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(ready[0]);
+  close(ready[1]);
+
+  std::vector<std::string> lines = ArchivedAndLoggedLines(LogPath());
+  std::vector<std::string> threadLines;
+  int others = 0;
+  for (const std::string& line : lines) {
+    if (line.compare(22, 2, "p0") == 0) {
+      threadLines.push_back(line);
+    } else {
+      EXPECT_TRUE(IsLogLine(line, "writer starts") || IsLogLine(line, "rotator")) << line;
+      ++others;
+    }
+  }
+  EXPECT_EQ(others, 2);
+  std::set<std::string> seen;
+  for (const std::string& line : threadLines) EXPECT_TRUE(seen.insert(line.substr(22)).second) << line;
+  EXPECT_EQ(threadLines.size(), static_cast<size_t>(kThreads * kLinesEach));
+  char folder[260];
+  LogFolder(folder, sizeof folder);
+  EXPECT_NE(CommandOutput("ls '" + std::string(folder) + "' | grep -c '\\.zip$'"), "0\n");  // a rotation did happen
+}
+
+// Threads that log at once have their console echoes collected and written together:
+// by the time the last of them returns, each line has been echoed exactly once.
+TEST_F(LogThreadsTest, EveryLineOfThreadsIsEchoedOnceByTheTimeTheyReturn) {
+  LogPrintf("set up");
+  std::vector<std::string> echoed;
+  {
+    LogCapture console;
+    WriteFromThreads(0, kThreads, 300);
+    echoed = console.Lines();
+  }
+  std::set<std::string> seen;
+  for (const std::string& message : echoed) EXPECT_TRUE(seen.insert(message).second) << "twice: " << message;
+  EXPECT_EQ(echoed.size(), static_cast<size_t>(kThreads * 300));
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(seen.count("p0 t" + std::to_string(t) + " n299 " + std::string((299 * 7 + t) % 150, '.')), 1u) << t;
+  }
 }
 
 TEST_F(LogThreadsTest, DeferredLinesAreWrittenInOrder) {

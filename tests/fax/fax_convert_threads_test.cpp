@@ -18,6 +18,7 @@
 #include "fax/tiff_io.h"
 #include "platform/clock.h"
 #include "tests/fax/support/fax_test_support.h"
+#include "tests/fax/support/tiff_content.h"
 
 namespace {
 
@@ -73,7 +74,9 @@ void ExpectConversionsGive(const TestFolder& folder, const std::vector<uint8_t>&
               FaxFormatAll);
     EXPECT_EQ(converted, count);
     EXPECT_TRUE(ReadWholeFile(folder.Path("out.sff")) == wantSff);
-    EXPECT_TRUE(ReadWholeFile(folder.Path("out.tif")) == ReadWholeFile(folder.Path("want.tif")));
+    // A gray page's strip may come from another deflater than the one-thread writer's.
+    EXPECT_TRUE(TiffPagesContent(folder.Path("out.tif")) == TiffPagesContent(folder.Path("want.tif")));
+    EXPECT_EQ(TiffTagsWithoutStrips(folder.Path("out.tif")), TiffTagsWithoutStrips(folder.Path("want.tif")));
     EXPECT_TRUE(ReadWholeFile(folder.Path("out.pdf")) == ReadWholeFile(folder.Path("want.pdf")));
     EXPECT_TRUE(ReadWholeFile(folder.Path("out.png")) == ReadWholeFile(folder.Path("want.png")));
   }

@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "tests/fax/support/fax_test_support.h"
 #include "tests/fax/support/temp_folder.h"
+#include "tests/fax/support/tiff_content.h"
 
 namespace {
 
@@ -130,39 +131,10 @@ uint32_t PdfContentCrc(const std::string& path) {
   return Crc32(0, out.data(), out.size());
 }
 
-// CRC of a TIFF file's pages: per page its size, sample layout, codec, photometric
-// interpretation, fill order, description and decoded strips.
+// CRC of a TIFF file's pages as read through the library (tiff_content.h).
 uint32_t TiffContentCrc(const std::string& path) {
-  TIFF* tif = TIFFOpen(path.c_str(), "r");
-  EXPECT_TRUE(tif) << path;
-  if (!tif) return 0;
-  std::vector<uint8_t> out;
-  auto put = [&out](const void* p, size_t n) {
-    out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
-  };
-  do {
-    uint32_t w = 0, h = 0;
-    uint16_t bits = 0, spp = 0, compression = 0, photometric = 0, fill = 0;
-    char* text = nullptr;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fill);
-    for (uint32_t v : {w, h, uint32_t(bits), uint32_t(spp), uint32_t(compression), uint32_t(photometric), uint32_t(fill)})
-      put(&v, sizeof v);
-    if (TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &text) && text) put(text, strlen(text) + 1);
-    std::vector<uint8_t> strip(size_t(TIFFStripSize(tif)));
-    for (uint32_t k = 0; k < TIFFNumberOfStrips(tif); ++k) {
-      tmsize_t n = TIFFReadEncodedStrip(tif, k, strip.data(), tmsize_t(strip.size()));
-      EXPECT_GE(n, 0) << path;
-      if (n > 0) put(strip.data(), size_t(n));
-    }
-  } while (TIFFReadDirectory(tif));
-  TIFFClose(tif);
-  return Crc32(0, out.data(), out.size());
+  std::vector<uint8_t> content = TiffPagesContent(path);
+  return Crc32(0, content.data(), content.size());
 }
 
 class FaxOutputsPinned : public ::testing::Test {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <tiffio.h>
+#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -56,6 +58,17 @@ PageSamples BitsOf(const Bmp* page) {
       if (BmpGetPixel(page, x, y) == BmpWhite) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
   }
   return bits;
+}
+
+// The rows of an Adobe Deflate strip as the library keeps it (fill order 2: every byte's
+// bits reversed); empty when it does not inflate.
+std::vector<uint8_t> InflatedStrip(std::vector<uint8_t> strip) {
+  TIFFReverseBits(strip.data(), tmsize_t(strip.size()));
+  std::vector<uint8_t> out(size_t(FaxPageWidth) * FaxPageHeight * 4);
+  uLongf size = uLongf(out.size());
+  if (uncompress(out.data(), &size, strip.data(), uLong(strip.size())) != Z_OK) return {};
+  out.resize(size);
+  return out;
 }
 
 struct Shape {
@@ -132,6 +145,17 @@ TEST(FittedRows, WritersGiveTheBytesOfTheFittedRaster) {
     EXPECT_EQ(fromBits.colorClass, fromRaster.colorClass);
     EXPECT_EQ(std::vector<uint8_t>(fromBits.data, fromBits.data + fromBits.size),
               std::vector<uint8_t>(fromRaster.data, fromRaster.data + fromRaster.size));
+    // A gray page's PDF stream serves as its TIFF strip: the same rows.
+    TIFFCodedPage stripOfStream;
+    if (fitted.colorClass == BmpClassGray && fromBits.colorClass == BmpClassGray) {
+      ASSERT_EQ(TIFFPageCodeFromStream(&fitted, fromBits.data, fromBits.size, &stripOfStream), 1);
+      EXPECT_EQ(stripOfStream.width, fitted.width);
+      EXPECT_EQ(stripOfStream.height, fitted.height);
+      EXPECT_EQ(stripOfStream.colorClass, BmpClassGray);
+      EXPECT_EQ(stripOfStream.text, s.name);
+    } else if (fitted.colorClass != BmpClassGray) {
+      EXPECT_EQ(TIFFPageCodeFromStream(&fitted, fromBits.data, fromBits.size, &stripOfStream), 0);
+    }
     PDFImageFree(&fromRaster);
     PDFImageFree(&fromBits);
 
@@ -142,6 +166,10 @@ TEST(FittedRows, WritersGiveTheBytesOfTheFittedRaster) {
     EXPECT_EQ(stripOfBits.strip, stripOfRaster.strip);
     EXPECT_TRUE(stripOfBits.hasText);
     EXPECT_EQ(stripOfBits.text, stripOfRaster.text);
+    if (!stripOfStream.strip.empty()) {
+      EXPECT_FALSE(InflatedStrip(stripOfRaster.strip).empty());
+      EXPECT_EQ(InflatedStrip(stripOfStream.strip), InflatedStrip(stripOfRaster.strip));
+    }
 
     ByteBuffer recordsOfRaster, recordsOfBits;
     ASSERT_EQ(SFFPageCode(&raster, dither, &recordsOfRaster), 1);

@@ -456,6 +456,32 @@ Bytes RandomLines(std::mt19937& rng, int lines, int width) {
 
 }  // namespace
 
+TEST(SffRead, BitsBlockIsTakenOnceForTheLargestPage) {
+  // Pages of rising and falling height read into one block of bits: the block is taken
+  // at the first page for the largest page of the document and kept to the last.
+  const int heights[] = {2300, 2400, 2350, 2450, 2292};
+  Bmp pages[5];
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(BmpInit(&pages[i], 1728, heights[i], BmpWhite), 1);
+    BmpSetPixel(&pages[i], 5, heights[i] - 1, BmpBlack);  // the page ends at its last row
+  }
+  const Bytes doc = Encode(pages, 5);
+  for (Bmp& p : pages) BmpFree(&p);
+  SFFPageReader reader;
+  ASSERT_EQ(SFFPagesOpen(&reader, doc.data(), uint32_t(doc.size())), 5);
+  EXPECT_EQ(reader.bitsBytes, 216 * 2450);
+  PageSamples bits;
+  ASSERT_EQ(SFFPagesReadBits(&reader, &bits), 1);
+  const uint8_t* block = bits.data;
+  EXPECT_EQ(bits.capacity, size_t(216 * 2450));
+  for (int i = 1; i < 5; ++i) {
+    ASSERT_EQ(SFFPagesReadBits(&reader, &bits), 1);
+    EXPECT_EQ(bits.height, heights[i]);
+    EXPECT_EQ(bits.data, block) << "page " << i;
+  }
+  PageSamplesFree(&bits);
+}
+
 TEST(SffRead, BitsHoldTheRastersPixels) {
   // Every page read into bits (one block reused) is pixel for pixel the page read into a
   // raster, with the same reports of unknown codes.

@@ -3,7 +3,8 @@
 // the kept samples) and the destination written block by block into its new file, so
 // that memory stays at a few blocks however long the sound is. It writes the bytes the
 // whole-file conversion writes: every sample but the last, peak-normalised, encoded
-// (into MP3, block by block through the encoder).
+// (into MP3, block by block through the encoder). 16-bit samples that stay as they are
+// go from file to file in the kernel, where it can copy between them.
 // The source is read, not mapped: a file cut short meanwhile fails the conversion
 // instead of stopping the process.
 #include <errno.h>
@@ -26,6 +27,18 @@ constexpr int kNormalisedPeak = 28000;
 constexpr uint64_t kBlockSamples = 32768;
 constexpr uint64_t kMostBytesPerSample = 4;
 
+bool WriteAll(int fd, const void* data, size_t length) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (length > 0) {
+    ssize_t w = write(fd, p, length);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    length -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
 // The source's samples and the working memory of one conversion.
 class StreamedConversion {
  public:
@@ -46,7 +59,9 @@ class StreamedConversion {
   // source cannot be read whole or there is no memory for the scale.
   bool FindPeak() {
     int peak = 0;
-    for (uint64_t first = 0; first < count_; first += kBlockSamples) {
+    // Once a sample reaches the normalising level the sound stays as it is, whatever the
+    // rest holds: a loud upload is read for its peak no further than that sample.
+    for (uint64_t first = 0; first < count_ && peak < kNormalisedPeak; first += kBlockSamples) {
       uint64_t n = std::min(kBlockSamples, count_ - first);
       // Byte codes need no decoding for their peak: the codes that occur tell it.
       if (sourceBytes_ == 1) {
@@ -62,18 +77,65 @@ class StreamedConversion {
     if (!scaled_) return false;
     for (int v = -peak; v <= peak; ++v)
       scaled_[static_cast<uint16_t>(v)] = static_cast<int16_t>(v * kNormalisedPeak / peak);
+    // Byte codes go to their normalised value in one step (codes louder than the peak
+    // do not occur; they keep their value).
+    if (sourceBytes_ == 1) {
+      uint8_t codes[256];
+      for (int c = 0; c < 256; ++c) codes[c] = static_cast<uint8_t>(c);
+      AudioDecodeSamples(sourceEncoding_, codes, codedScaled_, 256);
+      for (int16_t& value : codedScaled_)
+        if (value >= -peak && value <= peak) value = scaled_[static_cast<uint16_t>(value)];
+      codesScaled_ = true;
+    }
     return true;
   }
 
   // Converts samples [first, first + n), n at most a block, into Output().
   bool Convert(uint64_t first, uint64_t n) {
-    if (!Decode(first, n)) return false;
-    if (scaled_)
+    if (codesScaled_) {
+      if (!Read(first, n, raw_)) return false;
+      for (uint64_t i = 0; i < n; ++i) samples_[i] = codedScaled_[raw_[i]];
+    } else if (!Decode(first, n)) {
+      return false;
+    } else if (scaled_) {
       for (uint64_t i = 0; i < n; ++i) samples_[i] = scaled_[static_cast<uint16_t>(samples_[i])];
+    }
     if (!destIsSamples_) AudioEncodeSamples(AudioFormatEncoding(destFormat_), samples_, out_, n);
     return true;
   }
   const uint8_t* Output() const { return destIsSamples_ ? reinterpret_cast<const uint8_t*>(samples_) : out_; }
+
+  // True when the converted bytes are the source's own: 16-bit samples into 16-bit
+  // samples, left as they are.
+  bool OutputIsSource() const {
+    return sourceIsSamples_ && !scaled_ && sourceEncoding_ == kAudioEncodingPcm16 &&
+           AudioFormatEncoding(destFormat_) == kAudioEncodingPcm16;
+  }
+
+  // Appends the source's bytes of samples [first, first + n) to `out` without taking
+  // them through this process where the kernel can copy between the files; false when
+  // the source ends early or a read or write fails.
+  bool CopySource(uint64_t first, uint64_t n, int out) {
+    off_t at = static_cast<off_t>(dataOffset_ + first * sourceBytes_);
+    uint64_t left = n * sourceBytes_;
+    while (left > 0) {
+      ssize_t copied = copy_file_range(fd_, &at, out, nullptr, static_cast<size_t>(std::min<uint64_t>(left, 1u << 30)), 0);
+      if (copied < 0 && errno == EINTR) continue;
+      if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
+      if (copied <= 0) return false;
+      left -= static_cast<uint64_t>(copied);
+    }
+    // No copying between these files: through a block of memory.
+    while (left > 0) {
+      size_t want = static_cast<size_t>(std::min<uint64_t>(left, sizeof raw_));
+      ssize_t got = pread(fd_, raw_, want, at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0 || !WriteAll(out, raw_, static_cast<size_t>(got))) return false;
+      at += got;
+      left -= static_cast<uint64_t>(got);
+    }
+    return true;
+  }
 
   // The index of the first (forward) or last loud converted sample among the output's
   // count samples, count when none is; false when the source cannot be read.
@@ -125,34 +187,34 @@ class StreamedConversion {
   uint64_t sourceBytes_ = 0, destBytes_ = 0;
   bool sourceIsSamples_ = false, destIsSamples_ = false;
   std::unique_ptr<int16_t[]> scaled_;  // normalised value by the sample's 16-bit pattern
+  int16_t codedScaled_[256];           // normalised value by byte code, when codesScaled_
+  bool codesScaled_ = false;
   uint8_t raw_[kBlockSamples * kMostBytesPerSample];
   int16_t samples_[kBlockSamples];
   uint8_t out_[kBlockSamples * kMostBytesPerSample];
 };
 
-bool WriteAll(int fd, const void* data, size_t length) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  while (length > 0) {
-    ssize_t w = write(fd, p, length);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    length -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 // Writes output samples [begin, end) into the new file, after a WAV header when the
 // destination's name asks for one.
 bool WriteSamples(StreamedConversion* conversion, FileReplace* file, const char* destPath, AudioFormat destFormat,
                   uint64_t begin, uint64_t end) {
   uint64_t step = conversion->DestBytesPerSample();
+  uint64_t first = begin;
   if (AudioPathIsWav(destPath)) {
     uint8_t header[44];
     if (!WavBuildHeader(header, destFormat, (end - begin) * step) || !WriteAll(file->fd, header, sizeof header))
       return false;
+    if (conversion->OutputIsSource()) return conversion->CopySource(begin, end - begin, file->fd);
+    // A first block short by the header's length: the later blocks fill whole pages.
+    uint64_t n = std::min(kBlockSamples - sizeof header / step, end - begin);
+    if (n > 0 && (!conversion->Convert(first, n) || !WriteAll(file->fd, conversion->Output(), n * step)))
+      return false;
+    first += n;
+  } else if (conversion->OutputIsSource()) {
+    return conversion->CopySource(begin, end - begin, file->fd);
   }
-  for (uint64_t first = begin; first < end; first += kBlockSamples) {
+  for (; first < end; first += kBlockSamples) {
     uint64_t n = std::min(kBlockSamples, end - first);
     if (!conversion->Convert(first, n) || !WriteAll(file->fd, conversion->Output(), n * step)) return false;
   }

@@ -60,6 +60,50 @@ const uint8_t* EncodeTableOf(int encoding) {
   }
 }
 
+// Bulk table coding, eight samples a step. A loop of one lookup a sample spends as much
+// on its own counting and jump as on the lookup, and its speed swings with where the few
+// instructions fall in the code (by half on a busy machine); eight lookups a step leave
+// the lookups as nearly all of the work. The first overloads read and write the samples
+// of a byte buffer (16-bit little-endian), the second ones native samples.
+inline uint16_t SamplePatternAt(const uint8_t* in, size_t i) { return static_cast<uint16_t>(ReadPcm16(in + 2 * i)); }
+inline uint16_t SamplePatternAt(const int16_t* in, size_t i) { return static_cast<uint16_t>(in[i]); }
+inline void StoreSampleAt(uint8_t* out, size_t i, int16_t s) { WritePcm16(out + 2 * i, s); }
+inline void StoreSampleAt(int16_t* out, size_t i, int16_t s) { out[i] = s; }
+
+// out[i] = table[the unsigned pattern of sample i], for count samples.
+template <typename Samples>
+void EncodeByTable(const uint8_t* table, const Samples* in, uint8_t* out, size_t count) {
+  size_t i = 0;
+  for (; count - i >= 8; i += 8) {
+    out[i] = table[SamplePatternAt(in, i)];
+    out[i + 1] = table[SamplePatternAt(in, i + 1)];
+    out[i + 2] = table[SamplePatternAt(in, i + 2)];
+    out[i + 3] = table[SamplePatternAt(in, i + 3)];
+    out[i + 4] = table[SamplePatternAt(in, i + 4)];
+    out[i + 5] = table[SamplePatternAt(in, i + 5)];
+    out[i + 6] = table[SamplePatternAt(in, i + 6)];
+    out[i + 7] = table[SamplePatternAt(in, i + 7)];
+  }
+  for (; i < count; ++i) out[i] = table[SamplePatternAt(in, i)];
+}
+
+// Sample i = table[code i], for count codes.
+template <typename Samples>
+void DecodeByTable(const int16_t* table, const uint8_t* in, Samples* out, size_t count) {
+  size_t i = 0;
+  for (; count - i >= 8; i += 8) {
+    StoreSampleAt(out, i, table[in[i]]);
+    StoreSampleAt(out, i + 1, table[in[i + 1]]);
+    StoreSampleAt(out, i + 2, table[in[i + 2]]);
+    StoreSampleAt(out, i + 3, table[in[i + 3]]);
+    StoreSampleAt(out, i + 4, table[in[i + 4]]);
+    StoreSampleAt(out, i + 5, table[in[i + 5]]);
+    StoreSampleAt(out, i + 6, table[in[i + 6]]);
+    StoreSampleAt(out, i + 7, table[in[i + 7]]);
+  }
+  for (; i < count; ++i) StoreSampleAt(out, i, table[in[i]]);
+}
+
 }  // namespace
 
 int AudioReaderBytesPerSample(int encoding) {
@@ -108,7 +152,7 @@ AudioSampleWriter AudioGetWriter(AudioFormat format, int32_t* bytesPerSample) {
 
 void AudioDecodeSamples(int encoding, const uint8_t* in, int16_t* out, size_t count) {
   if (const int16_t* table = DecodeTableOf(encoding)) {
-    for (size_t i = 0; i < count; ++i) out[i] = table[in[i]];
+    DecodeByTable(table, in, out, count);
   } else if (encoding == kAudioEncodingPcm16 && std::endian::native == std::endian::little) {
     memcpy(out, in, count * 2);
   } else if (encoding == kAudioEncodingPcm16) {
@@ -121,6 +165,28 @@ void AudioDecodeSamples(int encoding, const uint8_t* in, int16_t* out, size_t co
 int AudioCodedPeakMagnitude(int encoding, const uint8_t* in, size_t count) {
   const int16_t* table = DecodeTableOf(encoding);
   if (!table) return -1;
+  if (count == 0) return 0;
+  if (encoding == kAudioEncodingAlaw || encoding == kAudioEncodingMulaw) {
+    // With its even bits (A-law) or all its bits (mu-law) inverted, a code's seven low
+    // bits are its segment and step: the magnitude grows with them. The loudest code
+    // is the largest such key, taken sixteen codes at a time.
+    const uint8_t flip = encoding == kAudioEncodingAlaw ? 0x55 : 0xFF;
+    typedef uint8_t Lanes __attribute__((vector_size(16)));
+    constexpr size_t kLanes = sizeof(Lanes);
+    Lanes top = {};
+    size_t i = 0;
+    for (; count - i >= kLanes; i += kLanes) {
+      Lanes v;
+      memcpy(&v, in + i, sizeof v);
+      v = (v ^ flip) & 0x7F;
+      top = v > top ? v : top;
+    }
+    int key = 0;
+    for (size_t k = 0; k < kLanes; ++k) key = std::max<int>(key, top[k]);
+    for (; i < count; ++i) key = std::max(key, (in[i] ^ flip) & 0x7F);
+    int value = table[key ^ flip];
+    return value < 0 ? -value : value;
+  }
   // Which codes occur (a store per byte, no decoding), then the loudest of them.
   uint8_t seen[256] = {0};
   for (size_t i = 0; i < count; ++i) seen[in[i]] = 1;
@@ -132,7 +198,7 @@ int AudioCodedPeakMagnitude(int encoding, const uint8_t* in, size_t count) {
 
 void AudioEncodeSamples(int encoding, const int16_t* in, uint8_t* out, size_t count) {
   if (const uint8_t* table = EncodeTableOf(encoding)) {
-    for (size_t i = 0; i < count; ++i) out[i] = table[static_cast<uint16_t>(in[i])];
+    EncodeByTable(table, in, out, count);
   } else if ((encoding == kAudioEncodingPcm16 || encoding == kAudioEncodingMp3) &&
              std::endian::native == std::endian::little) {
     memcpy(out, in, count * 2);
@@ -158,12 +224,12 @@ int32_t AudioConvertBuffer(void* dest, AudioFormat destFormat, const void* sourc
   // From or to linear samples: one loop of table lookups.
   const uint8_t* encodeTable = EncodeTableOf(destEncoding);
   if (sourceEncoding == kAudioEncodingPcm16 && encodeTable) {
-    for (int32_t i = 0; i < count; ++i) out[i] = encodeTable[static_cast<uint16_t>(ReadPcm16(in + 2 * i))];
+    EncodeByTable(encodeTable, in, out, static_cast<size_t>(count));
     return 1;
   }
   const int16_t* decodeTable = DecodeTableOf(sourceEncoding);
   if (decodeTable && (destEncoding == kAudioEncodingPcm16 || destEncoding == kAudioEncodingMp3)) {
-    for (int32_t i = 0; i < count; ++i) WritePcm16(out + 2 * i, decodeTable[in[i]]);
+    DecodeByTable(decodeTable, in, out, static_cast<size_t>(count));
     return 1;
   }
   // Otherwise through a small block of linear samples, each step one tight loop.

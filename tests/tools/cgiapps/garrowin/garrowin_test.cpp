@@ -91,23 +91,25 @@ TEST(Garrowin, DiscardsTheRequestBodyFirst) {
   EXPECT_EQ(kNoFile, r.out);
 }
 
-// The web server starts garrowin once per upload: besides its own code it loads only
-// the C library (the log, the profile and the libraries behind them stay out).
-TEST(Garrowin, LoadsOnlyTheCLibrary) {
+// The web server starts garrowin once per upload: it needs no shared library at its
+// start, does not carry the MP3 encoder's loading (it writes 16-bit prompts only), and
+// the libraries behind the log and the profile (database, printing, fonts) are not
+// linked in either.
+TEST(Garrowin, LoadsNoSharedLibrary) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer build links its runtimes";
 #endif
   ORVA_NEED_TOOL("readelf");
+  ORVA_NEED_TOOL("nm");
   ProgramResult r = RunTool("readelf", {"--dynamic", "--wide", GarrowinPath()});
   ASSERT_EQ(0, r.exitCode) << r.err;
-  std::vector<std::string> needed;
-  const std::string mark = "Shared library: [";
-  for (size_t at = r.out.find(mark); at != std::string::npos; at = r.out.find(mark, at + 1)) {
-    size_t begin = at + mark.size();
-    std::string name = r.out.substr(begin, r.out.find(']', begin) - begin);
-    if (!name.starts_with("ld-")) needed.push_back(name);  // the dynamic loader starts every program
-  }
-  EXPECT_EQ((std::vector<std::string>{"libc.so.6"}), needed);
+  EXPECT_EQ(std::string::npos, r.out.find("Shared library: [")) << r.out;
+  r = RunTool("nm", {"--defined-only", GarrowinPath()});
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  for (const char* symbol : {" sqlite3_open", " cupsGetDests", " FT_Init_FreeType", " Mp3SetEncoderLibrary"})
+    EXPECT_EQ(std::string::npos, r.out.find(symbol)) << symbol;
+  std::string binary = ReadFileBytes(GarrowinPath());
+  EXPECT_EQ(std::string::npos, binary.find("libmp3lame"));
 }
 
 }  // namespace
