@@ -91,7 +91,7 @@ TEST_F(CupsServerTrouble, AStalledServerIsGivenUpWithinTheBound) {
   EXPECT_EQ(Print(Title("stalled"), &lines, &seconds), 0);
   EXPECT_LT(seconds, kTimeout + 3);
   EXPECT_TRUE(LineStartsWith(lines, "print error: CreateDC(): 1460 the print server did not answer"))
-      << testing::PrintToString(lines);
+      << testing::PrintToString(lines) << ServerLogs();
   server_->Resume();
   // In the middle of the job: sending the document waits for the server to take it.
   std::string title = Title("stalledjob");
@@ -99,7 +99,7 @@ TEST_F(CupsServerTrouble, AStalledServerIsGivenUpWithinTheBound) {
   gAtSecondPage = [] { server_->Pause(); };
   EXPECT_EQ(Print(title, &lines, &seconds), 0);
   EXPECT_LT(seconds, kTimeout + 3);
-  EXPECT_TRUE(LineStartsWith(lines, "print error: 1460 ")) << testing::PrintToString(lines);
+  EXPECT_TRUE(LineStartsWith(lines, "print error: 1460 ")) << testing::PrintToString(lines) << ServerLogs();
   server_->Resume();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   cups_job_t job = {};
@@ -118,14 +118,14 @@ TEST_F(CupsServerTrouble, AServerThatEndsIsNotAnUnknownPrinter) {
   EXPECT_EQ(Print(title, &lines, &seconds), 0);
   EXPECT_LT(seconds, kTimeout + 3);
   EXPECT_TRUE(LineStartsWith(lines, "print error: 1722 cannot reach the print server: "))
-      << testing::PrintToString(lines);
+      << testing::PrintToString(lines) << ServerLogs();
   PrintSpoolerReplace(nullptr);
   // With no server at all the printer cannot be opened, at once.
   PrintQueueForgetAll();
   EXPECT_EQ(Print(Title("noserver"), &lines, &seconds), 0);
   EXPECT_LT(seconds, 2);
   EXPECT_TRUE(LineStartsWith(lines, "print error: CreateDC(): 1722 cannot reach the print server: "))
-      << testing::PrintToString(lines);
+      << testing::PrintToString(lines) << ServerLogs();
   ASSERT_TRUE(server_->Start(folder_->Path("cups")));
   cups_job_t job = {};
   EXPECT_FALSE(FindJob(kBorderless, title, &job)) << "job " << job.id << " state " << job.state;
@@ -153,7 +153,7 @@ TEST_F(CupsServerTrouble, AServerThatEndsWhileTheJobIsSentCannotBeReached) {
   stopper.join();
   EXPECT_LT(seconds, kTimeout + 3);
   EXPECT_TRUE(LineStartsWith(lines, "print error: 1722 cannot reach the print server: "))
-      << testing::PrintToString(lines);
+      << testing::PrintToString(lines) << ServerLogs();
   ASSERT_TRUE(server_->Start(folder_->Path("cups")));
   cups_job_t job = {};
   EXPECT_FALSE(FindJob(kBorderless, title, &job)) << "job " << job.id << " state " << job.state;
@@ -170,7 +170,7 @@ TEST_F(CupsServerTrouble, AJobSentWholeButNotAnsweredMayStillPrintAndSaysSo) {
   gAtEnd = [] { server_->Pause(); };
   EXPECT_EQ(Print(title, &lines, &seconds, 1), 0);  // one framed page: a few kilobytes
   EXPECT_LT(seconds, kTimeout + 3);
-  ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+  ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines) << ServerLogs();
   EXPECT_EQ(lines[0], "print error: 1460 the print server did not answer within " + std::to_string(kTimeout) +
                           " s; the job may still print");
 }

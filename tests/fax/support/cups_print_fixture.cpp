@@ -259,6 +259,20 @@ std::string CupsPrinting::JobMedia(int jobId) {
   return name;
 }
 
+std::string CupsPrinting::ServerLogs() {
+  constexpr size_t kLastLines = 20;
+  std::string out;
+  for (const char* log : {"error_log", "access_log"}) {
+    std::ifstream in(folder_->Path("cups") + "/log/" + log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    out += std::string("\n--- ") + log + " (last lines)\n";
+    for (size_t i = lines.size() > kLastLines ? lines.size() - kLastLines : 0; i < lines.size(); ++i)
+      out += lines[i] + "\n";
+  }
+  return out;
+}
+
 std::vector<int> CupsPrinting::OpenJobs(const char* queue) {
   cups_job_t* jobs = nullptr;
   int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue, 0, CUPS_WHICHJOBS_ACTIVE);

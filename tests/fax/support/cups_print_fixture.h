@@ -66,6 +66,8 @@ class CupsPrinting : public ::testing::Test {
   static std::string JobMedia(int jobId);
   // The numbers of the queue's jobs that have not ended.
   static std::vector<int> OpenJobs(const char* queue);
+  // The last lines of the scheduler's error and access logs, for a failure's message.
+  static std::string ServerLogs();
 
   static std::string missing_;  // what this machine lacks to run a scheduler
   static std::string failed_;   // why the scheduler did not come up
