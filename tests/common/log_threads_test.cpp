@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -137,26 +138,37 @@ TEST_F(LogThreadsTest, NoLockOnTheLogIsLeftOnceEveryThreadReturned) {
   }
 }
 
-TEST_F(LogThreadsTest, RotationWhileAnotherProcessAppendsLosesNoLine) {
-  ASSERT_EQ(ProfileSetInt("main", "maxlogfilesize", 1), 1);
-  std::string path = LogPath();
+// Starts a child process that sets up its copy of the log with "writer starts" and then
+// runs writerBody, which writes a byte to the fd it gets once the child is at work; this
+// copy's first line ("rotator") then rotates the log while the child appends. Waits for
+// the child; true when it exited with 0.
+bool RotateWhileAnotherProcessLogs(const std::function<void(int ready)>& writerBody) {
   int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
+  if (pipe(ready) != 0) return false;
   pid_t writer = fork();
-  ASSERT_GE(writer, 0);
+  if (writer < 0) return false;
   if (writer == 0) {
     LogPrintf("writer starts");  // set up (a 0-byte log does not rotate)
-    (void)!write(ready[1], "r", 1);
-    for (int i = 0; i < 3000; ++i) LogPrintf("w%d", i);
+    writerBody(ready[1]);
     _exit(0);
   }
   char byte;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  LogPrintf("rotator");  // this copy's set-up rotates while the writer appends
+  bool started = read(ready[0], &byte, 1) == 1;
+  if (started) LogPrintf("rotator");  // this copy's set-up rotates while the writer appends
   int status = 0;
-  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  bool ended = waitpid(writer, &status, 0) == writer;
   close(ready[0]);
   close(ready[1]);
+  return started && ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(LogThreadsTest, RotationWhileAnotherProcessAppendsLosesNoLine) {
+  ASSERT_EQ(ProfileSetInt("main", "maxlogfilesize", 1), 1);
+  std::string path = LogPath();
+  ASSERT_TRUE(RotateWhileAnotherProcessLogs([](int ready) {
+    (void)!write(ready, "r", 1);
+    for (int i = 0; i < 3000; ++i) LogPrintf("w%d", i);
+  }));
 
   std::string logged = ReadFileBytes(path);
   char folder[260];
@@ -190,32 +202,18 @@ TEST_F(LogThreadsTest, NoHandleOnTheLogIsKeptOnceEveryThreadReturned) {
 TEST_F(LogThreadsTest, RotationByAnotherProcessWhileThreadsLogLosesNoLine) {
   ASSERT_EQ(ProfileSetInt("main", "maxlogfilesize", 1), 1);
   constexpr int kLinesEach = 1500;
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t writer = fork();
-  ASSERT_GE(writer, 0);
-  if (writer == 0) {
-    LogPrintf("writer starts");  // set up (a 0-byte log does not rotate)
+  ASSERT_TRUE(RotateWhileAnotherProcessLogs([](int ready) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([t, &ready] {
+      threads.emplace_back([t, ready] {
         for (int i = 0; i < kLinesEach; ++i) {
           LogPrintf("p0 t%d n%d %.*s", t, i, (i * 7 + t) % 150, std::string(150, '.').c_str());
-          if (t == 0 && i == 10) (void)!write(ready[1], "r", 1);  // the threads are at work
+          if (t == 0 && i == 10) (void)!write(ready, "r", 1);  // the threads are at work
         }
       });
     }
     for (std::thread& thread : threads) thread.join();
-    _exit(0);
-  }
-  char byte;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  LogPrintf("rotator");  // this copy's set-up rotates while the threads append
-  int status = 0;
-  ASSERT_EQ(waitpid(writer, &status, 0), writer);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  close(ready[0]);
-  close(ready[1]);
+  }));
 
   std::vector<std::string> lines = ArchivedAndLoggedLines(LogPath());
   std::vector<std::string> threadLines;
