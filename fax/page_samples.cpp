@@ -135,6 +135,94 @@ void ShrinkRow(FittedRows* rows, size_t k, uint8_t* out) {
   for (size_t j = lo; j <= hi; ++j) out[j] = static_cast<uint8_t>(BmpDivBy(sums[j], rowDiv));
 }
 
+// For eight pixels, the first in the high bit, black where a bit is set: what each takes
+// from the sum of its one-column box (255 for black, which averages to 0).
+constexpr auto kBlackLoss = [] {
+  std::array<std::array<uint32_t, 8>, 256> t{};
+  for (int v = 0; v < 256; ++v)
+    for (int k = 0; k < 8; ++k) t[v][k] = (v >> (7 - k)) & 1 ? 255 : 0;
+  return t;
+}();
+
+// Takes one source row that is not white from the output columns' sums: the runs of
+// one-column boxes eight pixels at a time, skipping eight white ones at once, then the
+// wider boxes one by one. bits has a spare byte behind the row.
+void TakeSourceRow(FittedRows* rows, const uint8_t* bits) {
+  uint32_t* sums = rows->sums.data();
+  for (const FittedRows::CopyRun& run : rows->copyRuns) {
+    uint32_t* s = sums + run.column;
+    for (uint32_t t = 0; t < run.count; t += 8) {
+      const uint32_t c = run.source + t;
+      const uint32_t pair = static_cast<uint32_t>(bits[c >> 3]) << 8 | bits[(c >> 3) + 1];
+      // Pixels behind the run count as white (sums has room for a last run's eight).
+      const uint32_t white = (((pair << (c & 7)) >> 8) & 0xFFu) | (0xFFu >> std::min<uint32_t>(8, run.count - t));
+      if (white == 0xFF) continue;
+      const uint32_t* loss = kBlackLoss[~white & 0xFFu].data();
+      for (int k = 0; k < 8; ++k) s[t + k] -= loss[k];
+    }
+  }
+  const FittedRows::NarrowBox* narrow = rows->narrow.data();
+  const uint8_t* loss = rows->loss.data();
+  for (const uint32_t j : rows->wideColumns) {
+    const FittedRows::NarrowBox& box = narrow[j];
+    if (box.width) {
+      const uint32_t pair = static_cast<uint32_t>(bits[box.at]) << 8 | bits[box.at + 1];
+      const uint32_t inBox = (pair << box.shift) & box.mask;
+      sums[j] -= loss[box.width * 9u + kOnes[inBox >> 8] + kOnes[inBox & 0xFF]];
+      continue;
+    }
+    size_t c = rows->colStart[j];
+    const size_t end = rows->colStart[j + 1];
+    uint32_t white = 0;
+    for (; c < end && (c & 7); ++c) white += (bits[c >> 3] >> (7 - (c & 7))) & 1;
+    for (; c + 8 <= end; c += 8) white += kOnes[bits[c >> 3]];
+    for (; c < end; ++c) white += (bits[c >> 3] >> (7 - (c & 7))) & 1;
+    sums[j] -= 255 - BmpDivBy(255 * white, rows->colDiv[j]);
+  }
+}
+
+// ShrinkRow for pages whose boxes are mostly one column wide (a page shrunk a little):
+// the same sums, taken row by row rather than byte by byte.
+void ShrinkRowByRuns(FittedRows* rows, size_t k, uint8_t* out) {
+  const FittedPage* f = rows->fitted;
+  const PageSamples* page = f->page;
+  const size_t h = static_cast<size_t>(page->height), nh = static_cast<size_t>(f->contentHeight);
+  const size_t nw = static_cast<size_t>(f->contentWidth), rowBytes = page->rowBytes;
+  const size_t r0 = k * h / nh, r1 = (k + 1) * h / nh;
+  const uint8_t* white = rows->whiteSource.data();
+  uint8_t* source = rows->source.data();
+  uint32_t* sums = rows->sums.data();
+  bool inked = false;
+  for (size_t r = r0; r < r1; ++r) {
+    const uint8_t* bits = PageSamplesRow(page, static_cast<int>(h - 1 - r));
+    if (memcmp(bits, white, rowBytes) == 0) continue;
+    if (!inked) std::fill(sums, sums + nw, static_cast<uint32_t>(255 * (r1 - r0)));
+    inked = true;
+    memcpy(source, bits, rowBytes);
+    TakeSourceRow(rows, source);
+  }
+  if (!inked) return;  // white, as out holds
+  const uint32_t n = static_cast<uint32_t>(r1 - r0);
+  if (n == 1) {
+    for (size_t j = 0; j < nw; ++j) out[j] = static_cast<uint8_t>(sums[j]);
+  } else if (n == 2) {
+    for (size_t j = 0; j < nw; ++j) out[j] = static_cast<uint8_t>(sums[j] >> 1);
+  } else {
+    const uint64_t rowDiv = BmpDivMultiplier(n);
+    for (size_t j = 0; j < nw; ++j) out[j] = static_cast<uint8_t>(BmpDivBy(sums[j], rowDiv));
+  }
+}
+
+// Row contentRow (0 = top) of the shrunk content into out, which holds white.
+void ShrinkContentRow(FittedRows* rows, int contentRow, uint8_t* out) {
+  // A shrunk picture's rows are counted from the bottom.
+  const size_t k = static_cast<size_t>(rows->fitted->contentHeight - 1 - contentRow);
+  if (rows->copyRuns.empty())
+    ShrinkRow(rows, k, out);
+  else
+    ShrinkRowByRuns(rows, k, out);
+}
+
 }  // namespace
 
 void FittedPagePlan(FittedPage* fitted, const PageSamples* page, int width, int height) {
@@ -171,9 +259,11 @@ int FittedRowsBegin(FittedRows* rows, const FittedPage* fitted) {
       rows->colStart.resize(nw + 1);
       rows->colDiv.resize(nw);
       rows->colOf.resize(w);
-      rows->sums.resize(nw);
+      rows->sums.resize(nw + 8);
       rows->narrow.resize(nw);
       rows->loss.resize(9 * 9);
+      rows->copyRuns.clear();
+      rows->wideColumns.clear();
     }
   } catch (...) {
     return 0;
@@ -200,6 +290,29 @@ int FittedRowsBegin(FittedRows* rows, const FittedPage* fitted) {
   for (uint32_t n = 1; n <= 8; ++n)
     for (uint32_t white = 0; white <= n; ++white)
       rows->loss[n * 9 + white] = static_cast<uint8_t>(255 - BmpDivBy(255 * white, BmpDivMultiplier(n)));
+  // A page shrunk a little has most boxes one column wide: it is shrunk row by row,
+  // in runs of such columns. Others keep to the inked bytes of each row.
+  size_t single = 0;
+  for (size_t j = 0; j < nw; ++j) single += rows->colStart[j + 1] - rows->colStart[j] == 1;
+  if (2 * single < nw) return 1;
+  const size_t rowBytes = fitted->page->rowBytes;
+  try {
+    for (size_t j = 0; j < nw; ++j) {
+      if (rows->colStart[j + 1] - rows->colStart[j] > 1) {
+        rows->wideColumns.push_back(static_cast<uint32_t>(j));
+      } else if (!rows->copyRuns.empty() &&
+                 rows->copyRuns.back().column + rows->copyRuns.back().count == static_cast<uint32_t>(j)) {
+        ++rows->copyRuns.back().count;
+      } else {
+        rows->copyRuns.push_back({static_cast<uint32_t>(j), 1, static_cast<uint32_t>(rows->colStart[j])});
+      }
+    }
+    rows->source.assign(rowBytes + 1, 0);
+    rows->whiteSource.assign(rowBytes, 0);
+  } catch (...) {
+    return 0;
+  }
+  WhiteBitsRow(rows->whiteSource.data(), static_cast<int>(w));
   return 1;
 }
 
@@ -211,8 +324,7 @@ const uint8_t* FittedRowsRow(FittedRows* rows, int y) {
   if (f->shrink) {
     uint8_t* out = rows->row.data();
     memset(out, 255, f->rowBytes);
-    // A shrunk picture's rows are counted from the bottom.
-    ShrinkRow(rows, static_cast<size_t>(f->contentHeight - 1 - contentRow), out + f->x0);
+    ShrinkContentRow(rows, contentRow, out + f->x0);
     return out;
   }
   const uint8_t* source = PageSamplesRow(f->page, contentRow);
@@ -251,8 +363,17 @@ int FittedPageMakeSamples(FittedPage* fitted, uint8_t** block, size_t* capacity)
   }
   FittedRows rows;
   if (!FittedRowsBegin(&rows, fitted)) return 0;
-  for (int y = 0; y < fitted->height; ++y)
-    memcpy(*block + static_cast<size_t>(y) * fitted->rowBytes, FittedRowsRow(&rows, y), fitted->rowBytes);
+  for (int y = 0; y < fitted->height; ++y) {
+    uint8_t* out = *block + static_cast<size_t>(y) * fitted->rowBytes;
+    const int contentRow = y - fitted->y0;
+    if (fitted->shrink && contentRow >= 0 && contentRow < fitted->contentHeight) {
+      // Shrunk straight into the block.
+      memset(out, 255, fitted->rowBytes);
+      ShrinkContentRow(&rows, contentRow, out + fitted->x0);
+    } else {
+      memcpy(out, FittedRowsRow(&rows, y), fitted->rowBytes);
+    }
+  }
   fitted->samples = *block;
   return 1;
 }

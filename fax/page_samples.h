@@ -81,6 +81,15 @@ struct FittedRows {
   };
   std::vector<NarrowBox> narrow;
   std::vector<uint8_t> loss;  // [width * 9 + white pixels]: 255 less the box's average
+  // Runs of output columns that are one source column each (the source columns one
+  // after another), taken eight at a time; the wider columns one by one.
+  struct CopyRun {
+    uint32_t column, count, source;
+  };
+  std::vector<CopyRun> copyRuns;
+  std::vector<uint32_t> wideColumns;
+  std::vector<uint8_t> source;       // a source row with a spare byte behind it
+  std::vector<uint8_t> whiteSource;  // a white source row
 };
 // 1, or 0 on short memory.
 int FittedRowsBegin(FittedRows* rows, const FittedPage* fitted);

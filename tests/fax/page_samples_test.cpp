@@ -86,6 +86,9 @@ const Shape kShapes[] = {
     {"twice the fax page: shrunk by half", 3456, 4676, 4676, false},
     {"wide and short: shrunk, centred", 2000, 1000, 1000, false},
     {"shrunk to black and white only", 3456, 4676, 4676, true},
+    {"shrunk a little, odd width: boxes off the byte edges", 1901, 2401, 2401, false},
+    {"wide and short: three columns a box", 5184, 1200, 1200, false},
+    {"very wide: boxes of more than eight columns", 17280, 400, 400, false},
 };
 
 TEST(FittedRows, AreThePixelsOfTheFittedRaster) {
