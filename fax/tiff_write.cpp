@@ -14,6 +14,7 @@
 #include "common/file_replace.h"
 #include "common/log.h"
 #include "fax/deflate_block.h"
+#include "fax/g4_encode.h"
 #include "fax/page_memory.h"
 #include "fax/page_samples.h"
 #include "fax/product_version.h"
@@ -344,15 +345,19 @@ int TIFFPageCodeFitted(const FittedPage* fitted, int quality, TIFFCodedPage* cod
     return CodeDeflatePage(
         &page, 8, quality, coded, [&rows](int y, uint8_t*) { return FittedRowsRow(&rows, y); },
         FittedPageContiguous(fitted));
-  // A black pixel is a 1 bit in the file, a white one in the bits; padding stays 0.
-  const size_t rowBytes = fitted->rowBytes;
-  const uint8_t padding = static_cast<uint8_t>(fitted->width % 8 ? 0xFF00 >> (fitted->width % 8) : 0xFF);
-  return CodePage(&page, quality, coded, [&rows, rowBytes, padding](int y, uint8_t* row) {
-    const uint8_t* bits = FittedRowsRow(&rows, y);
-    for (size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(~bits[i]);
-    row[rowBytes - 1] &= padding;
-    return row;
-  });
+  // The Group 4 strip straight from the rows of bits: the library's coding of the same
+  // rows, byte for byte.
+  G4Strip strip;
+  int ok = G4StripBegin(&strip, fitted->width);
+  for (int y = 0; ok && y < fitted->height; ++y) ok = G4StripAddRow(&strip, FittedRowsRow(&rows, y));
+  ok = ok && G4StripEnd(&strip, &coded->strip);
+  try {
+    if (ok) NotePage(&page, coded);
+  } catch (...) {
+    ok = 0;
+  }
+  if (!ok) *coded = TIFFCodedPage{};
+  return ok;
 }
 
 int TIFFPageCodeFromStream(const FittedPage* fitted, const uint8_t* stream, size_t size, TIFFCodedPage* coded) {
