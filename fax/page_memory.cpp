@@ -17,12 +17,19 @@ size_t SystemPageSize() {
 
 size_t RoundUp(size_t size, size_t unit) { return (size + unit - 1) / unit * unit; }
 
+// The length of the mapping of a block: whole large pages from a large page's size on,
+// so that a large-page block ends in a whole large page rather than in hundreds of small
+// ones (the unwritten rest of it is never touched in a block of small pages).
+size_t MappedLength(size_t size) {
+  return RoundUp(size, size >= kLargePage ? kLargePage : SystemPageSize());
+}
+
 }  // namespace
 
 uint8_t* PageMemoryTake(size_t size, bool largePages) {
   if (size < PageMemoryMappedMin) return static_cast<uint8_t*>(malloc(size));
-  const size_t length = RoundUp(size, SystemPageSize());
-  if (length < size) return nullptr;
+  if (size > SIZE_MAX - kLargePage) return nullptr;
+  const size_t length = MappedLength(size);
   // A large block is mapped with a large page's room to spare and the ends beside the
   // aligned block are unmapped again. A smaller block that is written in full has its
   // pages made when it is mapped, in one call, rather than one fault at a time as it
@@ -40,7 +47,7 @@ uint8_t* PageMemoryTake(size_t size, bool largePages) {
   if (block > base) munmap(base, static_cast<size_t>(block - base));
   const size_t tail = static_cast<size_t>(base + length + slack - (block + length));
   if (tail > 0) munmap(block + length, tail);
-  madvise(block, size & ~(kLargePage - 1), MADV_HUGEPAGE);
+  madvise(block, length, MADV_HUGEPAGE);
   return block;
 }
 
@@ -49,5 +56,5 @@ void PageMemoryRelease(void* block, size_t size) {
   if (size < PageMemoryMappedMin)
     free(block);
   else
-    munmap(block, RoundUp(size, SystemPageSize()));
+    munmap(block, MappedLength(size));
 }
