@@ -269,6 +269,19 @@ void GrayBlackMask(const uint8_t* gray, int count, int dither, uint64_t* mask) {
         x += 8;
         continue;
       }
+      // Eight pixels all black or white (the inside of shrunk strokes) keep their
+      // colours and the carried error: the black ones go to the mask at once.
+      constexpr uint64_t kLow = 0x0101010101010101;
+      const uint64_t white = (eight >> 7) & kLow;
+      if (white * 0xFF == eight) {
+        // Byte k's low bit to bit k.
+        const uint64_t black = ((white ^ kLow) * 0x0102040810204080) >> 56;
+        const int at = x & 63;
+        mask[x >> 6] |= black << at;
+        if (at > 56) mask[(x >> 6) + 1] |= black >> (64 - at);
+        x += 8;
+        continue;
+      }
     }
     const int v = gray[x];
     bool black = v == 0;
