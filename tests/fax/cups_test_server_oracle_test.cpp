@@ -1,7 +1,6 @@
 // The test's own scheduler, halted by Pause, stays halted when the process group of the
-// run that started it loses its last tie to the session (a test run started in the
-// background by a shell that then ends). The kernel wakes the stopped processes of such
-// a group with SIGHUP and SIGCONT, and a woken cupsd reloads and ends every connection.
+// run that started it is orphaned (its shell ended): the kernel wakes a group's stopped
+// processes then with SIGHUP and SIGCONT, and a woken cupsd reloads, ending its connections.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
