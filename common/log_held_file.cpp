@@ -1,12 +1,15 @@
 // The log file held open while threads of this copy are inside LogPrintf (direct mode).
 // The first line opens it with its shared flock (a rotation, which archives under an
 // exclusive flock and then deletes, stays out meanwhile) and each thread appends its own
-// line straight onto it with one write (O_APPEND keeps lines whole); the log lock guards
-// opening and closing, not the write itself. The last thread to leave closes the file, so no handle is kept while nobody logs. A hold that lasts is renewed now
-// and then (closed and opened again); when a rotation waits for the log meanwhile (the
-// kernel's lock list shows an exclusive flock blocked on it), the renewal pauses a moment
-// after letting go, so that the rotation gets its turn instead of losing every race.
-// The console echoes of lines written while other threads are inside go out together.
+// line straight onto it with one write (O_APPEND keeps lines whole). The log lock guards
+// opening and closing, not the writes: while the file is open a line takes it with one
+// counter step and no lock, and the thread that closes it (under the log lock) first
+// shuts new lines out and waits for those writing. The last thread to leave closes the
+// file, so no handle is kept while nobody logs. A hold that lasts is renewed now and then
+// (closed and opened again); when a rotation waits for the log meanwhile (the kernel's
+// lock list shows an exclusive flock blocked on it), the renewal pauses a moment after
+// letting go, so that the rotation gets its turn instead of losing every race. The
+// console echoes of lines written while other threads are inside go out together.
 #include <pthread.h>
 #include <stdio.h>
 #include <string.h>
@@ -16,7 +19,6 @@
 
 #include <mutex>
 #include <new>
-#include <shared_mutex>
 
 #include "common/log_internal.h"
 #include "platform/clock.h"
@@ -30,6 +32,8 @@ constexpr uint64_t kHoldMs = 50;
 constexpr uint32_t kHandOverMs = 2;
 // Echoes collected while other threads log go out once they reach this size.
 constexpr size_t kEchoBatchBytes = 4096;
+// Set in heldUsers while the file is being closed: no new line takes it.
+constexpr uint32_t kHeldClosing = 1u << 31;
 
 // A forked child has none of its parent's other threads and must not keep the parent's
 // file (its flock belongs to the open file, which the child shares): the child's copy
@@ -39,14 +43,29 @@ void ForgetHeldFileInChild() {
   int fd = state.heldFd.exchange(-1);
   if (fd >= 0) close(fd);
   state.linesActive.store(0);
+  state.heldUsers.store(0);  // no thread of the child is writing
+  new (&state.echoGuard) std::mutex;  // nor echoing
   state.echoPending.clear();  // the parent's lines: the parent echoes them
-  new (&state.heldUse) std::shared_mutex;  // no thread of the child is writing
 }
 
+// The caller holds echoGuard.
 void WriteEchoes(LogState& state) {
   if (state.echoPending.empty()) return;
   LogEcho(state.echoPending.data(), state.echoPending.size());
   state.echoPending.clear();
+}
+
+// A line lets go of the held file; the last to finish while it is being closed wakes
+// the closing thread.
+void LetGoOfHeldFile(LogState& state) {
+  if (state.heldUsers.fetch_sub(1) == (kHeldClosing | 1)) state.heldUsers.notify_all();
+}
+
+// 1 when the held file is due to be opened afresh: a failed write, a new set-up, or
+// held long enough.
+bool HeldFileDue(const LogState& state) {
+  return state.heldStale.load() || state.heldGeneration.load() != state.fileGeneration.load() ||
+         PlatformTickMs() - state.heldOpenedTick.load() >= kHoldMs;
 }
 
 // 1 when some process waits for an exclusive flock on the open file fd (a rotation):
@@ -72,9 +91,9 @@ bool ExclusiveLockWaitsFor(int fd) {
 int OpenHeldFile(LogState& state, uint32_t* error) {
   int fd = LogOpenForAppend(state.path, error);
   if (fd < 0) return -1;
+  state.heldGeneration.store(state.fileGeneration.load());
+  state.heldOpenedTick.store(PlatformTickMs());
   state.heldFd.store(fd);
-  state.heldGeneration = state.fileGeneration.load();
-  state.heldOpenedTick = PlatformTickMs();
   return fd;
 }
 
@@ -86,12 +105,22 @@ void LogEnterLine(LogState& state) {
   state.linesActive.fetch_add(1);
 }
 
+int LogTakeHeldFileNow(LogState& state) {
+  if (state.heldUsers.fetch_add(1) & kHeldClosing) {
+    LetGoOfHeldFile(state);
+    return -1;
+  }
+  // Taken: the file stays open until this line lets go of it.
+  int fd = state.heldFd.load();
+  if (fd >= 0 && !HeldFileDue(state)) return fd;
+  LetGoOfHeldFile(state);
+  return -1;
+}
+
 int LogTakeHeldFile(LogState& state) {
   int fd = state.heldFd.load();
-  if (fd >= 0 && (state.heldStale.load() || state.heldGeneration != state.fileGeneration.load() ||
-                  PlatformTickMs() - state.heldOpenedTick >= kHoldMs)) {
-    // A failed write, a new set-up, or held long enough: open afresh, after a rotation
-    // that waits for the log.
+  if (fd >= 0 && HeldFileDue(state)) {
+    // Opened afresh, after a rotation that waits for the log.
     bool rotationWaits = ExclusiveLockWaitsFor(fd);
     LogCloseHeldFile(state);
     if (rotationWaits) PlatformSleepMs(kHandOverMs);
@@ -105,14 +134,14 @@ int LogTakeHeldFile(LogState& state) {
       return -1;
     }
   }
-  state.heldUse.lock_shared();
+  state.heldUsers.fetch_add(1);  // never closing here: closing takes the log lock
   return fd;
 }
 
 void LogWriteHeld(LogState& state, int fd, const char* line, size_t length) {
   uint32_t error = 0;
   bool written = LogWriteLine(fd, line, length, &error);
-  state.heldUse.unlock_shared();
+  LetGoOfHeldFile(state);
   if (!written) {
     // The torn-line repair may have let go of the shared flock for a moment: the next
     // line opens the log afresh.
@@ -123,6 +152,7 @@ void LogWriteHeld(LogState& state, int fd, const char* line, size_t length) {
 
 void LogEchoHeld(LogState& state, const char* line, size_t length) {
   if (!state.echo.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> guard(state.echoGuard);
   if (state.echoPending.empty() && state.linesActive.load() <= 1) {
     LogEcho(line, length);
     return;
@@ -151,9 +181,15 @@ void LogLeaveLine(LogState& state, bool waitForLock) {
 }
 
 void LogCloseHeldFile(LogState& state) {
-  WriteEchoes(state);
-  std::unique_lock<std::shared_mutex> noWriter(state.heldUse);  // lines at work finish first
+  {
+    std::lock_guard<std::mutex> guard(state.echoGuard);
+    WriteEchoes(state);
+  }
+  // No new line takes the file; the lines writing to it finish first.
+  state.heldUsers.fetch_or(kHeldClosing);
+  for (uint32_t users; (users = state.heldUsers.load()) != kHeldClosing;) state.heldUsers.wait(users);
   int fd = state.heldFd.exchange(-1);
   state.heldStale.store(false);
   if (fd >= 0) LogCloseFile(fd);  // and with it the shared flock
+  state.heldUsers.fetch_and(~kHeldClosing);
 }

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 
 #include "common/locks.h"
@@ -42,17 +41,19 @@ struct LogState {
   std::atomic<int> writerStarted{0};
   // The log file held open while threads of this copy are inside LogPrintf in direct
   // mode (linesActive counts them): opened with its shared flock by the first line,
-  // closed by the last thread to leave. Used under the log lock; a new set-up bumps
-  // fileGeneration and the next line opens the file afresh.
+  // closed by the last thread to leave. Opened and closed under the log lock; a new
+  // set-up bumps fileGeneration and the next line opens the file afresh.
   std::atomic<int> linesActive{0};
   std::atomic<int> heldFd{-1};
-  uint64_t heldGeneration = 0;
-  uint64_t heldOpenedTick = 0;  // when (ms) it was opened
+  std::atomic<uint64_t> heldGeneration{0};
+  std::atomic<uint64_t> heldOpenedTick{0};  // when (ms) it was opened
   std::atomic<bool> heldStale{false};  // a write failed: the next line opens afresh
-  // Taken shared by each line's write (outside the log lock), exclusively to close.
-  std::shared_mutex heldUse;
+  // The lines writing to heldFd right now (outside the log lock), and kHeldClosing
+  // while a thread with the log lock waits for them to finish before it closes.
+  std::atomic<uint32_t> heldUsers{0};
   // Console echoes of lines written while other threads were inside LogPrintf, written
-  // out together (at the latest by the last thread to leave), under the log lock.
+  // out together (at the latest by the last thread to leave), under echoGuard.
+  std::mutex echoGuard;
   std::string echoPending;
   std::atomic<uint64_t> fileGeneration{1};
 };
@@ -74,16 +75,19 @@ int LogOpenForAppend(const char* path, uint32_t* error);
 // part is taken back (the file cut to its size before the line), so that the file never
 // holds a torn line. The caller holds the file's shared flock (or the rotation's lock).
 int LogWriteLine(int fd, const char* line, size_t length, uint32_t* error);
-// A direct-mode line of LogPrintf: LogEnterLine before the log lock is taken; under
-// it, LogTakeHeldFile gives the file held open for the threads inside LogPrintf (opening
-// it when none is; -1 when it cannot be opened, reported) and LogEchoHeld echoes the
-// line; after leaving the lock, LogWriteHeld appends the line with one write (O_APPEND
-// keeps lines of threads and processes whole) and LogLeaveLine ends the line
-// (waitForLock: false when the wait for the log lock ran out); the last thread to leave
-// closes the file. The echo of a line written while other threads are inside LogPrintf
-// waits for them (or for a few kilobytes of echoes) and goes out in one write with
-// theirs. Failures go to the event log.
+// A direct-mode line of LogPrintf: LogEnterLine before anything else. While the file
+// is held open for other threads, LogTakeHeldFileNow gives it without the log lock (-1
+// when none is open or it is due to be opened afresh); else, under the log lock,
+// LogTakeHeldFile gives it (opening it when none is; -1 when it cannot be opened,
+// reported). Either way LogWriteHeld then appends the line with one write (O_APPEND
+// keeps lines of threads and processes whole) and lets go of the file, LogEchoHeld
+// echoes the line and LogLeaveLine ends the line (waitForLock: false when the wait for
+// the log lock ran out); the last thread to leave closes the file. The echo of a line
+// written while other threads are inside LogPrintf waits for them (or for a few
+// kilobytes of echoes) and goes out in one write with theirs. Failures go to the event
+// log.
 void LogEnterLine(LogState& state);
+int LogTakeHeldFileNow(LogState& state);
 int LogTakeHeldFile(LogState& state);
 void LogEchoHeld(LogState& state, const char* line, size_t length);
 void LogWriteHeld(LogState& state, int fd, const char* line, size_t length);

@@ -116,6 +116,16 @@ void LogPrintf(const char* format, ...) {
   }
 
   LogEnterLine(state);
+  if (!deferred) {
+    // The file that other threads hold open takes the line without the log lock.
+    int fd = LogTakeHeldFileNow(state);
+    if (fd >= 0) {
+      LogWriteHeld(state, fd, line, static_cast<size_t>(length));
+      LogEchoHeld(state, line, static_cast<size_t>(length));
+      LogLeaveLine(state, true);
+      return;
+    }
+  }
   if (!LockEnter(&state.lock, state.lockTimeoutMs.load(std::memory_order_relaxed), kLogLockSite,
                  kLogLineEnterLine)) {
     LogLeaveLine(state, false);

@@ -1,7 +1,8 @@
 // The text log under load: threads of two processes (8 or 32 each) append at once and
 // every line arrives whole, exactly once; a rotation in one process while another appends
 // (from one thread or many) loses nothing; the file is let go of once every thread has
-// returned; each line is echoed once; deferred lines are written in order.
+// returned, and no line lands in a file opened after it was let go; each line is echoed
+// once; deferred lines are written in order.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
 #include <string>
@@ -195,6 +197,32 @@ TEST_F(LogThreadsTest, NoHandleOnTheLogIsKeptOnceEveryThreadReturned) {
       EXPECT_EQ(DescriptorsOn(LogPath()), 0) << threads << " threads, round " << round;
     }
   }
+}
+
+// Threads log in short bursts, so the log is opened and closed again and again while
+// lines are being written, and another thread keeps taking the descriptor numbers it
+// lets go of for a file of its own: no line may land in that file, and every line lands
+// in the log once.
+TEST_F(LogThreadsTest, LinesNeverLandInAFileOpenedAfterTheLogWasLetGo) {
+  const std::string other = env_.root() + "/other.txt";
+  std::atomic<bool> done{false};
+  std::atomic<long> strayBytes{0};
+  std::thread opener([&] {
+    while (!done.load()) {
+      int fd = open(other.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd < 0) continue;
+      struct stat st;
+      if (fstat(fd, &st) == 0 && st.st_size > 0) strayBytes += st.st_size;
+      close(fd);
+    }
+  });
+  constexpr int kRounds = 160, kBurstThreads = 4, kBurstLines = 50;
+  for (int round = 0; round < kRounds; ++round) WriteFromThreads(round, kBurstThreads, kBurstLines);
+  done = true;
+  opener.join();
+  EXPECT_EQ(strayBytes.load(), 0);
+  // kRounds "processes" of kBurstThreads threads, counted as kProcesses of more threads.
+  ExpectEveryLineOnce(SplitLogLines(ReadFileBytes(LogPath())), kRounds / kProcesses * kBurstThreads, kBurstLines);
 }
 
 // Another process rotates the log while eight threads of this one keep it open between

@@ -77,10 +77,17 @@ bool CupsTestServer::Start(const std::string& folder) {
   if (pid < 0) return false;
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
+    // A process group of its own, tied to the session through the test: Pause leaves
+    // a stopped process in it. Were it in the test run's group, the end of the shell
+    // that started the run would orphan that group, and the kernel would wake its
+    // stopped processes with SIGHUP and SIGCONT; cupsd reloads on SIGHUP and ends
+    // every connection it holds, which a print would report as a lost server.
+    setpgid(0, 0);
     std::string conf = folder + "/cupsd.conf", files = folder + "/cups-files.conf";
     execl(kCupsd, kCupsd, "-f", "-c", conf.c_str(), "-s", files.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  setpgid(pid, pid);  // as the child does, whichever of the two comes first
   pid_ = pid;
   setenv("CUPS_SERVER", socket_.c_str(), 1);
   cupsSetServer(nullptr);  // the library takes the variable again

@@ -24,7 +24,8 @@ class CupsTestServer {
   bool Start(const std::string& folder);
   // Ends the scheduler (SIGTERM, then SIGKILL after 10 s) and waits for it.
   void Stop();
-  // Halts and resumes the scheduler's process (SIGSTOP, SIGCONT).
+  // Halts and resumes the scheduler's process (SIGSTOP, SIGCONT). It runs in a process
+  // group of its own, so that only these wake it.
   void Pause();
   void Resume();
   // lpadmin with CUPS_SERVER set: a new enabled queue of the device and PPD file.
@@ -33,6 +34,8 @@ class CupsTestServer {
   // this server; its exit status.
   int Tool(const std::vector<std::string>& argv, std::string* out = nullptr);
   const std::string& socket() const { return socket_; }
+  // The scheduler's process id (-1 when none runs).
+  pid_t pid() const { return pid_; }
   // The scheduler's logs: every request it took, and its messages.
   std::string accessLog() const;
   std::string errorLog() const;
