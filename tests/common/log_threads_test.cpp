@@ -110,11 +110,14 @@ std::vector<std::string> ArchivedAndLoggedLines(const std::string& path) {
 
 }  // namespace
 
+// Each process sets its copy of the log up at its first line, and that set-up rotates a
+// log grown past its limit: a process that starts late may find the other's lines over
+// it, so the lines are looked for in the archives too.
 TEST_F(LogThreadsTest, TwoProcessesOfEightThreadsLoseNoLine) {
   ASSERT_NO_FATAL_FAILURE(WriteFromProcesses());
   std::string text = ReadFileBytes(LogPath());
   ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
-  ExpectEveryLineOnce(SplitLogLines(text));
+  ExpectEveryLineOnce(ArchivedAndLoggedLines(LogPath()));
 }
 
 // Many more threads than cores: threads come and go while the log is held open (and
@@ -124,7 +127,7 @@ TEST_F(LogThreadsTest, TwoProcessesOfThirtyTwoThreadsLoseNoLine) {
   ASSERT_NO_FATAL_FAILURE(WriteFromProcesses(kManyThreads, kLinesEach));
   std::string text = ReadFileBytes(LogPath());
   ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
-  ExpectEveryLineOnce(SplitLogLines(text), kManyThreads, kLinesEach);
+  ExpectEveryLineOnce(ArchivedAndLoggedLines(LogPath()), kManyThreads, kLinesEach);
 }
 
 // While threads keep logging, the log's shared lock stays taken from one line to the
