@@ -44,7 +44,7 @@ void ForgetHeldFileInChild() {
   if (fd >= 0) close(fd);
   state.linesActive.store(0);
   state.heldUsers.store(0);  // no thread of the child is writing
-  new (&state.echoGuard) std::mutex;  // nor echoing
+  state.echoGuard.Reset();  // nor echoing
   state.echoPending.clear();  // the parent's lines: the parent echoes them
 }
 
@@ -152,7 +152,7 @@ void LogWriteHeld(LogState& state, int fd, const char* line, size_t length) {
 
 void LogEchoHeld(LogState& state, const char* line, size_t length) {
   if (!state.echo.load(std::memory_order_relaxed)) return;
-  std::lock_guard<std::mutex> guard(state.echoGuard);
+  std::lock_guard<LogEchoMutex> guard(state.echoGuard);
   if (state.echoPending.empty() && state.linesActive.load() <= 1) {
     LogEcho(line, length);
     return;
@@ -182,7 +182,7 @@ void LogLeaveLine(LogState& state, bool waitForLock) {
 
 void LogCloseHeldFile(LogState& state) {
   {
-    std::lock_guard<std::mutex> guard(state.echoGuard);
+    std::lock_guard<LogEchoMutex> guard(state.echoGuard);
     WriteEchoes(state);
   }
   // No new line takes the file; the lines writing to it finish first.

@@ -1,6 +1,7 @@
 // Shared inside the text log: the state of this copy, the lock sites, and the file
 // helpers that the line writer, the queue and the rotation use alike.
 #pragma once
+#include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -20,6 +21,22 @@ constexpr int kLogQueueEnterLine = 187;
 constexpr int kLogQueueLeaveLine = 190;
 constexpr uint32_t kLogLockTimeoutMs = 30000;
 constexpr size_t kLogPathSize = 260;
+
+// A mutex whose waiter tries a moment before it sleeps in the kernel: the echoes are
+// collected under it for a moment at a time, by threads on every core.
+class LogEchoMutex {
+ public:
+  void lock() { pthread_mutex_lock(&mutex_); }
+  void unlock() { pthread_mutex_unlock(&mutex_); }
+  // Free again, whoever held it (a forked child: the holder is not in it).
+  void Reset() {
+    pthread_mutex_t fresh = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+    mutex_ = fresh;
+  }
+
+ private:
+  pthread_mutex_t mutex_ = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+};
 
 // The state of this copy. Mode, flags and module are plain values read without the
 // lock; the path is written once before pathReady is published; the queue belongs to
@@ -43,19 +60,19 @@ struct LogState {
   // mode (linesActive counts them): opened with its shared flock by the first line,
   // closed by the last thread to leave. Opened and closed under the log lock; a new
   // set-up bumps fileGeneration and the next line opens the file afresh.
-  std::atomic<int> linesActive{0};
   std::atomic<int> heldFd{-1};
   std::atomic<uint64_t> heldGeneration{0};
   std::atomic<uint64_t> heldOpenedTick{0};  // when (ms) it was opened
   std::atomic<bool> heldStale{false};  // a write failed: the next line opens afresh
+  std::atomic<uint64_t> fileGeneration{1};
+  std::atomic<int> linesActive{0};
   // The lines writing to heldFd right now (outside the log lock), and kHeldClosing
   // while a thread with the log lock waits for them to finish before it closes.
   std::atomic<uint32_t> heldUsers{0};
   // Console echoes of lines written while other threads were inside LogPrintf, written
   // out together (at the latest by the last thread to leave), under echoGuard.
-  std::mutex echoGuard;
+  LogEchoMutex echoGuard;
   std::string echoPending;
-  std::atomic<uint64_t> fileGeneration{1};
 };
 
 // The state of this copy (never destroyed: the writer thread may outlive main).
@@ -75,7 +92,8 @@ int LogOpenForAppend(const char* path, uint32_t* error);
 // part is taken back (the file cut to its size before the line), so that the file never
 // holds a torn line. The caller holds the file's shared flock (or the rotation's lock).
 int LogWriteLine(int fd, const char* line, size_t length, uint32_t* error);
-// A direct-mode line of LogPrintf: LogEnterLine before anything else. While the file
+// A direct-mode line of LogPrintf: LogEnterLine once the line is under way (from its
+// start in a copy that is set up, else after the set-up). While the file
 // is held open for other threads, LogTakeHeldFileNow gives it without the log lock (-1
 // when none is open or it is due to be opened afresh); else, under the log lock,
 // LogTakeHeldFile gives it (opening it when none is; -1 when it cannot be opened,

@@ -19,6 +19,7 @@ constexpr size_t kStampSize = 32;
 constexpr size_t kMessageSize = 224;  // 223 bytes and the terminator
 constexpr size_t kCutKeep = 219;      // a cut message keeps these bytes, then " ..."
 constexpr size_t kLineSize = 260;
+static_assert(1 + (kStampSize - 1) + 2 + kMessageSize + 2 <= kLineSize, "a whole line fits");
 
 // The time stamp of the current second, formatted once per second and thread.
 const char* CurrentStamp() {
@@ -80,30 +81,40 @@ __attribute__((destructor(120))) void FreeStateOfUnloadedModule() {
 void LogPrintf(const char* format, ...) {
   LogState& state = LogGetState();
   if (state.mode.load(std::memory_order_relaxed) == LogModeOff) return;
+  // In a copy that is set up, the line counts as under way from here, its formatting
+  // included: the file stays open for threads that log one line after another.
+  bool underWay = state.pathReady.load(std::memory_order_acquire);
+  if (underWay) LogEnterLine(state);
 
+  // "[stamp] ", the message formatted straight behind it, then CR LF: one pass.
+  char line[kLineSize];
   const char* stamp = CurrentStamp();
-
-  char message[kMessageSize];
+  const size_t stampLength = strnlen(stamp, kStampSize - 1);
+  line[0] = '[';
+  memcpy(line + 1, stamp, stampLength);
+  memcpy(line + 1 + stampLength, "] ", 2);
+  char* message = line + stampLength + 3;
   message[0] = 0;
   int needed = 0;
   if (format) {  // a null format writes an empty message
     va_list args;
     va_start(args, format);
-    needed = vsnprintf(message, sizeof message, format, args);
+    needed = vsnprintf(message, kMessageSize, format, args);
     va_end(args);
   }
   message[kMessageSize - 1] = 0;
   if (needed >= static_cast<int>(kMessageSize)) memcpy(message + kCutKeep, " ...", 5);
-  for (char* p = message; *p; ++p) {
-    if (static_cast<unsigned char>(*p) < 0x20) *p = ' ';
+  char* end = message;
+  for (; *end; ++end) {
+    if (static_cast<unsigned char>(*end) < 0x20) *end = ' ';
   }
+  memcpy(end, "\r\n", 3);
+  const int length = static_cast<int>(end + 2 - line);
 
-  char line[kLineSize];
-  int length = snprintf(line, sizeof line, "[%s] %s\r\n", stamp, message);
-  if (length < 0) return;
-  if (length >= static_cast<int>(sizeof line)) length = sizeof line - 1;
-
-  if (!state.pathReady.load(std::memory_order_acquire) && !LogSetUp()) return;
+  if (!underWay) {
+    if (!state.pathReady.load(std::memory_order_acquire) && !LogSetUp()) return;
+    LogEnterLine(state);
+  }
 
   const bool deferred = state.flags.load(std::memory_order_relaxed) & LogFlagDeferred;
   // A warning about the log lock itself must not wait for that lock again: written
@@ -112,10 +123,10 @@ void LogPrintf(const char* format, ...) {
   // exclusively, and a thread with the log lock may be waiting for the rotation.
   if (LockWarningSection() == &state.lock || (LogRotatingOnThisThread() && !deferred)) {
     if (!deferred) AppendLineOnce(state, line, static_cast<size_t>(length));
+    LogLeaveLine(state, false);
     return;
   }
 
-  LogEnterLine(state);
   if (!deferred) {
     // The file that other threads hold open takes the line without the log lock.
     int fd = LogTakeHeldFileNow(state);
