@@ -172,9 +172,9 @@ void LogLeaveLine(LogState& state, bool waitForLock) {
     LockLeave(&state.lock, kLogLockSite, kLogLineLeaveLine);
     return;
   }
-  // This line's wait for the log lock ran out, and no other line is on its way: the
-  // file that an earlier line kept open is closed when the lock is free now (else the
-  // next line does it).
+  // This line may not wait for the log lock (its wait ran out, or it was written
+  // without the lock), and no other line is on its way: the file that an earlier line
+  // kept open is closed when the lock is free now (else the next line does it).
   if (pthread_mutex_trylock(&state.lock.mutex) != 0) return;
   if (state.linesActive.load() == 0) LogCloseHeldFile(state);
   pthread_mutex_unlock(&state.lock.mutex);

@@ -99,8 +99,9 @@ int LogWriteLine(int fd, const char* line, size_t length, uint32_t* error);
 // LogTakeHeldFile gives it (opening it when none is; -1 when it cannot be opened,
 // reported). Either way LogWriteHeld then appends the line with one write (O_APPEND
 // keeps lines of threads and processes whole) and lets go of the file, LogEchoHeld
-// echoes the line and LogLeaveLine ends the line (waitForLock: false when the wait for
-// the log lock ran out); the last thread to leave closes the file. The echo of a line
+// echoes the line (also one that could not be written) and LogLeaveLine ends the line
+// (waitForLock: false when the line may not wait for the log lock: its wait ran out, or
+// it was written without the lock); the last thread to leave closes the file. The echo of a line
 // written while other threads are inside LogPrintf waits for them (or for a few
 // kilobytes of echoes) and goes out in one write with theirs. Failures go to the event
 // log.

@@ -127,30 +127,24 @@ void LogPrintf(const char* format, ...) {
     return;
   }
 
-  if (!deferred) {
-    // The file that other threads hold open takes the line without the log lock.
-    int fd = LogTakeHeldFileNow(state);
-    if (fd >= 0) {
-      LogWriteHeld(state, fd, line, static_cast<size_t>(length));
-      LogEchoHeld(state, line, static_cast<size_t>(length));
-      LogLeaveLine(state, true);
-      return;
+  // The file that other threads hold open takes the line without the log lock; else the
+  // lock opens it (or queues the line).
+  int fd = deferred ? -1 : LogTakeHeldFileNow(state);
+  if (fd < 0) {
+    if (!LockEnter(&state.lock, state.lockTimeoutMs.load(std::memory_order_relaxed), kLogLockSite,
+                   kLogLineEnterLine)) {
+      LogLeaveLine(state, false);
+      return;  // the line is dropped
     }
+    if (deferred) {
+      QueueLine(state, line);
+    } else {
+      fd = LogTakeHeldFile(state);
+    }
+    LockLeave(&state.lock, kLogLockSite, kLogLineLeaveLine);
   }
-  if (!LockEnter(&state.lock, state.lockTimeoutMs.load(std::memory_order_relaxed), kLogLockSite,
-                 kLogLineEnterLine)) {
-    LogLeaveLine(state, false);
-    return;  // the line is dropped
-  }
-  int fd = -1;
-  if (deferred) {
-    QueueLine(state, line);
-  } else {
-    fd = LogTakeHeldFile(state);
-    LogEchoHeld(state, line, static_cast<size_t>(length));
-  }
-  LockLeave(&state.lock, kLogLockSite, kLogLineLeaveLine);
   if (fd >= 0) LogWriteHeld(state, fd, line, static_cast<size_t>(length));
+  if (!deferred) LogEchoHeld(state, line, static_cast<size_t>(length));  // also when not written
   LogLeaveLine(state, true);
 }
 
