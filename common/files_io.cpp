@@ -1,9 +1,6 @@
 // Whole files: writing (through the replacing writer), renaming to another extension and
 // the last-write time. Sizing and reading are in files_read.cpp.
-#include <errno.h>
-#include <fcntl.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -5,29 +5,22 @@
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/files.h"
 #include "platform/last_error.h"
+#include "platform/memory_pages.h"
 #include "platform/regular_file.h"
 
 namespace {
 
 // A large block is written in full by the read right after it is taken: its pages are
-// made in one call (where the system offers it) rather than one fault at a time as the
-// read reaches them. Nothing happens where the system cannot.
+// made in one call rather than one fault at a time as the read reaches them.
 constexpr size_t kPopulateMin = size_t{128} << 10;
 
 void PopulateForRead(char* block, size_t length) {
-  if (length < kPopulateMin) return;
-  const long page = sysconf(_SC_PAGESIZE);
-  if (page <= 0) return;
-  const uintptr_t unit = static_cast<uintptr_t>(page);
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + unit - 1) / unit * unit;
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + length) / unit * unit;
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  if (length >= kPopulateMin) PlatformPopulatePages(block, length);
 }
 
 }  // namespace

@@ -73,19 +73,24 @@ TEST(CupsTestServerPause, APauseOutlastsTheRunThatStartedTheServer) {
   }
   close(report[1]);
   close(looked[0]);
+  // However the checks below end, the holder is let go (the end of the pipe tells it),
+  // ends its scheduler and itself, and the report pipe ends with it.
+  struct LetGo {
+    int looked, report;
+    ~LetGo() {
+      close(looked);
+      char byte;
+      while (read(report, &byte, 1) > 0) {
+      }
+      close(report);
+    }
+  } letGo{looked[1], report[0]};
   int status = 0;
   ASSERT_EQ(waitpid(run, &status, 0), run);
   pid_t server = 0;
   ASSERT_TRUE(ReadAll(report[0], &server, sizeof server));
   ASSERT_GT(server, 0) << "the holder's cupsd did not start";
   EXPECT_EQ(ProcessState(server), 'T');
-  // The holder ends its scheduler and itself; the report pipe ends with it.
-  ASSERT_TRUE(WriteAll(looked[1], "l", 1));
-  close(looked[1]);
-  char byte;
-  while (read(report[0], &byte, 1) > 0) {
-  }
-  close(report[0]);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // writer: beside it, then renamed).
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,14 +13,11 @@
 
 #include "common/file_replace.h"
 #include "dialog/framework/audio/audio_internal.h"
+#include "platform/memory_pages.h"
 
 void AudioPopulatePages(void* data, uint64_t length) {
   constexpr uint64_t kWorthIt = 256 * 1024;
-  if (!data || length < kWorthIt) return;
-  uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
-  uintptr_t end = (reinterpret_cast<uintptr_t>(data) + length) & ~(page - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+  if (length >= kWorthIt && length <= SIZE_MAX) PlatformPopulatePages(data, static_cast<size_t>(length));
 }
 
 uint8_t* AudioReadRange(FILE* stream, uint64_t offset, uint64_t length) {

@@ -262,8 +262,11 @@ std::string CupsPrinting::JobMedia(int jobId) {
 std::string CupsPrinting::ServerLogs() {
   constexpr size_t kLastLines = 20;
   std::string out;
-  for (const char* log : {"error_log", "access_log"}) {
-    std::ifstream in(folder_->Path("cups") + "/log/" + log);
+  if (!server_) return out;
+  const std::pair<const char*, std::string> logs[] = {{"error_log", server_->errorLog()},
+                                                      {"access_log", server_->accessLog()}};
+  for (const auto& [log, text] : logs) {
+    std::istringstream in(text);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     out += std::string("\n--- ") + log + " (last lines)\n";

@@ -73,10 +73,12 @@ bool CupsTestServer::Start(const std::string& folder) {
                                            "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n"
                                            "</Location>\n<Policy default>\n  <Limit All>\n    Order deny,allow\n"
                                            "  </Limit>\n</Policy>\n";
+  const pid_t test = getpid();
   pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
+    if (getppid() != test) _exit(127);  // the test ended before the line above took hold
     // A process group of its own, tied to the session through the test: Pause leaves
     // a stopped process in it. Were it in the test run's group, the end of the shell
     // that started the run would orphan that group, and the kernel would wake its
