@@ -1,6 +1,9 @@
 // Whole-file conversion: resampling, peak normalisation, WAV and raw sources, the
 // header of WAV destinations, the capability test and what a failure leaves behind.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "dialog/framework/audio.h"
 #include "tests/audio/support/audio_bytes.h"
@@ -152,6 +155,42 @@ TEST(AudioConvertFile, LongLoudSourcesIntoWavKeepEverySampleButTheLast) {
     std::vector<int16_t> kept(c.samples.begin(), c.samples.end() - 1);
     EXPECT_TRUE(WavFile(1, 1, 8000, 16, Pcm16Bytes(kept)) == ReadFileBytes(folder.File("out.wav")));
   }
+}
+
+// 16-bit samples that stay as they are go from file to file in the kernel; where it
+// copies nothing between the two files (a source on another file system), they go
+// through memory, with the same bytes.
+TEST(AudioConvertFile, SixteenBitSourcesOnAnotherFileSystemGiveTheSameFile) {
+  TempFolder folder;
+  struct stat destFs, otherFs;
+  ASSERT_EQ(stat(folder.path().c_str(), &destFs), 0);
+  if (stat("/dev/shm", &otherFs) != 0 || otherFs.st_dev == destFs.st_dev) GTEST_SKIP() << "no second file system";
+  char otherPattern[] = "/dev/shm/orva-audio-XXXXXX";
+  ASSERT_NE(mkdtemp(otherPattern), nullptr);
+  const std::string other = otherPattern;
+  std::vector<int16_t> in(100003);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<int16_t>(static_cast<int>(i * 7919 % 60001) - 30000);
+  std::vector<int16_t> kept(in.begin(), in.end() - 1);
+  struct {
+    const char* name;
+    std::string source, sourceBytes, dest, expected;
+    AudioFormat sourceFormat;
+  } cases[] = {
+      {"raw into WAV", "up.pcm", Pcm16Bytes(in), "out.wav", WavFile(1, 1, 8000, 16, Pcm16Bytes(kept)), 0x0108},
+      {"WAV into WAV", "up.wav", WavFile(1, 1, 8000, 16, Pcm16Bytes(in)), "out.wav",
+       WavFile(1, 1, 8000, 16, Pcm16Bytes(kept)), 0},
+      {"WAV into raw", "up.wav", WavFile(1, 1, 8000, 16, Pcm16Bytes(in)), "out.pcm", Pcm16Bytes(kept), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = other + "/" + c.source;
+    WriteFileBytes(source, c.sourceBytes);
+    EXPECT_EQ(1, AudioConvertFile(folder.File(c.dest).c_str(), 0x0108, source.c_str(), c.sourceFormat));
+    EXPECT_TRUE(c.expected == ReadFileBytes(folder.File(c.dest)));
+    unlink(source.c_str());
+    unlink(folder.File(c.dest).c_str());
+  }
+  rmdir(other.c_str());
 }
 
 // A quiet byte-coded source of several blocks: every sample scaled by the peak of all.

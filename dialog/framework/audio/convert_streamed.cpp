@@ -26,6 +26,7 @@ constexpr int kNormalisedPeak = 28000;
 // (only the buffers a pair of encodings needs are touched).
 constexpr uint64_t kBlockSamples = 32768;
 constexpr uint64_t kMostBytesPerSample = 4;
+constexpr uint64_t kWavHeaderBytes = 44;
 
 bool WriteAll(int fd, const void* data, size_t length) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -113,28 +114,21 @@ class StreamedConversion {
   }
 
   // Appends the source's bytes of samples [first, first + n) to `out` without taking
-  // them through this process where the kernel can copy between the files; false when
-  // the source ends early or a read or write fails.
-  bool CopySource(uint64_t first, uint64_t n, int out) {
+  // them through this process: 1 when copied, 0 when the source ends early or a read or
+  // write fails, -1 when the kernel copies nothing between these files (then nothing was
+  // written and the caller takes the samples through memory).
+  int CopySource(uint64_t first, uint64_t n, int out) {
     off_t at = static_cast<off_t>(dataOffset_ + first * sourceBytes_);
     uint64_t left = n * sourceBytes_;
-    while (left > 0) {
+    for (bool started = false; left > 0; started = true) {
       ssize_t copied = copy_file_range(fd_, &at, out, nullptr, static_cast<size_t>(std::min<uint64_t>(left, 1u << 30)), 0);
       if (copied < 0 && errno == EINTR) continue;
-      if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
-      if (copied <= 0) return false;
+      if (copied < 0 && !started && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+        return -1;
+      if (copied <= 0) return 0;
       left -= static_cast<uint64_t>(copied);
     }
-    // No copying between these files: through a block of memory.
-    while (left > 0) {
-      size_t want = static_cast<size_t>(std::min<uint64_t>(left, sizeof raw_));
-      ssize_t got = pread(fd_, raw_, want, at);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0 || !WriteAll(out, raw_, static_cast<size_t>(got))) return false;
-      at += got;
-      left -= static_cast<uint64_t>(got);
-    }
-    return true;
+    return 1;
   }
 
   // The index of the first (forward) or last loud converted sample among the output's
@@ -200,19 +194,23 @@ class StreamedConversion {
 bool WriteSamples(StreamedConversion* conversion, FileReplace* file, const char* destPath, AudioFormat destFormat,
                   uint64_t begin, uint64_t end) {
   uint64_t step = conversion->DestBytesPerSample();
-  uint64_t first = begin;
-  if (AudioPathIsWav(destPath)) {
-    uint8_t header[44];
+  const bool wav = AudioPathIsWav(destPath);
+  if (wav) {
+    uint8_t header[kWavHeaderBytes];
     if (!WavBuildHeader(header, destFormat, (end - begin) * step) || !WriteAll(file->fd, header, sizeof header))
       return false;
-    if (conversion->OutputIsSource()) return conversion->CopySource(begin, end - begin, file->fd);
+  }
+  if (conversion->OutputIsSource()) {
+    int copied = conversion->CopySource(begin, end - begin, file->fd);
+    if (copied >= 0) return copied == 1;
+  }
+  uint64_t first = begin;
+  if (wav) {
     // A first block short by the header's length: the later blocks fill whole pages.
-    uint64_t n = std::min(kBlockSamples - sizeof header / step, end - begin);
+    uint64_t n = std::min(kBlockSamples - kWavHeaderBytes / step, end - begin);
     if (n > 0 && (!conversion->Convert(first, n) || !WriteAll(file->fd, conversion->Output(), n * step)))
       return false;
     first += n;
-  } else if (conversion->OutputIsSource()) {
-    return conversion->CopySource(begin, end - begin, file->fd);
   }
   for (; first < end; first += kBlockSamples) {
     uint64_t n = std::min(kBlockSamples, end - first);
