@@ -67,6 +67,26 @@ constexpr auto kOnes = [] {
   return t;
 }();
 
+// What one source row takes from the sum of output column j: 255 less the row's share of
+// white in the column's box, the box's pixels taken from the two bytes that a box of up
+// to eight lies in, those of a wider box counted a byte at a time. A byte behind the
+// row's rowBytes counts as black (0).
+uint32_t ColumnLoss(const FittedRows& rows, size_t j, const uint8_t* bits, size_t rowBytes) {
+  const FittedRows::NarrowBox& box = rows.narrow[j];
+  if (box.width) {
+    const uint32_t pair = static_cast<uint32_t>(bits[box.at]) << 8 | (box.at + 1 < rowBytes ? bits[box.at + 1] : 0);
+    const uint32_t inBox = (pair << box.shift) & box.mask;
+    return rows.loss[box.width * 9u + kOnes[inBox >> 8] + kOnes[inBox & 0xFF]];
+  }
+  size_t c = rows.colStart[j];
+  const size_t end = rows.colStart[j + 1];
+  uint32_t white = 0;
+  for (; c < end && (c & 7); ++c) white += (bits[c >> 3] >> (7 - (c & 7))) & 1;
+  for (; c + 8 <= end; c += 8) white += kOnes[bits[c >> 3]];
+  for (; c < end; ++c) white += (bits[c >> 3] >> (7 - (c & 7))) & 1;
+  return 255 - static_cast<uint32_t>(BmpDivBy(255 * white, rows.colDiv[j]));
+}
+
 // Row k of the shrunk content, counted from the bottom as BmpShrink counts the raster's
 // rows (stored bottom up), into out (content width bytes, 255 beforehand): it averages
 // the source rows k*h/nh .. (k+1)*h/nh - 1 counted from the bottom, each row first
@@ -79,10 +99,6 @@ void ShrinkRow(FittedRows* rows, size_t k, uint8_t* out) {
   const PageSamples* page = f->page;
   const size_t w = static_cast<size_t>(page->width), h = static_cast<size_t>(page->height);
   const size_t nh = static_cast<size_t>(f->contentHeight);
-  const FittedRows::NarrowBox* narrow = rows->narrow.data();
-  const uint8_t* loss = rows->loss.data();
-  const size_t* colStart = rows->colStart.data();
-  const uint64_t* colDiv = rows->colDiv.data();
   const uint32_t* colOf = rows->colOf.data();
   uint32_t* sums = rows->sums.data();
   const size_t rowBytes = page->rowBytes;
@@ -106,27 +122,7 @@ void ShrinkRow(FittedRows* rows, size_t k, uint8_t* out) {
         if (first < lo) std::fill(sums + first, sums + lo, whiteSum), lo = first;
         if (last > hi) std::fill(sums + hi + 1, sums + last + 1, whiteSum), hi = last;
       }
-      for (size_t j = first; j <= last; ++j) {
-        const FittedRows::NarrowBox& box = narrow[j];
-        if (box.width) {
-          const uint32_t pair = static_cast<uint32_t>(bits[box.at]) << 8 | (box.at + 1 < rowBytes ? bits[box.at + 1] : 0);
-          const uint32_t inBox = (pair << box.shift) & box.mask;
-          sums[j] -= loss[box.width * 9u + kOnes[inBox >> 8] + kOnes[inBox & 0xFF]];
-          continue;
-        }
-        const size_t c0 = colStart[j], n = colStart[j + 1] - c0;
-        uint32_t white = 0;
-        if (n <= 8) {
-          // The box's bits from the two bytes it lies in, its first pixel at bit 15.
-          const size_t at = c0 >> 3;
-          const uint32_t pair = static_cast<uint32_t>(bits[at]) << 8 | (at + 1 < rowBytes ? bits[at + 1] : 0);
-          const uint32_t box = (pair << (c0 & 7)) & (0xFFFFu << (16 - n));
-          white = kOnes[(box >> 8) & 0xFF] + kOnes[box & 0xFF];
-        } else {
-          for (size_t c = c0; c < c0 + n; ++c) white += (bits[c >> 3] >> (7 - (c & 7))) & 1;
-        }
-        sums[j] -= 255 - BmpDivBy(255 * white, colDiv[j]);
-      }
+      for (size_t j = first; j <= last; ++j) sums[j] -= ColumnLoss(*rows, j, bits, rowBytes);
       next = last + 1;
     }
   }
@@ -134,15 +130,6 @@ void ShrinkRow(FittedRows* rows, size_t k, uint8_t* out) {
   const uint64_t rowDiv = BmpDivMultiplier(static_cast<uint32_t>(r1 - r0));
   for (size_t j = lo; j <= hi; ++j) out[j] = static_cast<uint8_t>(BmpDivBy(sums[j], rowDiv));
 }
-
-// For eight pixels, the first in the high bit, black where a bit is set: what each takes
-// from the sum of its one-column box (255 for black, which averages to 0).
-constexpr auto kBlackLoss = [] {
-  std::array<std::array<uint32_t, 8>, 256> t{};
-  for (int v = 0; v < 256; ++v)
-    for (int k = 0; k < 8; ++k) t[v][k] = (v >> (7 - k)) & 1 ? 255 : 0;
-  return t;
-}();
 
 // Takes one source row that is not white from the output columns' sums: the runs of
 // one-column boxes eight pixels at a time, skipping eight white ones at once, then the
@@ -157,28 +144,13 @@ void TakeSourceRow(FittedRows* rows, const uint8_t* bits) {
       // Pixels behind the run count as white (sums has room for a last run's eight).
       const uint32_t white = (((pair << (c & 7)) >> 8) & 0xFFu) | (0xFFu >> std::min<uint32_t>(8, run.count - t));
       if (white == 0xFF) continue;
-      const uint32_t* loss = kBlackLoss[~white & 0xFFu].data();
+      // What each of the eight takes from its one-column box's sum: 255 for black.
+      const uint32_t* loss = kBitPixelValues[~white & 0xFFu].data();
       for (int k = 0; k < 8; ++k) s[t + k] -= loss[k];
     }
   }
-  const FittedRows::NarrowBox* narrow = rows->narrow.data();
-  const uint8_t* loss = rows->loss.data();
-  for (const uint32_t j : rows->wideColumns) {
-    const FittedRows::NarrowBox& box = narrow[j];
-    if (box.width) {
-      const uint32_t pair = static_cast<uint32_t>(bits[box.at]) << 8 | bits[box.at + 1];
-      const uint32_t inBox = (pair << box.shift) & box.mask;
-      sums[j] -= loss[box.width * 9u + kOnes[inBox >> 8] + kOnes[inBox & 0xFF]];
-      continue;
-    }
-    size_t c = rows->colStart[j];
-    const size_t end = rows->colStart[j + 1];
-    uint32_t white = 0;
-    for (; c < end && (c & 7); ++c) white += (bits[c >> 3] >> (7 - (c & 7))) & 1;
-    for (; c + 8 <= end; c += 8) white += kOnes[bits[c >> 3]];
-    for (; c < end; ++c) white += (bits[c >> 3] >> (7 - (c & 7))) & 1;
-    sums[j] -= 255 - BmpDivBy(255 * white, rows->colDiv[j]);
-  }
+  // bits has a spare byte behind the row: every box's second byte is in it.
+  for (const uint32_t j : rows->wideColumns) sums[j] -= ColumnLoss(*rows, j, bits, SIZE_MAX);
 }
 
 // ShrinkRow for pages whose boxes are mostly one column wide (a page shrunk a little):

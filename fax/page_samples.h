@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <array>
 #include <vector>
 
 #include "fax/bmp.h"
@@ -98,3 +99,12 @@ const uint8_t* FittedRowsRow(FittedRows* rows, int y);
 // Row y as raster pixels (width of them): BmpBlack or BmpWhite, or gray with blue,
 // green and red alike, alpha 255 (what the fitted raster holds).
 void FittedRowsPixels(FittedRows* rows, int y, uint32_t* out);
+
+// Each byte of a row of bits as the values of its eight pixels, the first in the high
+// bit: 255 for a 1 bit, 0 for a 0 bit.
+inline constexpr auto kBitPixelValues = [] {
+  std::array<std::array<uint32_t, 8>, 256> t{};
+  for (int v = 0; v < 256; ++v)
+    for (int k = 0; k < 8; ++k) t[v][k] = (v >> (7 - k)) & 1 ? 255u : 0u;
+  return t;
+}();

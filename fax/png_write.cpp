@@ -50,15 +50,6 @@ void AverageRow(RowFn& pageRow, int c, int r, int outWidth, uint32_t* sums, png_
     }
 }
 
-// Each byte of bits as the values of its eight pixels, the first in the high bit: 255
-// for a 1 bit (white), 0 for a 0 bit.
-constexpr auto kBitValues = [] {
-  std::array<std::array<uint32_t, 8>, 256> t{};
-  for (int v = 0; v < 256; ++v)
-    for (int k = 0; k < 8; ++k) t[v][k] = (v >> (7 - k)) & 1 ? 255u : 0u;
-  return t;
-}();
-
 // AverageRow of a fitted page (page_samples.h), whose pixels are gray (blue, green and
 // red alike, alpha 255) or black and white: the same averages from one sum a pixel.
 void AverageFittedRow(FittedRows* rows, int c, int r, int outWidth, uint32_t* sums, png_byte* out) {
@@ -72,7 +63,7 @@ void AverageFittedRow(FittedRows* rows, int c, int r, int outWidth, uint32_t* su
     } else {
       size_t x = 0;
       for (; x + 8 <= n; x += 8) {
-        const std::array<uint32_t, 8>& values = kBitValues[row[x >> 3]];
+        const std::array<uint32_t, 8>& values = kBitPixelValues[row[x >> 3]];
         for (int k = 0; k < 8; ++k) sums[x + k] += values[k];
       }
       for (; x < n; ++x) sums[x] += 255u * ((row[x >> 3] >> (7 - (x & 7))) & 1u);
