@@ -97,7 +97,7 @@ FaxFormatMask PirsakBlockedAtDest(const char* dest) {
     StrLCopy(path, dest, sizeof path);
     if (file.extension) PathSetExtension(path, sizeof path, file.extension);
     struct stat st;
-    if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) blocked |= file.bit;
+    if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) blocked |= file.bit;
   }
   return blocked;
 }

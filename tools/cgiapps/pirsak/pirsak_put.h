@@ -15,8 +15,9 @@ int PirsakMakeJobFolder(const char* dest, std::string* folder);
 // the conversions beside it.
 std::string PirsakJobPath(const std::string& folder, const char* dest);
 
-// The formats (with FaxFormatTIFF also for dest itself) whose file at dest cannot be
-// replaced: something other than a regular file stands at its name.
+// The formats (with FaxFormatTIFF also for dest itself) whose file at dest is not
+// replaced: a folder, device, FIFO or socket stands at its name (a link is replaced,
+// never followed, as a regular file is).
 FaxFormatMask PirsakBlockedAtDest(const char* dest);
 
 // Moves every file of the job folder to dest's folder under its own name. First the
