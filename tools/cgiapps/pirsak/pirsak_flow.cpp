@@ -108,7 +108,10 @@ void ConvertPutAndAnswer(const char* dest, const std::string& folder, const char
 // submission until the set is put, a termination is only noted and taken up here.
 void RenderAndAnswer(const char* dest, const char* file, const char* redir, const char* query) {
   std::string folder;
+  PirsakNoteJobInFlight(1);
   if (!PirsakMakeJobFolder(dest, &folder)) {
+    PirsakNoteJobInFlight(0);
+    if (PirsakTerminationRequested()) PirsakEndByTermination();
     ErrorPage("Faxumwandlung fehlgeschlagen");
     return;
   }
@@ -116,7 +119,6 @@ void RenderAndAnswer(const char* dest, const char* file, const char* redir, cons
   // The folder is new: whatever stands at render later is this job's.
   const FileStamp before;
   uint32_t jobId = 0;
-  PirsakNoteJobInFlight(1);
   if (!SubmitToFaxService(render.c_str(), file, &jobId)) {
     PirsakRemoveJobFolder(folder);
     PirsakNoteJobInFlight(0);
