@@ -5,6 +5,7 @@
 // or one error text; the exit code is always 0.
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "common/log.h"
 #include "common/profile.h"
@@ -23,14 +24,26 @@ constexpr size_t kPathSize = 260;
 // The adapter's output holds quiet speech; a lower threshold than for uploads.
 constexpr int16_t kSpeechSilenceThreshold = 200;
 
-// How long the adapter may take for one text: [tts] timeout, in seconds from 1 to
-// 600; 60 when it is not set or out of range.
+// How long the adapter may take for one text: [tts] timeout, a whole number of
+// seconds from 1 to 600; 60 when it is not set, out of range or not a whole number
+// ("2x" is no 2).
 constexpr int32_t kDefaultSpeechTimeoutSeconds = 60;
 constexpr int32_t kLongestSpeechTimeoutSeconds = 600;
 
 uint32_t SpeechTimeoutMs() {
-  int32_t seconds = ProfileGetInt("tts", "timeout");
-  if (seconds < 1 || seconds > kLongestSpeechTimeoutSeconds) seconds = kDefaultSpeechTimeoutSeconds;
+  char text[32];
+  ProfileGetString("tts", "timeout", text, sizeof text);
+  // A value cut to the buffer is no number this tool takes either.
+  bool whole = text[0] != '\0' && strlen(text) < sizeof text - 1;
+  int32_t seconds = 0;
+  for (const char* p = text; whole && *p; ++p) {
+    if (*p < '0' || *p > '9') {
+      whole = false;
+    } else if (seconds <= kLongestSpeechTimeoutSeconds) {
+      seconds = seconds * 10 + (*p - '0');
+    }
+  }
+  if (!whole || seconds < 1 || seconds > kLongestSpeechTimeoutSeconds) seconds = kDefaultSpeechTimeoutSeconds;
   return static_cast<uint32_t>(seconds) * 1000;
 }
 

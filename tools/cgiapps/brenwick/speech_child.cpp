@@ -15,6 +15,7 @@
 #include "common/strings.h"
 #include "platform/clock.h"
 #include "tools/cgiapps/brenwick/speech_adapter.h"
+#include "tools/cgiapps/brenwick/speech_group_watcher.h"
 #include "tools/cgiapps/brenwick/speech_termination.h"
 
 namespace {
@@ -23,6 +24,12 @@ namespace {
 [[noreturn]] void RunAdapter(const char* text, const char* path, int reportFd, pid_t parent) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::signal(signal, SIG_DFL);
   if (!ProcessDieWithParent(SIGKILL, parent, 1)) _exit(1);
+  // Nothing the adapter starts may hold brenwick's answer (or its error stream) open
+  // past brenwick's end, and nothing it prints may mix into the answer.
+  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) _exit(1);
+  for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(null, stream);
+  close(null);
   SpeechOutcome outcome;
   if (!LoadSpeechAdapter()) {
     outcome.kind = kSpeechNotBound;
@@ -79,6 +86,9 @@ SpeechOutcome SpeakInChildProcess(const char* text, const char* path, uint32_t t
     return outcome;
   }
   SpeechNoteAdapterProcess(child);
+  pid_t watcher = -1;
+  int lifeFd = -1;
+  const bool watched = SpeechWatchGroup(child, &watcher, &lifeFd);
   int read = ReadReport(report[0], deadline, &outcome);
   close(report[0]);
   // Whatever the adapter left running ends with it; a termination meanwhile waits, so
@@ -88,6 +98,7 @@ SpeechOutcome SpeakInChildProcess(const char* text, const char* path, uint32_t t
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&ending, signal);
   sigprocmask(SIG_BLOCK, &ending, &before);
   ProcessEndGroup(child, nullptr);
+  if (watched) SpeechEndGroupWatch(watcher, lifeFd);
   SpeechNoteAdapterProcess(0);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   if (read < 0) {

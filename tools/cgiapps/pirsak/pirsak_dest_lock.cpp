@@ -18,22 +18,6 @@ namespace {
 
 constexpr uint32_t kLockPollMs = 100;
 
-// The lock's path: a fixed-length name (any dest name fits), the same for every
-// spelling of dest's folder.
-std::string LockPathOf(const char* dest) {
-  const char* slash = strrchr(dest, '/');
-  const char* name = slash ? slash + 1 : dest;
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (const char* p = name; *p; ++p) {
-    hash ^= static_cast<unsigned char>(*p);
-    hash *= 1099511628211ull;
-  }
-  char lockName[40];
-  snprintf(lockName, sizeof lockName, ".pirsak-%016llx.lock", static_cast<unsigned long long>(hash));
-  std::string folder = slash ? std::string(dest, static_cast<size_t>(slash - dest) + 1) : std::string();
-  return folder + lockName;
-}
-
 // 1 with the lock held; 0 when another request holds it; -1 when it cannot be taken.
 int TryLock(const std::string& path, int* fd) {
   // Never through a link, never blocking on a pipe planted at the name.
@@ -59,8 +43,23 @@ int TryLock(const std::string& path, int* fd) {
 
 }  // namespace
 
+// A fixed-length name (any dest name fits), the same for every spelling of dest's folder.
+std::string DestHiddenPath(const char* dest, const char* suffix) {
+  const char* slash = strrchr(dest, '/');
+  const char* name = slash ? slash + 1 : dest;
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const char* p = name; *p; ++p) {
+    hash ^= static_cast<unsigned char>(*p);
+    hash *= 1099511628211ull;
+  }
+  char hidden[40];
+  snprintf(hidden, sizeof hidden, ".pirsak-%016llx.", static_cast<unsigned long long>(hash));
+  std::string folder = slash ? std::string(dest, static_cast<size_t>(slash - dest) + 1) : std::string();
+  return folder + hidden + suffix;
+}
+
 DestLockResult LockDest(const char* dest, uint32_t timeoutMs, DestLock* lock) {
-  lock->path = LockPathOf(dest);
+  lock->path = DestHiddenPath(dest, "lock");
   const uint64_t deadline = PlatformTickMs() + timeoutMs;
   for (;;) {
     int taken = TryLock(lock->path, &lock->fd);

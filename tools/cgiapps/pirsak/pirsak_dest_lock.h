@@ -11,6 +11,10 @@ struct DestLock {
   std::string path;
 };
 
+// A hidden name of pirsak's own beside dest: ".pirsak-<hash of dest's name>.<suffix>"
+// in dest's folder (the lock's suffix is "lock").
+std::string DestHiddenPath(const char* dest, const char* suffix);
+
 enum DestLockResult { kDestLocked, kDestLockTimedOut, kDestLockFailed };
 
 // Takes the lock of dest, waiting up to timeoutMs for a request that holds it.

@@ -1,6 +1,6 @@
 // pirsak's run: the request values, the lock of the destination, the job for the fax
-// service, the wait for the rendered TIFF, the job's end on every path and the
-// conversion into the four fax formats.
+// service, the wait for the rendered TIFF, the job's end on every path, the conversion
+// into the four fax formats and their put at the destination as one set.
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -17,6 +17,7 @@
 #include "tools/cgiapps/pirsak/pirsak.h"
 #include "tools/cgiapps/pirsak/pirsak_dest_lock.h"
 #include "tools/cgiapps/pirsak/pirsak_internal.h"
+#include "tools/cgiapps/pirsak/pirsak_put.h"
 #include "tools/cgiapps/pirsak/pirsak_termination.h"
 
 namespace {
@@ -64,55 +65,83 @@ bool RenderedFileIsThere(const char* path, Time32 start, const FileStamp& before
            st.st_ctim.tv_sec == before.changed.tv_sec && st.st_ctim.tv_nsec == before.changed.tv_nsec);
 }
 
-// Converts the rendered TIFF at dest into the four formats next to it and answers.
-void ConvertAndAnswer(const char* dest, const char* redir, const char* query) {
+// Converts the rendered TIFF at render (in the job folder) into the four formats
+// beside it, puts the whole set at dest and answers. Nothing reaches dest unless every
+// file was written and can take its place there. A termination asked for meanwhile
+// ends the tool after the set was put whole, or before anything was put.
+void ConvertPutAndAnswer(const char* dest, const std::string& folder, const char* render, const char* redir,
+                         const char* query) {
   int32_t size = 0;
   int32_t pages = 0;
-  auto* sff = TIFFToSFF(dest, &size, &pages);
+  auto* sff = TIFFToSFF(render, &size, &pages);
   if (!sff) {
+    PirsakRemoveJobFolder(folder);
+    if (PirsakTerminationRequested()) PirsakEndByTermination();
     ErrorPage("Faxumwandlung fehlgeschlagen: TIFF-Lesefehler");
     return;
   }
-  FaxFormatMask written = FaxConvert(sff, size, dest, FaxFormatAll, nullptr);
+  FaxFormatMask written = FaxConvert(sff, size, render, FaxFormatAll, nullptr);
   free(sff);
-  if (const char* message = MissingFormatMessage(written)) {
+  if (PirsakTerminationRequested()) {
+    PirsakRemoveJobFolder(folder);
+    PirsakEndByTermination();
+  }
+  if (const char* message = MissingFormatMessage(written & ~PirsakBlockedAtDest(dest))) {
+    PirsakRemoveJobFolder(folder);
     ErrorPage(message);
     return;
   }
-  if (redir[0]) {
+  const int put = PirsakPutSet(dest, folder);
+  if (PirsakTerminationRequested()) PirsakEndByTermination();
+  if (!put) {
+    ErrorPage("Faxumwandlung fehlgeschlagen");
+  } else if (redir[0]) {
     RedirectWithPages(redir, query, pages);
   } else {
     SuccessPage();
   }
 }
 
-// With dest locked: submits the job, waits for its file, ends the job (on every path,
-// before anything else: nothing lands at dest after the answer), converts and answers.
+// With dest locked: submits the job with a target in a job folder of its own, waits
+// for its file, ends the job (on every path, before anything else: nothing lands
+// anywhere after the answer), converts, puts the set at dest and answers. From the
+// submission until the set is put, a termination is only noted and taken up here.
 void RenderAndAnswer(const char* dest, const char* file, const char* redir, const char* query) {
-  // What stands at dest now is an earlier request's, however fresh.
-  const FileStamp before = StampOfFile(dest);
+  std::string folder;
+  PirsakNoteJobInFlight(1);
+  if (!PirsakMakeJobFolder(dest, &folder)) {
+    PirsakNoteJobInFlight(0);
+    if (PirsakTerminationRequested()) PirsakEndByTermination();
+    ErrorPage("Faxumwandlung fehlgeschlagen");
+    return;
+  }
+  const std::string render = PirsakJobPath(folder, dest);
+  // The folder is new: whatever stands at render later is this job's.
+  const FileStamp before;
   uint32_t jobId = 0;
-  PirsakNoteRenderRunning(1);
-  if (!SubmitToFaxService(dest, file, &jobId)) {
-    PirsakNoteRenderRunning(0);
+  if (!SubmitToFaxService(render.c_str(), file, &jobId)) {
+    PirsakRemoveJobFolder(folder);
+    PirsakNoteJobInFlight(0);
     if (PirsakTerminationRequested()) PirsakEndByTermination();
     return;
   }
   const Time32 start = TimeNow();
-  int waited = WaitForRenderedFile(dest, start, before, RenderTimeoutMs());
-  // The job ends here whether its file came or not (a file that came early is another
-  // request's; then the render must not go on and replace it after the answer).
+  int waited = WaitForRenderedFile(render.c_str(), start, before, RenderTimeoutMs());
+  // The job ends here whether its file came or not.
   CancelFaxJob(jobId);
-  PirsakNoteRenderRunning(0);
   if (waited < 0 || PirsakTerminationRequested()) {
+    PirsakRemoveJobFolder(folder);
     PirsakEndByTermination();
   }
   // One that finished just before the cancel is taken after all.
-  if (!RenderedFileIsThere(dest, start, before)) {
+  if (!RenderedFileIsThere(render.c_str(), start, before)) {
+    PirsakRemoveJobFolder(folder);
+    PirsakNoteJobInFlight(0);
     ErrorPage("Faxumwandlung fehlgeschlagen: Timeout \xFC" "berschritten");
     return;
   }
-  ConvertAndAnswer(dest, redir, query);
+  ConvertPutAndAnswer(dest, folder, render.c_str(), redir, query);
+  PirsakNoteJobInFlight(0);
 }
 
 }  // namespace
@@ -208,6 +237,7 @@ int PirsakMain() {
   DestLock lock;
   switch (LockDest(dest, RenderTimeoutMs(), &lock)) {
     case kDestLocked:
+      PirsakRecoverSets(dest);
       RenderAndAnswer(dest, file, redir, query);
       UnlockDest(&lock);
       break;

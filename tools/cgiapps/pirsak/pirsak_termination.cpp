@@ -12,7 +12,7 @@
 namespace {
 
 volatile sig_atomic_t gRequested = 0;
-volatile sig_atomic_t gRenderRunning = 0;
+volatile sig_atomic_t gJobInFlight = 0;
 volatile sig_atomic_t gHasLockFile = 0;
 char gLockFile[PATH_MAX];
 
@@ -22,7 +22,7 @@ char gLockFile[PATH_MAX];
 }
 
 void OnEndingSignal(int signal) {
-  if (!gRenderRunning) EndBy(signal);
+  if (!gJobInFlight) EndBy(signal);
   gRequested = signal;
 }
 
@@ -30,9 +30,9 @@ void OnEndingSignal(int signal) {
 
 void PirsakCatchTermination() { ProcessCatchEndingSignals(OnEndingSignal); }
 
-void PirsakNoteRenderRunning(int running) {
-  gRenderRunning = running;
-  // A signal that came while the render ran is taken up by the run itself.
+void PirsakNoteJobInFlight(int running) {
+  gJobInFlight = running;
+  // A signal that came while the job was in flight is taken up by the run itself.
 }
 
 void PirsakNoteLockFile(const char* path) {

@@ -22,6 +22,19 @@ class BrenwickSite {
                    "[main]\n" + moreLines + "[tts]\ndll=" + adapterPath + "\n" + moreTtsLines);
   }
   std::string TempDir() const { return folder_.File("tmp"); }
+  // The user's private folder in the temporary folder, where the speech files go.
+  std::string SpeechDir() const { return TempDir() + "/orva-" + std::to_string(getuid()); }
+  // What stands in the temporary folder: its names, with the private folder's names in
+  // place of the private folder itself.
+  std::vector<std::string> TempFiles() const {
+    std::vector<std::string> names;
+    const std::string speechDir = SpeechDir().substr(TempDir().size() + 1);
+    for (const std::string& name : FolderNames(TempDir())) {
+      if (name != speechDir) names.push_back(name);
+    }
+    for (const std::string& name : FolderNames(SpeechDir())) names.push_back(speechDir + "/" + name);
+    return names;
+  }
   std::string Dest() const { return folder_.File("prompt.pcm"); }
   std::string Journal() const { return ReadFileBytes(folder_.File("journal.txt")); }
   void ForgetJournal() const { unlink(folder_.File("journal.txt").c_str()); }

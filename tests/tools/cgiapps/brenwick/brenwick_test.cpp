@@ -2,6 +2,12 @@
 // request values, the binding of the adapter (version gate, missing exports, missing
 // or broken library), the calls it gets and the prompt file it leads to.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <ctime>
 
 #include "tests/tools/cgiapps/brenwick/brenwick_support.h"
 
@@ -46,7 +52,7 @@ TEST(Brenwick, RequestValuesAreCheckedInOrder) {
     if (c.answer != "OK") {
       EXPECT_EQ("", site.Journal());
     }
-    EXPECT_EQ(std::vector<std::string>(), FolderNames(site.TempDir()));
+    EXPECT_EQ(std::vector<std::string>(), site.TempFiles());
   }
 }
 
@@ -79,7 +85,7 @@ TEST(Brenwick, AdapterIsBoundOnlyWhenFoundCompleteAndNewEnough) {
     EXPECT_EQ(c.answer, r.out);
     EXPECT_EQ(c.journal, site.Journal());
     EXPECT_EQ(c.answer == "OK", FileExists(site.Dest()));
-    EXPECT_EQ(std::vector<std::string>(), FolderNames(site.TempDir()));
+    EXPECT_EQ(std::vector<std::string>(), site.TempFiles());
   }
 }
 
@@ -119,7 +125,7 @@ TEST(Brenwick, AdapterFailuresAnswerAndStillCloseIt) {
     EXPECT_EQ(c.journal, site.Journal());
     EXPECT_EQ("the previous prompt", ReadFileBytes(site.Dest()));
     // The spoken text does not stay behind.
-    EXPECT_EQ(std::vector<std::string>(), FolderNames(site.TempDir()));
+    EXPECT_EQ(std::vector<std::string>(), site.TempFiles());
     EXPECT_EQ("", r.err);
   }
 }
@@ -129,7 +135,7 @@ TEST(Brenwick, SpeechFileThatCannotBeRemovedIsReported) {
   site.UseAdapter(FAKE_TTS_V3);
   ProgramResult r = site.Speak("Hallo", {"FAKE_TTS_OUTPUT_FOLDER=1"});
   EXPECT_EQ("Fehler beim Konvertieren der TTS-Ausgabe", r.out);
-  std::vector<std::string> left = FolderNames(site.TempDir());
+  std::vector<std::string> left = site.TempFiles();
   ASSERT_EQ(1u, left.size());
   EXPECT_EQ("brenwick: cannot remove the speech file " + site.TempDir() + "/" + left[0] + ": Is a directory\n", r.err);
 }
@@ -151,7 +157,7 @@ TEST(Brenwick, SpeechBecomesATrimmedPromptAt8kHz) {
     // The quiet part at +-500 counts as speech (threshold 200): kept from 0.5 s before
     // it to 0.5 s after the loud part, 1.75 s at 8 kHz.
     EXPECT_NEAR(28000.0, static_cast<double>(ReadFileBytes(site.Dest()).size()), 16.0);
-    EXPECT_EQ(std::vector<std::string>(), FolderNames(site.TempDir()));
+    EXPECT_EQ(std::vector<std::string>(), site.TempFiles());
   }
 }
 
@@ -162,6 +168,49 @@ TEST(Brenwick, TextReachesTheAdapterInLatin1) {
   ProgramResult r = site.Speak("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\xF0\x9F\x93\x9E!");
   ASSERT_EQ("OK", r.out);
   EXPECT_EQ("loaded\nTtsInit\nTtsOutput [Gr\xFC\xDF" "e   !]\nTtsAudiotype\nTtsClose\n", site.Journal());
+}
+
+// Speech files of runs that were killed are removed by a later run once they are a
+// minute old and nobody holds them; nothing else in the folder is touched.
+TEST(Brenwick, LaterRunRemovesOldSpeechFilesOfKilledRuns) {
+  BrenwickSite site;
+  site.UseAdapter(FAKE_TTS_V3);
+  ASSERT_EQ(0, mkdir(site.SpeechDir().c_str(), 0700));
+  const time_t now = time(nullptr);
+  struct {
+    const char* name;
+    std::string folder;
+    int age;  // seconds
+    bool stays;
+  } cases[] = {
+      {"VM_aB3xY9.tmp", site.SpeechDir(), 120, false},  // a killed run's
+      {"VM_Qr7Zt0.tmp", site.SpeechDir(), 65, false},
+      {"VM_fresh1.tmp", site.SpeechDir(), 0, true},     // a run may still be at work on it
+      {"VM_inuse.tmp", site.SpeechDir(), 120, true},    // not a name of ours (five letters)
+      {"VM_aB3xY9.wav", site.SpeechDir(), 120, true},
+      {"VM_aB3xY9.tmp.bak", site.SpeechDir(), 120, true},
+      {"vm_aB3xY9.tmp", site.SpeechDir(), 120, true},
+      {"VM_aB-xY9.tmp", site.SpeechDir(), 120, true},
+      {"VM_held01.tmp", site.SpeechDir(), 120, true},   // a living run holds it (below)
+      {"VM_shrd01.tmp", site.TempDir(), 120, true},     // the shared folder is not ours
+  };
+  for (const auto& c : cases) {
+    const std::string path = c.folder + "/" + c.name;
+    WriteFileBytes(path, "speech");
+    struct utimbuf times = {now - c.age, now - c.age};
+    ASSERT_EQ(0, utime(path.c_str(), &times));
+  }
+  int held = open((site.SpeechDir() + "/VM_held01.tmp").c_str(), O_RDONLY);
+  ASSERT_EQ(0, flock(held, LOCK_EX));
+  ASSERT_EQ("OK", site.Speak("Hallo").out);
+  close(held);
+  std::vector<std::string> left = site.TempFiles();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shown = c.folder == site.TempDir() ? c.name : "orva-" + std::to_string(getuid()) + "/" + c.name;
+    EXPECT_EQ(c.stays, std::find(left.begin(), left.end(), shown) != left.end());
+  }
+  EXPECT_EQ(8u, left.size());  // nothing of this run stays either
 }
 
 }  // namespace

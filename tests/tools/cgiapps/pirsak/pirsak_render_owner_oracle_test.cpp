@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "fax/sff.h"
 #include "tests/tools/cgiapps/pirsak/support/pirsak_support.h"
 #include "tests/tools/support/program_runner.h"
 
@@ -55,6 +56,34 @@ int PdfPages(const std::string& path) {
   std::string info = RunTool("pdfinfo", {path}).out;
   size_t at = info.find("Pages:");
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+// The page count of an SFF file, by our own reader's walk over its page headers.
+int SffPages(const std::string& path) {
+  std::string data = ReadFileBytes(path);
+  SFFPageReader reader;
+  return SFFPagesOpen(&reader, reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()));
+}
+
+// Waits up to waitMs for a new render to stand: another file at dest than the one
+// stamped before, or a file under dest's name in a folder of pirsak's own beside it.
+bool RenderStandsWithin(const std::string& dest, const struct stat& before, unsigned waitMs) {
+  const std::string folder = dest.substr(0, dest.rfind('/'));
+  const std::string name = dest.substr(dest.rfind('/'));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    struct stat now;
+    if (lstat(dest.c_str(), &now) == 0 && (now.st_ino != before.st_ino || now.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+                                           now.st_ctim.tv_nsec != before.st_ctim.tv_nsec))
+      return true;
+    for (const std::string& entry : FolderNames(folder)) {
+      if (entry.rfind(".pirsak-", 0) == 0 && lstat((folder + "/" + entry + name).c_str(), &now) == 0 &&
+          S_ISREG(now.st_mode))
+        return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 int AnsweredPages(const std::string& answer) {
@@ -208,16 +237,54 @@ TEST_F(PirsakRenderOwner, EndedPirsakLeavesNothingBehind) {
     EXPECT_EQ("", r.out);
     EXPECT_EQ(0, ProcessesNaming(upload));
     for (int left : ProcessIdsNaming(upload)) kill(left, SIGKILL);  // a failed run's
-    // A pirsak killed outright cannot remove its lock file (the next request for the
-    // dest does); nothing else stays.
+    // A pirsak killed outright cannot remove its lock file and its job folder (the next
+    // request for the dest does); nothing else stays.
     std::vector<std::string> left = LeftIn(spool_);
-    if (c.signal == SIGKILL && left.size() == 1 && left[0].rfind(".pirsak-", 0) == 0) left.clear();
+    if (c.signal == SIGKILL) {
+      EXPECT_LE(std::erase_if(left, [](const std::string& name) { return name.rfind(".pirsak-", 0) == 0; }), 2u);
+    }
     EXPECT_EQ(std::vector<std::string>(), left);
   }
   std::string upload = Upload("two.ps", PagesOf(2));
   ProgramResult r = RunProgram(ORVA_PIRSAK_PATH, {}, PirsakEnv({"file=" + upload, "dest=" + dest_, "redir=/sent"}),
                                "body", 60000);
   EXPECT_EQ("status: 302 Found\nlocation: /sent?&pages=2\n\n", r.out);
+  ExpectOnlyTheJobsFiles();
+}
+
+// pirsak ended by a signal right after the render of a new document stands: the TIFF,
+// PDF and SFF at dest are still the files of one document, and the next request for
+// dest puts its own set there.
+TEST_F(PirsakRenderOwner, EndedAfterItsRenderDestHoldsOneDocument) {
+  int n = 0;
+  for (int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    ++n;
+    std::string three = Upload("three" + std::to_string(n) + ".ps", PagesOf(3));
+    ProgramResult first = RunProgram(ORVA_PIRSAK_PATH, {}, PirsakEnv({"file=" + three, "dest=" + dest_, "redir=/s"}),
+                                     "body", 60000);
+    ASSERT_EQ(3, AnsweredPages(first.out));
+    struct stat before;
+    ASSERT_EQ(0, lstat(dest_.c_str(), &before));
+    std::string upload = Upload("long" + std::to_string(n) + ".ps", PagesOf(64));
+    StartedProgram pirsak = StartPirsak({"file=" + upload, "dest=" + dest_, "redir=/sent"});
+    ASSERT_TRUE(RenderStandsWithin(dest_, before, 60000));
+    kill(pirsak.pid, signal);
+    ProgramResult r = FinishProgram(&pirsak);
+    EXPECT_EQ(-1, r.exitCode);
+    EXPECT_EQ("", r.out);
+    const int tiff = TiffPages(spool_ + "/job.tif");
+    EXPECT_TRUE(tiff == 3 || tiff == 64) << tiff;
+    EXPECT_EQ(tiff, PdfPages(spool_ + "/job.pdf"));
+    EXPECT_EQ(tiff, SffPages(spool_ + "/job.sff"));
+    EXPECT_EQ(0, ProcessesNaming(upload));
+  }
+  std::string upload = Upload("two.ps", PagesOf(2));
+  ProgramResult r = RunProgram(ORVA_PIRSAK_PATH, {}, PirsakEnv({"file=" + upload, "dest=" + dest_, "redir=/sent"}),
+                               "body", 60000);
+  EXPECT_EQ("status: 302 Found\nlocation: /sent?&pages=2\n\n", r.out);
+  ExpectFilesOf(2);
+  EXPECT_EQ(2, SffPages(spool_ + "/job.sff"));
   ExpectOnlyTheJobsFiles();
 }
 

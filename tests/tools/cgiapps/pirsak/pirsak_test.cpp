@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "common/times.h"
@@ -66,9 +68,15 @@ class PirsakRun : public ::testing::Test {
     request.insert(more.begin(), more.end());
     return Run(request);
   }
-  std::string SentLine() const { return "send 7 " + upload_ + " to " + dest_ + " schedule 0\n"; }
+  // The job renders into a job folder of pirsak's own beside dest, under dest's name.
+  std::string SentLine() const {
+    const std::string& to = FakeFax().recipient;
+    EXPECT_EQ(0u, to.rfind(DestHiddenPath(dest_.c_str(), ""), 0)) << to;
+    EXPECT_EQ("/job.fax", to.substr(to.rfind('/'))) << to;
+    return "send 7 " + upload_ + " to " + to + " schedule 0\n";
+  }
   std::string Converted(const char* extension) const { return folder_.File(std::string("job") + extension); }
-  // The lock files of the folder (none stays after a request).
+  // The lock files and job folders of the folder (none stays after a request).
   std::vector<std::string> LockFiles() const {
     std::vector<std::string> locks;
     for (const std::string& name : FolderNames(folder_.path()))
@@ -209,6 +217,8 @@ TEST_F(PirsakRun, FileThatCameAsTheJobWasCancelledIsTaken) {
 TEST_F(PirsakRun, ConvertsTheRenderedFileIntoEveryFormat) {
   FakeFax().renderFrom = tiff_;
   EXPECT_EQ(SuccessPageText(), RunUpload());
+  EXPECT_EQ(std::vector<std::string>{}, LockFiles());
+  EXPECT_TRUE(FileExists(dest_));  // the render itself, under dest's name
   for (const char* extension : {".sff", ".pdf", ".tif", ".png"}) {
     SCOPED_TRACE(extension);
     struct stat st;
@@ -235,8 +245,56 @@ TEST_F(PirsakRun, FirstMissingFormatNamesTheError) {
     FakeFax().renderFrom = tiff_;
     for (const char* extension : {".sff", ".pdf", ".tif", ".png"}) unlink(Converted(extension).c_str());
     for (const char* extension : c.blocked) ASSERT_EQ(0, mkdir(Converted(extension).c_str(), 0700));
+    // The earlier document's files stay as they were: no new file mixes into them.
+    std::vector<std::string> earlier = {dest_};
+    for (const char* extension : {".sff", ".pdf", ".tif", ".png"}) {
+      if (std::find(c.blocked.begin(), c.blocked.end(), std::string(extension)) == c.blocked.end())
+        earlier.push_back(Converted(extension));
+    }
+    for (const std::string& path : earlier) WriteFileBytes(path, "earlier");
     EXPECT_EQ(ErrorPageText(c.message), RunUpload({{"redir", "/next"}}));
+    for (const std::string& path : earlier) EXPECT_EQ("earlier", ReadFileBytes(path)) << path;
+    EXPECT_EQ(std::vector<std::string>{}, LockFiles());
     for (const char* extension : c.blocked) rmdir(Converted(extension).c_str());
+  }
+}
+
+// A run killed while it moved its document's files to dest left the set half put; one
+// killed before its set was whole left a job folder. The next request for the same
+// dest finishes the first and removes the second, whatever becomes of it; another
+// dest's are not its own.
+TEST_F(PirsakRun, NextRequestFinishesWhatAKilledRunLeft) {
+  const std::vector<std::string> names = {"job.fax", "job.sff", "job.pdf", "job.tif", "job.png"};
+  const std::string put = DestHiddenPath(dest_.c_str(), "put");
+  const std::string unfinished = DestHiddenPath(dest_.c_str(), "Ab12Cd");
+  const std::string othersPut = DestHiddenPath(folder_.File("other.fax").c_str(), "put");
+  struct {
+    const char* name;
+    std::string folder;  // what the killed run left
+    size_t movedBefore;  // of names, moved to dest before it was killed
+    std::string atDest;  // what every file at dest holds afterwards
+  } cases[] = {
+      {"killed as the set was marked whole", put, 0, "new"},
+      {"killed between two moves", put, 2, "new"},
+      {"killed after the last move", put, names.size(), "new"},
+      {"killed before the set was whole", unfinished, 0, "old"},
+      {"another dest's set", othersPut, 0, "old"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : names) WriteFileBytes(folder_.File(name), "old");
+    ASSERT_EQ(0, mkdir(c.folder.c_str(), 0700));
+    for (size_t i = 0; i < names.size(); ++i)
+      WriteFileBytes(i < c.movedBefore ? folder_.File(names[i]) : c.folder + "/" + names[i], "new");
+    FakeFax() = FakeFaxService();
+    FakeFax().connectFails = true;
+    EXPECT_EQ(ErrorPageText("Verbindung zu Faxdienst fehlgeschlagen"), RunUpload());
+    for (const std::string& name : names) EXPECT_EQ(c.atDest, ReadFileBytes(folder_.File(name))) << name;
+    if (c.folder == othersPut) {
+      EXPECT_EQ(std::vector<std::string>{".pirsak-" + othersPut.substr(othersPut.rfind('-') + 1)}, LockFiles());
+      std::filesystem::remove_all(othersPut);
+    }
+    EXPECT_EQ(std::vector<std::string>{}, LockFiles());
   }
 }
 

@@ -39,6 +39,7 @@ int FaxServiceSendDocument(FaxServerHandle handle, const char* document, const F
                            const FaxCoverPageInfo* cover, uint32_t* jobId) {
   FakeFax().journal += "send " + std::to_string(handle) + " " + document + " to " + params->recipientNumber +
                        " schedule " + std::to_string(params->scheduleAction) + (cover ? " cover" : "") + "\n";
+  FakeFax().recipient = params->recipientNumber;
   if (FakeFax().sendError) {
     PlatformSetLastError(FakeFax().sendError);
     return 0;
@@ -50,7 +51,6 @@ int FaxServiceSendDocument(FaxServerHandle handle, const char* document, const F
     struct utimbuf times = {written, written};
     utime(params->recipientNumber, &times);
   }
-  FakeFax().recipient = params->recipientNumber;
   *jobId = kFakeJobId;
   return 1;
 }
