@@ -7,8 +7,10 @@
 
 namespace {
 
-std::string ClaimStatusSql() {
-  return "[status] IN (" + SqlNumber(JobStatusProceeding) + ", " + SqlNumber(JobStatusTransmitting) + ")";
+// "[status] IN (105, 103)", or NOT IN with negated.
+std::string ClaimStatusSql(bool negated = false) {
+  return std::string("[status] ") + (negated ? "NOT IN (" : "IN (") + SqlNumber(JobStatusProceeding) + ", " +
+         SqlNumber(JobStatusTransmitting) + ")";
 }
 
 // The earliest claim time that is still live at the time now.
@@ -30,7 +32,7 @@ std::string QueueClaimLiveSql(Time32 now) {
 }
 
 std::string QueueClaimFreeSql(Time32 now) {
-  return "(NOT " + ClaimStatusSql() + " OR [changed] IS NULL OR [changed] < " + OldestLiveStamp(now) + ")";
+  return "(" + ClaimStatusSql(true) + " OR [changed] IS NULL OR [changed] < " + OldestLiveStamp(now) + ")";
 }
 
 std::string QueueClaimDeadSql(Time32 now) {
