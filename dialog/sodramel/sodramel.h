@@ -6,7 +6,6 @@
 #include <string>
 
 #include "common/times.h"
-
 #include "dialog/framework/dialog_context.h"
 
 // Makes jobs left at an in-progress status (below 200) due again, except those that a
