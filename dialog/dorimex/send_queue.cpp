@@ -17,6 +17,7 @@
 #include "dialog/dorimex/dorimex_constants.h"
 #include "dialog/dorimex/request_text.h"
 #include "dialog/dorimex/send_journal.h"
+#include "dialog/framework/queue_claim.h"
 #include "dialog/framework/sql_literal.h"
 #include "fax/fax_convert.h"
 #include "fax/headline.h"
@@ -61,19 +62,23 @@ int32_t UpdateJob(DialogContext* ctx, const std::string& sql) {
 
 std::string NumberOf(uint32_t repeatCount) { return SqlNumber(static_cast<int32_t>(repeatCount)); }
 
-// Runs sql, an update of the job's row that ends in rowCondition. 1 when it changed the
-// row; else 0, logged: "job <guid> <movedOn>" when the row no longer meets the
-// condition, or the failed statement with its text when the row still does.
-int UpdateJobRowIf(DialogContext* ctx, const JobRequest* request, const std::string& sql,
-                   const std::string& rowCondition, const char* movedOn) {
-  if (ctx->DbExec(ctx, sql.c_str()) > 0) return 1;
+// What a conditional update of the job's row came to.
+enum RowUpdate { RowUpdated, RowMovedOn, RowUpdateFailed };
+
+// Runs sql, an update of the job's row that ends in rowCondition. RowUpdated when it
+// changed the row; RowMovedOn when the row no longer meets the condition (logged as
+// "job <guid> <movedOn>"); RowUpdateFailed when the statement failed on a row that
+// still does (logged with its text).
+RowUpdate UpdateJobRowIf(DialogContext* ctx, const JobRequest* request, const std::string& sql,
+                         const std::string& rowCondition, const char* movedOn) {
+  if (ctx->DbExec(ctx, sql.c_str()) > 0) return RowUpdated;
   QueueCursor row(ctx, "SELECT * FROM [sodramel]" + rowCondition);
   if (row.Ok() && !row.Fetch()) {
     LogPrintf("%s: job %s %s", ctx->LineName, ORVA_FIELD_TEXT(request, guid).c_str(), movedOn);
-  } else {
-    LogPrintf("%s: ODBC error: %s", ctx->LineName, sql.c_str());
+    return RowMovedOn;
   }
-  return 0;
+  LogPrintf("%s: ODBC error: %s", ctx->LineName, sql.c_str());
+  return RowUpdateFailed;
 }
 
 // Answers a status request from the job's row: the JSON text in the request's
@@ -161,27 +166,24 @@ JobStatus QueueNewJob(DialogContext* ctx, JobRequest* request, const AccountReco
   return JobStatusQueued;
 }
 
-// The condition of a row that a send has under way: handed over (taken up) or
-// transmitting.
-std::string SendUnderWay() {
-  return "[status] IN (" + SqlNumber(JobStatusProceeding) + ", " + SqlNumber(JobStatusTransmitting) + ")";
-}
-
 // The cancel of a job whose row was read: 201. The row is finished first, by one
-// update that holds only while no send has the job and the row is as it was read; only
-// that cancel writes the journal row and mails. A job already finished, one that a
-// send has under way, or one whose row moved on meanwhile stays as it is.
+// update that holds only while no live claim of a send holds the job and the row is as
+// it was read; only that cancel writes the journal row and mails. A job already
+// finished, one that a send has under way, or one whose row moved on meanwhile stays as
+// it is. A claim older than a send can last is no send's any more: such a job is
+// cancelled.
 JobStatus CancelJob(DialogContext* ctx, JobRequest* request, const AccountRecord* account, uint32_t rowCount,
                     const char* filename) {
   if (rowCount >= RepeatCountFinished) return JobStatusUserAbort;
   char tiffPath[DorimexPathSize];
   if (!SpoolPath(filename, ".tif", tiffPath, sizeof tiffPath)) return JobStatusBadInputData;
-  std::string rowCondition = JobKey(request, account) + " AND [repeat_count] = " + NumberOf(rowCount) +
-                             " AND NOT (" + SendUnderWay() + ")";
+  std::string rowCondition = JobKey(request, account) + " AND [repeat_count] = " + NumberOf(rowCount) + " AND " +
+                             QueueClaimFreeSql(TimeNow());
   std::string sql = "UPDATE [sodramel] SET [repeat_count] = " + NumberOf(rowCount | RepeatCountFinished) +
                     ", [status] = " + SqlNumber(JobStatusUserAbort) + ", [changed] = NOW(), [nexttry] = NULL" +
                     rowCondition;
-  if (!UpdateJobRowIf(ctx, request, sql, rowCondition, "is being sent or has moved on: not cancelled")) {
+  if (UpdateJobRowIf(ctx, request, sql, rowCondition, "is being sent or has moved on: not cancelled") !=
+      RowUpdated) {
     return JobStatusUserAbort;
   }
   request->options |= JobOptionFinishedFailed;
@@ -197,34 +199,44 @@ JobStatus CancelJob(DialogContext* ctx, JobRequest* request, const AccountRecord
   return JobStatusUserAbort;
 }
 
-// Moves the job's row to status with the request's count, only while the row still
-// holds handedCount (unfinished) and meets the condition. 1 when it changed the row;
-// 0 when the job is finished or another send has it, or the update failed (each
-// logged: the failed statement with its text).
-int TakeJob(DialogContext* ctx, const JobRequest* request, const AccountRecord* account, JobStatus status,
-            uint32_t handedCount, const std::string& condition) {
-  std::string rowCondition = JobKey(request, account) + " AND [repeat_count] = " + NumberOf(handedCount) +
-                             " AND [repeat_count] < " + NumberOf(RepeatCountFinished) + condition;
-  std::string sql = "UPDATE [sodramel] SET [repeat_count] = " + NumberOf(request->RepeatCount) + ", [status] = " +
-                    SqlNumber(status) + ", [changed] = NOW()" + rowCondition;
-  return UpdateJobRowIf(ctx, request, sql, rowCondition, "is finished or taken by another send: not sent");
+// The claim a send holds on its job: the status and count its row shows meanwhile and
+// the time the send took it.
+struct SendClaim {
+  JobStatus status = 0;
+  uint32_t count = 0;
+  std::string stamp;
+};
+
+// The condition of the job's row while it shows the claim.
+std::string ClaimedRow(const JobRequest* request, const AccountRecord* account, const SendClaim& claim) {
+  return JobKey(request, account) + " AND [repeat_count] = " + NumberOf(claim.count) +
+         " AND [status] = " + SqlNumber(claim.status) + " AND [changed] = " + claim.stamp;
 }
 
-// One attempt at sending a queued job: the stored TIFF with the headline, the send,
-// the journal or failure mail, the repeat decision and the row.
-JobStatus SendJob(DialogContext* ctx, JobRequest* request, const AccountRecord* account, const char* filename) {
-  // The hand-over is current only while the row still holds the count it was made from
-  // and no send is under way; of two sends of one hand-over only one takes the row from
-  // "taken up" to "sending".
-  const uint32_t handedCount = request->RepeatCount;
-  if (!TakeJob(ctx, request, account, JobStatusProceeding, handedCount,
-               " AND [status] <> " + SqlNumber(JobStatusTransmitting))) {
-    return JobStatusServerError;
+// Moves the job's row to status with the request's count and a new claim time, only
+// while it meets rowCondition; *claim then describes the new claim. 1 when it changed
+// the row; 0 when the job is finished or another send has it, or the update failed
+// (each logged: the failed statement with its text).
+int TakeJob(DialogContext* ctx, const JobRequest* request, JobStatus status, const std::string& rowCondition,
+            SendClaim* claim) {
+  std::string stamp = QueueClaimStamp(TimeNow());
+  std::string sql = "UPDATE [sodramel] SET [repeat_count] = " + NumberOf(request->RepeatCount) + ", [status] = " +
+                    SqlNumber(status) + ", [changed] = " + stamp + rowCondition;
+  if (UpdateJobRowIf(ctx, request, sql, rowCondition, "is finished or taken by another send: not sent") !=
+      RowUpdated) {
+    return 0;
   }
+  claim->status = status;
+  claim->count = request->RepeatCount;
+  claim->stamp = stamp;
+  return 1;
+}
+
+// Reads the stored TIFF with the headline into the request's document. 0 when it is
+// ready; 611 without a spool folder, 500 for a TIFF that cannot be read (logged).
+JobStatus RenderStoredFax(DialogContext* ctx, JobRequest* request, const char* filename) {
   char tiffPath[DorimexPathSize];
   if (!SpoolPath(filename, ".tif", tiffPath, sizeof tiffPath)) return JobStatusBadInputData;
-  int64_t delayMinutes = request->RepeatAfter;
-  ++request->RepeatCount;
   int32_t size = 0;
   int32_t pages = 0;
   std::string sourceName = ORVA_FIELD_TEXT(request, sourceName);
@@ -234,14 +246,13 @@ JobStatus SendJob(DialogContext* ctx, JobRequest* request, const AccountRecord* 
     LogPrintf("%s: error reading TIFF input data", ctx->LineName);
     return JobStatusServerError;
   }
+  return 0;
+}
 
-  if (!TakeJob(ctx, request, account, JobStatusTransmitting, handedCount,
-               " AND [status] = " + SqlNumber(JobStatusProceeding))) {
-    return JobStatusServerError;
-  }
-  const uint32_t takenCount = request->RepeatCount;
+// Sends the rendered fax to the job's target. 1 when it went out (*result 200), else 0
+// with the failure status in *result; both logged.
+int TransmitJob(DialogContext* ctx, JobRequest* request, JobStatus* result) {
   std::string target = ORVA_FIELD_TEXT(request, targetId);
-  JobStatus result;
   if (ctx->SendFax(ctx, target.c_str(), 0, request)) {
     if (ctx->EndCause == CallCauseFaxRemoteAbort) {
       LogPrintf("%s: fax send failed: %04x (to %s), but no retry allowed", ctx->LineName, CallCauseFaxRemoteAbort,
@@ -249,30 +260,38 @@ JobStatus SendJob(DialogContext* ctx, JobRequest* request, const AccountRecord* 
     } else {
       LogPrintf("%s: fax send OK (to %s)", ctx->LineName, target.c_str());
     }
-    RecordFaxSent(ctx, account, filename);
-    request->RepeatCount |= RepeatCountFinished;
-    result = JobStatusOk;
-  } else {
-    if (ctx->EndCause != 0) {
-      LogPrintf("%s: fax send failed: %04x (to %s)", ctx->LineName, ctx->EndCause, target.c_str());
-    } else {
-      LogPrintf("%s: fax send failed (to %s)", ctx->LineName, target.c_str());
-    }
-    result = CauseToStatus(ctx->EndCause);
-    if (StatusIsNoLine(result)) {
-      // No free line: the attempt does not count and the job is due again at once.
-      --request->RepeatCount;
-      delayMinutes = 0;
-    }
-    if (!StatusIsRetryable(result) || request->RepeatCount >= static_cast<uint32_t>(request->RepeatMax)) {
-      request->RepeatCount |= RepeatCountFinished;
-      request->options |= JobOptionFinishedFailed;
-    } else {
-      request->options |= JobOptionWillRetry;
-    }
-    MailFaxNotSent(ctx, account, result, filename);
+    *result = JobStatusOk;
+    return 1;
   }
+  if (ctx->EndCause != 0) {
+    LogPrintf("%s: fax send failed: %04x (to %s)", ctx->LineName, ctx->EndCause, target.c_str());
+  } else {
+    LogPrintf("%s: fax send failed (to %s)", ctx->LineName, target.c_str());
+  }
+  *result = CauseToStatus(ctx->EndCause);
+  return 0;
+}
 
+// The repeat decision after an attempt that did not send: a no-line failure is not
+// counted and due at once; a failure outside the retryable set or the last allowed
+// attempt finishes the job (JobOptions 0x10), any other will be repeated (0x08).
+void DecideAfterFailure(JobRequest* request, JobStatus result, int64_t* delayMinutes) {
+  if (StatusIsNoLine(result)) {
+    --request->RepeatCount;
+    *delayMinutes = 0;
+  }
+  if (!StatusIsRetryable(result) || request->RepeatCount >= static_cast<uint32_t>(request->RepeatMax)) {
+    request->RepeatCount |= RepeatCountFinished;
+    request->options |= JobOptionFinishedFailed;
+  } else {
+    request->options |= JobOptionWillRetry;
+  }
+}
+
+// Ends the send's claim with the attempt's outcome: count, status and next try go into
+// the row only while it still shows the claim.
+RowUpdate EndClaim(DialogContext* ctx, const JobRequest* request, const AccountRecord* account,
+                   const SendClaim& claim, JobStatus result, int64_t delayMinutes) {
   std::string nextTry = "NULL";
   if (!(request->RepeatCount & RepeatCountFinished)) {
     int64_t due = static_cast<int64_t>(TimeNow()) + delayMinutes * kSecondsPerMinute;
@@ -282,12 +301,50 @@ JobStatus SendJob(DialogContext* ctx, JobRequest* request, const AccountRecord* 
     TimeFormatNumeric(static_cast<Time32>(due), text, sizeof text);
     nextTry = SqlText(text);
   }
-  // The attempt's outcome goes into the row only while it still shows this send.
-  std::string rowCondition = JobKey(request, account) + " AND [repeat_count] = " + NumberOf(takenCount) +
-                             " AND [status] = " + SqlNumber(JobStatusTransmitting);
+  std::string rowCondition = ClaimedRow(request, account, claim);
   std::string sql = "UPDATE [sodramel] SET [repeat_count] = " + NumberOf(request->RepeatCount) + ", [status] = " +
                     SqlNumber(result) + ", [changed] = NOW(), [nexttry] = " + nextTry + rowCondition;
-  UpdateJobRowIf(ctx, request, sql, rowCondition, "changed while it was sent: its row is left as it is");
+  return UpdateJobRowIf(ctx, request, sql, rowCondition, "changed while it was sent: its row is left as it is");
+}
+
+// One attempt at sending a queued job: the claim of its row, the stored TIFF with the
+// headline, the send, the repeat decision, the row and then the journal or failure
+// mail. Every claim the send takes ends here: an attempt that fails before the fax is
+// on the line ends like a failed send.
+JobStatus SendJob(DialogContext* ctx, JobRequest* request, const AccountRecord* account, const char* filename) {
+  // The hand-over is current only while the row still holds the count it was made from
+  // and no send transmits it; of two sends of one hand-over only one takes the row from
+  // "taken up" to "sending".
+  SendClaim claim;
+  if (!TakeJob(ctx, request, JobStatusProceeding,
+               JobKey(request, account) + " AND [repeat_count] = " + NumberOf(request->RepeatCount) +
+                   " AND [repeat_count] < " + NumberOf(RepeatCountFinished) +
+                   " AND [status] <> " + SqlNumber(JobStatusTransmitting),
+               &claim)) {
+    return JobStatusServerError;
+  }
+  int64_t delayMinutes = request->RepeatAfter;
+  ++request->RepeatCount;
+  JobStatus result = RenderStoredFax(ctx, request, filename);
+  int sent = 0;
+  if (result == 0) {
+    if (!TakeJob(ctx, request, JobStatusTransmitting, ClaimedRow(request, account, claim), &claim)) {
+      return JobStatusServerError;
+    }
+    sent = TransmitJob(ctx, request, &result);
+  }
+  if (sent) {
+    request->RepeatCount |= RepeatCountFinished;
+  } else {
+    DecideAfterFailure(request, result, &delayMinutes);
+  }
+  // Only the send whose claim the row still shows writes the job's outcome.
+  if (EndClaim(ctx, request, account, claim, result, delayMinutes) == RowMovedOn) return result;
+  if (sent) {
+    RecordFaxSent(ctx, account, filename);
+  } else {
+    MailFaxNotSent(ctx, account, result, filename);
+  }
   return result;
 }
 

@@ -19,10 +19,13 @@
 JobStatus QueueRequest(DialogContext* ctx, JobRequest* request, const AccountRecord* account);
 
 // Cancels (JobOptions 0x200) or sends now the queued job named by the request's guid
-// and updates its row. Cancel: 201 (also for a job already finished, which stays as it
-// is). Send: 200 or the failure status of the attempt, with JobOptions 0x10 (finished)
-// or 0x08 (will be repeated) set in the request. 500 for an unknown guid, a failed
-// query or a stored TIFF that cannot be read (send); 611 without a spool folder.
+// and updates its row. Cancel: 201 (also for a job already finished, or one that a
+// send holds, which stays as it is). Send: 200 or the failure status of the attempt,
+// with JobOptions 0x10 (finished) or 0x08 (will be repeated) set in the request; an
+// attempt that cannot reach the stored fax (611 without a spool folder, 500 for a TIFF
+// that cannot be read) finishes the job with that failure. 500 for an unknown guid, a
+// failed query or a hand-over that is no longer current; 611 for a cancel without a
+// spool folder.
 JobStatus QueueSendOrCancel(DialogContext* ctx, JobRequest* request, const AccountRecord* account);
 
 // Sets the finished bit in the request's RepeatCount when finished is non-zero, then

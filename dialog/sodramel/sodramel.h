@@ -3,21 +3,32 @@
 #pragma once
 #include <stdint.h>
 
+#include <string>
+
+#include "common/times.h"
 #include "dialog/framework/dialog_context.h"
 
-// Makes jobs left at an in-progress status (below 200) due again.
-constexpr const char* SodramelRequeueSql = "UPDATE sodramel SET status = 0 WHERE status < 200";
-// The due jobs: not finished, their next try reached, not at an in-progress status.
-constexpr const char* SodramelDueSql =
-    "SELECT * FROM sodramel WHERE repeat_count < 268435456 AND (nexttry IS NULL OR nexttry < NOW()) "
-    "AND (status < 100 OR status >= 200)";
+// Makes jobs left at an in-progress status (below 200) due again, except those that a
+// live claim holds (a send under way).
+std::string SodramelRequeueSql(Time32 now);
+// The due jobs: not finished, their next try reached, and not at an in-progress status
+// unless that is a claim that died.
+std::string SodramelDueSql(Time32 now);
 
-// Claims the due job of the guid (appended as a literal) for one hand-over: it is
-// marked taken up (105) only when it is still due, so a job is handed on by one pass
-// alone, however many run at once.
-constexpr const char* SodramelClaimSql =
-    "UPDATE sodramel SET status = 105, changed = NOW() WHERE repeat_count < 268435456 "
-    "AND (nexttry IS NULL OR nexttry < NOW()) AND (status < 100 OR status >= 200) AND guid = ";
+// A due row as the pass read it, and the claim of this pass on it.
+struct SodramelClaim {
+  std::string guid;
+  int32_t status = 0;
+  int32_t repeatCount = 0;
+  std::string changed;  // the [changed] literal as read (NULL when the row had none)
+  std::string stamp;    // the claim time this pass wrote
+};
+// Claims the job for one hand-over: marks it taken up (105) with the claim's stamp only
+// while it is still due and as it was read, so that one pass alone hands it on.
+std::string SodramelClaimSql(const SodramelClaim& claim, Time32 now);
+// Gives the claimed job back when it could not be handed on: the row as it was read,
+// while it still shows this claim.
+std::string SodramelGiveBackSql(const SodramelClaim& claim);
 
 // Where a job's stored fax lies (by the row's filename) and who sends it.
 constexpr const char* SodramelStoredFaxPath = "/fax.out/%s.tif";

@@ -7,7 +7,9 @@
 
 #include "common/files.h"
 #include "common/log.h"
+#include "common/times.h"
 #include "dialog/framework/module_frame.h"
+#include "dialog/framework/queue_claim.h"
 #include "dialog/framework/sql_literal.h"
 #include "dialog/sodramel/sodramel.h"
 #include "platform/clock.h"
@@ -26,20 +28,46 @@ int StoredFaxMapped(const char* fileName) {
   return MapVirtualPath(path, sizeof path, virtualPath) != nullptr;
 }
 
-// 1 when this pass took the job of the guid up, so that no other pass hands it on:
-// the claim changed exactly its one row.
-int ClaimJob(DialogContext* ctx, const char* guid) {
-  if (!guid) return 0;
-  std::string sql = std::string(SodramelClaimSql) + SqlText(guid);
+// Reads the claim's row values from the current row of the cursor.
+SodramelClaim ClaimOfRow(DialogContext* ctx, DbCursor cursor) {
+  SodramelClaim claim;
+  const char* guid = ctx->DbGetString(cursor, "guid");
+  if (guid) claim.guid = guid;
+  claim.status = ctx->DbGetInt(cursor, "status");
+  claim.repeatCount = ctx->DbGetInt(cursor, "repeat_count");
+  const char* changed = ctx->DbGetString(cursor, "changed");
+  claim.changed = changed ? SqlText(changed) : "NULL";
+  return claim;
+}
+
+// 1 when this pass took the job up, so that no other pass hands it on: the claim
+// changed exactly its one row.
+int ClaimJob(DialogContext* ctx, SodramelClaim* claim) {
+  Time32 now = TimeNow();
+  claim->stamp = QueueClaimStamp(now);
+  std::string sql = SodramelClaimSql(*claim, now);
   return ctx->DbExec(ctx, sql.c_str()) == 1;
+}
+
+// A job the host did not take: its row as it was, due again at once.
+void GiveBackJob(DialogContext* ctx, const SodramelClaim& claim) {
+  std::string sql = SodramelGiveBackSql(claim);
+  if (ctx->DbExec(ctx, sql.c_str()) == 1) {
+    LogPrintf("%s: error: job %s not handed on to %s, due again", ctx->LineName, claim.guid.c_str(),
+              SodramelSendModule);
+  } else {
+    LogPrintf("%s: error: job %s neither handed on to %s nor given back: %s", ctx->LineName, claim.guid.c_str(),
+              SodramelSendModule, sql.c_str());
+  }
 }
 
 }  // namespace
 
 int32_t Start(DialogContext* ctx) {
   DialogDeclareInterface(ctx);
-  if (ctx->Flags & DialogFlagRequeueUnfinished) ctx->DbExec(ctx, SodramelRequeueSql);
-  DbCursor cursor = ctx->DbQuery(ctx, SodramelDueSql);
+  const Time32 passTime = TimeNow();
+  if (ctx->Flags & DialogFlagRequeueUnfinished) ctx->DbExec(ctx, SodramelRequeueSql(passTime).c_str());
+  DbCursor cursor = ctx->DbQuery(ctx, SodramelDueSql(passTime).c_str());
   if (cursor == DbCursorFailed) return 0;
   while (ctx->DbFetch(cursor)) {
     if (!StoredFaxMapped(ctx->DbGetString(cursor, "filename"))) continue;
@@ -51,9 +79,12 @@ int32_t Start(DialogContext* ctx) {
     }
     memset(request, 0, sizeof *request);
     SodramelFillRequest(ctx, cursor, request);
-    if (!ClaimJob(ctx, ctx->DbGetString(cursor, "guid"))) continue;
+    SodramelClaim claim = ClaimOfRow(ctx, cursor);
+    if (claim.guid.empty() || !ClaimJob(ctx, &claim)) continue;
     const char* clientAddress = ctx->DbGetString(cursor, "clientip");
-    ctx->StartModule(clientAddress ? clientAddress : SodramelOwnModule, SodramelSendModule, request);
+    if (!ctx->StartModule(clientAddress ? clientAddress : SodramelOwnModule, SodramelSendModule, request)) {
+      GiveBackJob(ctx, claim);
+    }
   }
   ctx->DbClose(cursor);
   PlatformSleepMs(SodramelPassPauseMs);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "common/strings.h"
+#include "common/times.h"
+#include "dialog/framework/queue_claim.h"
 #include "fax/fax.h"
 #include "fax/fax_pages.h"
 #include "platform/clock.h"
@@ -274,13 +276,13 @@ TEST_F(SendQueueTest, CancelOfAFinishedJobChangesNothing) {
   EXPECT_TRUE(Rows("SELECT record FROM dorimex", {"record"}).empty());
 }
 
-// A job that a send has under way (handed over: 105, transmitting: 103) cannot be
-// cancelled now: the cancel changes nothing, writes no journal row and sends no mail,
-// and the client hears the job's status as it stands.
+// A job that a send has under way (handed over: 105, transmitting: 103, claimed just
+// now) cannot be cancelled now: the cancel changes nothing, writes no journal row and
+// sends no mail, and the client hears the job's status as it stands.
 TEST_F(SendQueueTest, CancelOfAJobUnderWayChangesNothing) {
   QueueJob(3, 15, 0x24);
-  for (const auto& [state, status] :
-       {std::pair{"status = 105", "105"}, std::pair{"status = 103, repeat_count = 1", "103"}}) {
+  for (const auto& [state, status] : {std::pair{"status = 105, changed = NOW()", "105"},
+                                      std::pair{"status = 103, repeat_count = 1, changed = NOW()", "103"}}) {
     Sql(std::string("UPDATE sodramel SET ") + state);
     std::string before = JobRow();
     JobRequest cancel = NewRequest();
@@ -301,6 +303,30 @@ TEST_F(SendQueueTest, CancelOfAJobUnderWayChangesNothing) {
   EXPECT_EQ(Queue(cancel, "").status, 211);
   EXPECT_EQ(JobRow().substr(0, 14), "201|268435457|");
   EXPECT_EQ(Rows("SELECT status FROM dorimex", {"status"}), std::vector<std::string>{"201"});
+}
+
+// A job at an in-progress status that no send holds (the claim is older than a send can
+// last, or the row was queued so and never taken) is cancelled like a waiting one.
+TEST_F(SendQueueTest, CancelOfAJobNoSendHoldsFinishesIt) {
+  char text[32];
+  const std::string dead =
+      TimeFormatNumeric(static_cast<Time32>(kDorimexNow - QueueClaimLifetimeSeconds - 1), text, sizeof text);
+  for (const std::string& state : {"status = 105, changed = '" + dead + "'",
+                                  "status = 103, repeat_count = 1, changed = '" + dead + "'",
+                                  std::string("status = 105, changed = NULL")}) {
+    Sql("DELETE FROM sodramel; DELETE FROM dorimex;");
+    std::string filename = QueueJob(3, 15, 0x24);
+    Sql("UPDATE sodramel SET " + state);
+    JobRequest cancel = NewRequest();
+    cancel.options = 0x224;
+    QueueAnswer answer = Queue(cancel, "");
+    EXPECT_EQ(answer.status, 211) << state;
+    EXPECT_EQ(JobRow().substr(0, 4), "201|") << state;
+    EXPECT_EQ(Rows("SELECT record, status FROM dorimex", {"record", "status"}),
+              (std::vector<std::string>{filename + "|201"}))
+        << state;
+    EXPECT_EQ(answer.run.mails.size(), 1u) << state;
+  }
 }
 
 TEST_F(SendQueueTest, SentJobIsFinishedAndJournaled) {
@@ -386,23 +412,41 @@ TEST_F(SendQueueTest, FailureWithoutCause) {
   EXPECT_EQ(JobRow(), "606|268435457|05.03.2024 14:07:09|<null>");
 }
 
-TEST_F(SendQueueTest, MissingFilesLeaveTheJobTakenUp) {
-  std::string filename = QueueJob();
-  EXPECT_EQ(unlink((spool + filename + ".tif").c_str()), 0);
-  QueueAnswer answer = Attempt("sendfax ok");
-  EXPECT_EQ(answer.status, 500);
-  EXPECT_EQ(JobRow(), "105|0|05.03.2024 14:07:09|<null>");
-  EXPECT_EQ(answer.lines, (std::vector<std::string>{"Job1: error reading TIFF input data"}));
-  EXPECT_TRUE(Files(hostOut + "/sent").empty());
-
-  ConfigureSpool(false);
-  answer = Attempt("sendfax ok");
-  EXPECT_EQ(answer.status, 611);
-  EXPECT_EQ(JobRow(), "105|0|05.03.2024 14:07:09|<null>");
-  JobRequest cancel = NewRequest();
-  cancel.options = 0x220;
-  EXPECT_EQ(Queue(cancel, "").status, 211);
-  EXPECT_EQ(JobRow(), "105|0|05.03.2024 14:07:09|<null>");
+// An attempt that cannot reach the stored fax ends before the line like a failed send
+// that may not be repeated: the job is finished with the failure, journaled and mailed,
+// never left taken up.
+TEST_F(SendQueueTest, AttemptThatCannotReachItsFaxFinishesTheJob) {
+  const struct {
+    const char* what;
+    bool spoolConfigured;
+    JobStatus status;
+  } kCases[] = {
+      {"stored TIFF missing", true, 500},
+      {"no spool folder", false, 611},
+  };
+  for (const auto& c : kCases) {
+    Sql("DELETE FROM sodramel; DELETE FROM dorimex;");
+    ConfigureSpool(true);
+    std::string filename = QueueJob(3, 15, 0x24);
+    EXPECT_EQ(unlink((spool + filename + ".tif").c_str()), 0);
+    ConfigureSpool(c.spoolConfigured);
+    QueueAnswer answer = Attempt("sendfax ok");
+    EXPECT_EQ(answer.status, c.status) << c.what;
+    EXPECT_EQ(answer.options & 0x10u, 0x10u) << c.what;
+    EXPECT_EQ(JobRow(), std::to_string(c.status) + "|268435457|05.03.2024 14:07:09|<null>") << c.what;
+    EXPECT_EQ(Rows("SELECT status FROM dorimex", {"status"}), std::vector<std::string>{std::to_string(c.status)})
+        << c.what;
+    EXPECT_EQ(answer.run.mails.size(), 1u) << c.what;
+    EXPECT_TRUE(Files(hostOut + "/sent").empty()) << c.what;
+    // The cancel finds the job finished.
+    JobRequest cancel = NewRequest();
+    cancel.options = 0x224;
+    QueueAnswer cancelled = Queue(cancel, "");
+    EXPECT_EQ(cancelled.status, 211) << c.what;
+    EXPECT_EQ(JobRow().substr(0, 14), std::to_string(c.status) + "|268435457|") << c.what;
+    EXPECT_EQ(Rows("SELECT status FROM dorimex", {"status"}).size(), 1u) << c.what;
+    EXPECT_TRUE(cancelled.run.mails.empty()) << c.what;
+  }
 }
 
 TEST_F(SendQueueTest, DatabaseFailures) {

@@ -10,6 +10,8 @@
 
 #include "dialog/framework/module_frame.h"
 #include "common/profile.h"
+#include "common/times.h"
+#include "dialog/framework/queue_claim.h"
 #include "platform/clock.h"
 #include "standins/host/host_db.h"
 #include "tests/dialog/module_support/module_test_host.h"
@@ -91,6 +93,32 @@ TEST_F(Sodramel, RequeueFlagMakesJobsInProgressDueAgain) {
   EXPECT_EQ(SentGuids(), (std::vector<std::string>{"e-taken", "f-100"}));
   EXPECT_EQ(ModuleTestRows(&t, "SELECT * FROM sodramel ORDER BY guid", {"guid", "status"}),
             (std::vector<std::string>{"e-taken|105", "f-100|105", "h-200|200", "i-603|603"}));
+}
+
+// A claim (taken up or transmitting) older than a send can last is held by no send: the
+// job is due at every pass and made due by the requeue; a claim within that time stays
+// with its send, also at the requeue. A row queued at an in-progress status and never
+// taken waits for the requeue.
+TEST_F(Sodramel, ClaimsOlderThanASendCanLastAreDue) {
+  char text[32];
+  const std::string dead =
+      TimeFormatNumeric(static_cast<Time32>(kModuleTestNow - QueueClaimLifetimeSeconds - 1), text, sizeof text);
+  // Still live a minute on, when the second pass runs (each pass pauses for a second).
+  const std::string live =
+      TimeFormatNumeric(static_cast<Time32>(kModuleTestNow - QueueClaimLifetimeSeconds + 60), text, sizeof text);
+  ModuleTestSql(&t, QueueRow("a-dead-105", 105, nullptr) + QueueRow("b-dead-103", 103, nullptr, 1) +
+                        QueueRow("c-live-105", 105, nullptr) + QueueRow("d-live-103", 103, nullptr, 1) +
+                        QueueRow("e-never-taken", 105, nullptr) + "UPDATE sodramel SET changed = '" + dead +
+                        "' WHERE guid LIKE '%-dead-%'; UPDATE sodramel SET changed = '" + live +
+                        "' WHERE guid LIKE '%-live-%';");
+  Pass();
+  EXPECT_EQ(SentGuids(), (std::vector<std::string>{"a-dead-105", "b-dead-103"}));
+  Pass(DialogFlagRequeueUnfinished);
+  EXPECT_EQ(SentGuids(), std::vector<std::string>{"e-never-taken"});
+  EXPECT_EQ(ModuleTestRows(&t, "SELECT * FROM sodramel ORDER BY guid", {"guid", "status", "changed"}),
+            (std::vector<std::string>{"a-dead-105|105|05.03.2024 14:07:09", "b-dead-103|105|05.03.2024 14:07:09",
+                                      "c-live-105|105|" + live, "d-live-103|103|" + live,
+                                      "e-never-taken|105|05.03.2024 14:07:10"}));
 }
 
 TEST_F(Sodramel, RequestCarriesTheRowAndNothingOfTheDocument) {
