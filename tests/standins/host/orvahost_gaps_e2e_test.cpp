@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -81,11 +82,22 @@ TEST_F(OrvahostGaps, EachGapIsNamed) {
       {"unknown-option", faxCall, "--foo", 2, {"unknown option --foo"}},
       {"missing-value", faxCall, "--wall-time", 2, {"option --wall-time needs a value"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string output;
-    EXPECT_EQ(Run(c.name, c.scenario, c.extra, &output), c.exit) << output;
-    for (const std::string& part : c.said) EXPECT_NE(output.find(part), std::string::npos) << part << "\n" << output;
+  // The runs mostly wait on the modules' pauses: they go side by side, each in its own
+  // output folder on its own database.
+  constexpr size_t kCases = sizeof cases / sizeof cases[0];
+  int exits[kCases];
+  std::string outputs[kCases];
+  std::vector<std::thread> runs;
+  for (size_t i = 0; i < kCases; ++i) {
+    runs.emplace_back([&, i] { exits[i] = Run(cases[i].name, cases[i].scenario, cases[i].extra, &outputs[i]); });
+  }
+  for (std::thread& run : runs) run.join();
+  for (size_t i = 0; i < kCases; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(exits[i], cases[i].exit) << outputs[i];
+    for (const std::string& part : cases[i].said) {
+      EXPECT_NE(outputs[i].find(part), std::string::npos) << part << "\n" << outputs[i];
+    }
   }
 }
 
