@@ -31,10 +31,14 @@ struct HostConfig {
   std::string defaultSender = "orvahost@localhost";
   HostScript startedScript;   // the far end of every dialog begun through StartModule
   bool unloadModules = false;  // unload each module when its dialog ends (no RTLD_NODELETE)
-  // A prompt the dialog looks up and the prompts table does not hold is a finding that
-  // names the missing row (orvahost: a scenario's seed lacks it). Off for tests that
-  // leave prompts out on purpose.
-  bool missingPromptsAreFindings = false;
+  // What a scenario lacks or gets wrong becomes a finding (orvahost): a prompt the dialog
+  // plays that the prompts table does not hold; a request the dialog refuses (status
+  // 3xx/4xx) or a call it does not take, each with the account and contact rows it
+  // looked up and did not find; a lookup of a row in the module's own table (mervola for
+  // mervola.zrd) that nothing in that table answered; a fax file on the line that is no
+  // fax; a fax file in the script of a voice call. Off for tests that leave rows out or
+  // hand placeholder fax files on purpose.
+  bool scenarioGapsAreFindings = false;
 };
 
 // The fields of a client's job request as the scenario gives them; the host copies

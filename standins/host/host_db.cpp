@@ -4,12 +4,14 @@
 // show, a journal and injected faults.
 #include "standins/host/host_db.h"
 
+#include <ctype.h>
 #include <sqlite3.h>
 #include <string.h>
 #include <time.h>
 
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "common/times.h"
 #include "standins/host/host_script.h"
@@ -36,6 +38,13 @@ struct Cursor {
   bool rowCurrent = false;  // rows[next - 1] is current
 };
 
+// The row lookups of one owner: the tables where one found a row, and those that found none.
+struct OwnerLookups {
+  std::set<std::string> tablesWithRows;
+  std::vector<HostDbMiss> misses;
+  std::set<std::string> missKeys;  // table and condition of each miss, to keep it once
+};
+
 struct FaultRule {
   std::string pattern;
   int skip = 0;
@@ -52,6 +61,7 @@ struct HostDb {
   std::vector<FaultRule> faults;
   std::vector<std::string> journal;
   std::map<int, std::vector<std::string>> findings;
+  std::map<int, OwnerLookups> lookups;
 };
 
 namespace {
@@ -179,6 +189,66 @@ int ColumnIndex(HostDb* db, int32_t handle, Cursor* cursor, const char* column) 
   AddFinding(db, cursor->owner,
              "unknown column '" + std::string(column) + "' read from cursor " + std::to_string(handle));
   return -1;
+}
+
+// Skips the ASCII word (case ignored) and the blanks after it; false when it is not there.
+bool SkipWord(const char** text, const char* word) {
+  const char* p = *text;
+  for (; *word; ++word, ++p) {
+    if (LowerAscii(*p) != LowerAscii(*word)) return false;
+  }
+  if (*p != ' ') return false;
+  while (*p == ' ') ++p;
+  *text = p;
+  return true;
+}
+
+// Reads a name, [quoted] or a bare word of letters, digits, '_' and '.'; empty when none.
+std::string ReadName(const char** text) {
+  const char* p = *text;
+  std::string name;
+  if (*p == '[') {
+    const char* end = strchr(p, ']');
+    if (!end) return "";
+    name.assign(p + 1, end);
+    p = end + 1;
+  } else {
+    while (isalnum(static_cast<unsigned char>(*p)) || *p == '_' || *p == '.') name += *p++;
+  }
+  *text = p;
+  return name;
+}
+
+// 1 for a lookup of whole rows by a key, "SELECT * FROM <table> WHERE <column> = ...",
+// with the table in lower case and the condition after WHERE.
+bool IsRowLookup(const char* sql, std::string* table, std::string* condition) {
+  const char* p = sql;
+  if (!SkipWord(&p, "SELECT") || *p != '*') return false;
+  ++p;
+  while (*p == ' ') ++p;
+  if (!SkipWord(&p, "FROM")) return false;
+  *table = ReadName(&p);
+  while (*p == ' ') ++p;
+  if (table->empty() || !SkipWord(&p, "WHERE")) return false;
+  *condition = p;
+  if (ReadName(&p).empty()) return false;
+  while (*p == ' ') ++p;
+  if (p[0] != '=' || p[1] == '=') return false;
+  for (char& c : *table) c = LowerAscii(c);
+  while (!condition->empty() && (condition->back() == ' ' || condition->back() == ';')) condition->pop_back();
+  return true;
+}
+
+// Notes a row lookup of the owner and whether it returned a row.
+void NoteLookup(HostDb* db, int owner, const char* sql, bool found) {
+  std::string table, condition;
+  if (!IsRowLookup(sql, &table, &condition)) return;
+  OwnerLookups& lookups = db->lookups[owner];
+  if (found) {
+    lookups.tablesWithRows.insert(table);
+  } else if (lookups.missKeys.insert(table + " " + condition).second) {
+    lookups.misses.push_back(HostDbMiss{table, condition});
+  }
 }
 
 int RunScript(HostDb* db, const char* sql, std::string* error) {
@@ -326,6 +396,7 @@ int32_t HostDbQuery(HostDb* db, int owner, const char* sql) {
     Journal(db, owner, std::string("QUERY failed (") + sqlite3_errmsg(db->sql) + "): " + sql);
     return -1;
   }
+  NoteLookup(db, owner, sql, !result.rows.empty());
   int32_t handle = db->nextCursor++;
   Cursor& cursor = db->cursors[handle];
   cursor = std::move(result);
@@ -445,6 +516,18 @@ std::vector<std::string> HostDbCheckOwner(HostDb* db, int owner) {
   std::vector<std::string> result;
   result.swap(db->findings[owner]);
   return result;
+}
+
+std::vector<HostDbMiss> HostDbTakeMisses(HostDb* db, int owner) {
+  std::lock_guard<std::recursive_mutex> lock(db->mutex);
+  std::vector<HostDbMiss> misses;
+  auto it = db->lookups.find(owner);
+  if (it == db->lookups.end()) return misses;
+  for (const HostDbMiss& miss : it->second.misses) {
+    if (!it->second.tablesWithRows.count(miss.table)) misses.push_back(miss);
+  }
+  db->lookups.erase(it);
+  return misses;
 }
 
 std::vector<std::string> HostDbJournal(HostDb* db) {

@@ -55,6 +55,17 @@ void HostDbInjectFault(HostDb* db, const char* pattern, int skip, int times);
 // Finds the cursors that owner left open (each becomes a finding and is closed) and
 // hands over the owner's findings: leaks, double closes, use of closed cursors.
 std::vector<std::string> HostDbCheckOwner(HostDb* db, int owner);
+// A lookup of whole rows by a key ("SELECT * FROM [table] WHERE [column] = ...") that
+// returned no row. table is in lower case; condition is the statement's text after WHERE.
+struct HostDbMiss {
+  std::string table;
+  std::string condition;
+};
+// The owner's row lookups that returned nothing, once each, on the tables where none of
+// the owner's row lookups returned a row (a miss followed by a lookup that found the
+// row it falls back to is no miss). Forgets the owner's lookups.
+std::vector<HostDbMiss> HostDbTakeMisses(HostDb* db, int owner);
+
 // Lines of the statement journal so far, oldest first.
 std::vector<std::string> HostDbJournal(HostDb* db);
 // Writes every row of the twelve tables as INSERT statements (readable without the

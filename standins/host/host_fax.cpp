@@ -16,6 +16,7 @@
 namespace {
 
 const char* const kExtensions[4] = {".sff", ".pdf", ".tif", ".png"};
+constexpr int kPngFormat = 3;  // index of the PNG in kExtensions
 
 std::string ReadFile(const std::string& path, bool* ok) {
   std::ifstream in(path, std::ios::binary);
@@ -110,9 +111,16 @@ int32_t HostSlotFaxRxToFiles(int32_t faxHandle, const char* basePath, int32_t wa
   std::string document = ReceivedDocument(d, &path);
   int pages = 0;
   int32_t written = 0;
-  if (!document.empty()) {
+  int format = document.empty() ? -1 : DocumentFormat(document.data(), document.size());
+  if (!document.empty() && d->host->config.scenarioGapsAreFindings && (format < 0 || format == kPngFormat)) {
+    // A scenario's fax: a file that is no fax is received as nothing, as on a real line.
+    if (!d->noFaxReported) {
+      HostFinding(d, "the fax file " + path + " is no fax (neither SFF, TIFF nor PDF): nothing was received");
+    }
+    d->noFaxReported = true;
+  } else if (!document.empty()) {
     // A placeholder is not handed to the imaging at all, so its log stays quiet.
-    if (DocumentFormat(document.data(), document.size()) >= 0) {
+    if (format >= 0) {
       written = ConvertDocument(d, reinterpret_cast<const uint8_t*>(document.data()),
                                 static_cast<int32_t>(document.size()), basePath, wanted, &pages);
     }

@@ -68,6 +68,7 @@ struct HostDialog {
   bool abortDone = false;
   std::atomic<bool> aborterStop{false};
   bool farEndHangsUp = false;      // a fax call: the far end hangs up once its fax is sent
+  bool noFaxReported = false;      // the fax file on the line is no fax: said once
   // Lookups not yet fetched whose empty answer the host reports: cursor -> the prompt's
   // label, or empty for a lookup of the called number's contacts.
   std::map<int32_t, std::string> promptCursors;
@@ -139,6 +140,14 @@ std::unique_ptr<HostDialog> HostNewDialog(Host* host, const HostCall& call);
 int HostSetUpFolders(Host* host, std::string* error);
 // Path of a new file in the output folder's sub-folder: <out>/<folder>/<n>-<name>.
 std::string HostOutputFile(Host* host, const char* folder, int number, const std::string& name);
+
+// After the run, with result.status and startRequestAnswer set: takes the dialog's empty
+// row lookups and, when the host reports scenario gaps (HostConfig), makes findings of a
+// refused request (hasRequest: status 3xx/4xx), a call not taken, and the lookups that
+// explain them or that the module's own table did not answer.
+void HostReportScenarioGaps(HostDialog* dialog, bool hasRequest);
+// When the host reports scenario gaps: a finding for a fax file in the script of a voice call.
+void HostReportFaxFileInVoiceCall(HostDialog* dialog, const HostCall& call);
 
 // Points the dialog's record at a new host copy of its request, as the real host may do
 // while it sends a fax; the old request stays valid. Nothing without a request.

@@ -111,6 +111,7 @@ void FinishDialog(HostDialog* dialog) {
     dialog->result.progress = seen->progress;
     dialog->result.options = seen->options;
   }
+  HostReportScenarioGaps(dialog, seen != nullptr);
   std::lock_guard<std::mutex> lock(dialog->findingsMutex);
   dialog->result.findings = dialog->findings;
 }
@@ -386,6 +387,7 @@ int HostPrepareDialog(Host* host, const HostCall& call, std::unique_ptr<HostDial
   HostLog(dialog.get(), "dialog " + std::string(kind) + " on " + path + " (" +
                             dialog->result.displayName + ", info " + Hex32(static_cast<uint32_t>(dialog->result.info)) +
                             ")");
+  HostReportFaxFileInVoiceCall(dialog.get(), call);
   *prepared = std::move(dialog);
   return 1;
 }

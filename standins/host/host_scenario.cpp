@@ -55,6 +55,28 @@ bool ParseAddress(const std::string& text, IpAddress* address) {
   return true;
 }
 
+// Number fields of the job request by name.
+struct NumberField {
+  const char* name;
+  void (*set)(JobRequest* request, long long value);
+};
+#define ORVA_NUMBER(name, type) \
+  NumberField { #name, [](JobRequest* r, long long v) { r->name = static_cast<type>(v); } }
+const NumberField kNumberFields[] = {
+    ORVA_NUMBER(version, int32_t),    ORVA_NUMBER(status, int32_t),    ORVA_NUMBER(ip, uint32_t),
+    ORVA_NUMBER(options, uint32_t),   ORVA_NUMBER(RepeatAfter, int32_t), ORVA_NUMBER(RepeatMax, int32_t),
+    ORVA_NUMBER(RepeatCount, uint32_t), ORVA_NUMBER(authType, int32_t),
+};
+#undef ORVA_NUMBER
+
+// The names a [request] takes, for the message about a name it does not know.
+std::string RequestFieldNames() {
+  std::string names;
+  for (const TextField& field : kTextFields) names += std::string(field.name) + ", ";
+  for (const NumberField& field : kNumberFields) names += std::string(field.name) + ", ";
+  return names + "document, address";
+}
+
 bool SetRequestField(HostRequestFields* request, const std::string& key, const std::string& value,
                      const std::string& baseDir, std::string* error) {
   JobRequest& r = request->fields;
@@ -76,28 +98,23 @@ bool SetRequestField(HostRequestFields* request, const std::string& key, const s
     *error = "not an IP address: " + value;
     return false;
   }
-  if (key == "ip") {
+  for (const NumberField& field : kNumberFields) {
+    if (key != field.name) continue;
     struct in_addr v4;
-    if (inet_pton(AF_INET, value.c_str(), &v4) == 1) {
+    if (key == "ip" && inet_pton(AF_INET, value.c_str(), &v4) == 1) {
       r.ip = v4.s_addr;  // first octet in the lowest byte
       return true;
     }
+    long long number;
+    if (!Number(value, &number, error)) {
+      *error += " (" + key + ")";
+      return false;
+    }
+    field.set(&r, number);
+    return true;
   }
-  long long number;
-  if (!Number(value, &number, error)) return false;
-  if (key == "version") r.version = static_cast<int32_t>(number);
-  else if (key == "status") r.status = static_cast<int32_t>(number);
-  else if (key == "ip") r.ip = static_cast<uint32_t>(number);
-  else if (key == "options") r.options = static_cast<uint32_t>(number);
-  else if (key == "RepeatAfter") r.RepeatAfter = static_cast<int32_t>(number);
-  else if (key == "RepeatMax") r.RepeatMax = static_cast<int32_t>(number);
-  else if (key == "RepeatCount") r.RepeatCount = static_cast<uint32_t>(number);
-  else if (key == "authType") r.authType = static_cast<int32_t>(number);
-  else {
-    *error = "unknown request field " + key;
-    return false;
-  }
-  return true;
+  *error = "unknown request field " + key + " (a [request] takes " + RequestFieldNames() + ")";
+  return false;
 }
 
 bool SetCallField(HostCall* call, const std::string& key, const std::string& value, std::string* error) {
@@ -106,14 +123,24 @@ bool SetCallField(HostCall* call, const std::string& key, const std::string& val
   else if (key == "caller") call->callerNumber = value;
   else if (key == "redirecting") call->redirectingNumber = value;
   else if (key == "presented") call->presentedNumber = value;
-  else if (key == "type" && (value == "voice" || value == "fax")) call->callType = value == "voice" ? CallTypeVoice : CallTypeFax;
-  else {
-    long long number;
-    if (key != "incoming" && key != "flags" && key != "fax-handle" && key != "callback" && key != "end-cause") {
-      *error = "unknown call field " + key;
+  else if (key == "type") {
+    if (value != "voice" && value != "fax") {
+      *error = "unknown value " + value + " for type (voice|fax)";
       return false;
     }
-    if (!Number(value, &number, error)) return false;
+    call->callType = value == "voice" ? CallTypeVoice : CallTypeFax;
+  } else {
+    long long number;
+    if (key != "incoming" && key != "flags" && key != "fax-handle" && key != "callback" && key != "end-cause") {
+      *error = "unknown call field " + key +
+               " (a [call] takes line, called, caller, redirecting, presented, type, incoming, flags, "
+               "fax-handle, end-cause, callback)";
+      return false;
+    }
+    if (!Number(value, &number, error)) {
+      *error += " (" + key + ")";
+      return false;
+    }
     if (key == "incoming") call->incoming = static_cast<int32_t>(number);
     else if (key == "callback") call->callBack = number != 0;
     else if (key == "flags") call->flags = static_cast<uint32_t>(number);
@@ -147,6 +174,16 @@ bool SetTopField(HostScenario* scenario, const std::string& key, const std::stri
   return true;
 }
 
+// 1 for a script line "fax-file png ...": a scenario puts a fax on the line, and a fax
+// is SFF, TIFF or PDF; the PNG is what the module makes of it.
+bool IsPngFaxFile(const std::string& line, std::string* error) {
+  std::vector<std::string> words = HostSplitWords(line);
+  if (words.size() < 2 || words[0] != "fax-file" || words[1] != "png") return false;
+  *error = "fax-file takes sff, tif or pdf: the fax on the line is one of those, and a PNG is never a "
+           "received fax (the module makes its PNG from the fax)";
+  return true;
+}
+
 }  // namespace
 
 int HostScenarioParse(const std::string& text, const std::string& baseDir, HostScenario* scenario,
@@ -166,7 +203,8 @@ int HostScenarioParse(const std::string& text, const std::string& baseDir, HostS
       ok = section == "call" || section == "request" || section == "script" || section == "started-script";
       if (!ok) why = "unknown section " + line;
     } else if (section == "script" || section == "started-script") {
-      ok = HostScriptAddLine(section == "script" ? &scenario->call.script : &scenario->startedScript, line,
+      ok = !IsPngFaxFile(line, &why) &&
+           HostScriptAddLine(section == "script" ? &scenario->call.script : &scenario->startedScript, line,
                              baseDir, &why) == 1;
     } else {
       size_t space = line.find_first_of(" \t");

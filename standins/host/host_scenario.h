@@ -12,10 +12,14 @@
 //                                  Start only, Incoming 0)
 //   [request]                      the job request's fields by name (version, targetId,
 //                                  options, ...), document <file>, address <ip text>
+//                                  (which fields each module reads: README.md)
 //   [script]                       the far end of this dialog (see host_script.h)
 //   [started-script]               the far end of dialogs begun through StartModule
 // Blank lines and lines starting with '#' are skipped; relative paths are taken from
-// the scenario file's folder. A value may be put in double quotes.
+// the scenario file's folder. A value may be put in double quotes. Numbers are decimal
+// (leading zeros allowed) or hex with 0x. A scenario's fax-file is the fax on the line:
+// sff, tif or pdf (HostScriptAddLine alone also takes png, a placeholder for tests).
+// A name the section does not know is named before its value is read.
 #pragma once
 #include <string>
 #include <vector>

@@ -1,6 +1,8 @@
 // Reading script lines into the telephony script of a dialog.
 #include "standins/host/host_script.h"
 
+#include <ctype.h>
+#include <errno.h>
 #include <stdlib.h>
 
 namespace {
@@ -148,9 +150,22 @@ std::vector<std::string> HostSplitWords(const std::string& line) {
 }
 
 long long HostParseNumber(const std::string& text, bool* ok) {
-  char* end = nullptr;
-  long long value = strtoll(text.c_str(), &end, 0);
-  *ok = !text.empty() && end && *end == 0;
+  // The base is chosen here, never by strtoll: a leading zero stays decimal ("010" is
+  // ten, "09" is nine), as a phone number or a count of seconds is written.
+  size_t digits = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+  int base = 10;
+  if (text.size() > digits + 1 && text[digits] == '0' && (text[digits + 1] == 'x' || text[digits + 1] == 'X')) {
+    base = 16;
+    digits += 2;
+  }
+  *ok = digits < text.size();
+  for (size_t i = digits; *ok && i < text.size(); ++i) {
+    *ok = base == 16 ? isxdigit(static_cast<unsigned char>(text[i])) != 0 : (text[i] >= '0' && text[i] <= '9');
+  }
+  if (!*ok) return 0;
+  errno = 0;
+  long long value = strtoll(text.c_str(), nullptr, base);
+  *ok = errno == 0;
   return *ok ? value : 0;
 }
 

@@ -59,9 +59,11 @@ struct HostScript {
   std::vector<ScriptAbort> aborts;
   int allocLimit = -1;  // Alloc answers NULL once this many blocks were given (-1: never)
   // Fixture files of the fax on the line, by FaxFormatMask bit (1 sff, 2 pdf, 4 tif, 8 png):
-  // the received document is the SFF file, else the TIFF file, else the PDF file, and
-  // the fax slots convert it to the files asked for. Fixtures that are no readable fax
-  // (placeholders) are copied as the files asked for instead, with faxPages pages.
+  // the received document is the SFF file, else the TIFF file, else the PDF file (never
+  // the PNG), and the fax slots convert it to the files asked for. For tests, fixtures
+  // that are no readable fax (placeholders, the PNG among them) are copied as the files
+  // asked for instead, with faxPages pages; a host that reports scenario gaps (orvahost)
+  // receives nothing from a file that is no fax and names it.
   std::string faxFiles[4];
   int faxPages = 1;             // pages a print of the received fax reports
   int32_t faxConvertFails = 0;  // FaxFormatMask bits the host's converter fails to write
@@ -80,7 +82,8 @@ bool HostGlobMatch(const char* text, const char* pattern);
 
 // Splits a line into words; a word in double quotes may hold blanks.
 std::vector<std::string> HostSplitWords(const std::string& line);
-// A number in decimal or with 0x in hex; 0 with *ok false when it is neither.
+// A number in decimal (leading zeros allowed: "010" is ten) or with 0x in hex, with an
+// optional sign; 0 with *ok false when it is neither or does not fit.
 long long HostParseNumber(const std::string& text, bool* ok);
 // path when absolute or empty, else baseDir/path.
 std::string HostResolvePath(const std::string& baseDir, const std::string& path);

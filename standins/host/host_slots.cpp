@@ -201,7 +201,7 @@ DbCursor SlotDbQuery(DialogContext* ctx, const char* sql) {
   HostDialog* d = HostSlotEnter("DbQuery", ctx);
   if (!d) return DbCursorFailed;
   DbCursor cursor = HostDbQuery(d->host->db, d->id, sql);
-  if (cursor != DbCursorFailed && d->host->config.missingPromptsAreFindings) {
+  if (cursor != DbCursorFailed && d->host->config.scenarioGapsAreFindings) {
     std::string label = PromptLookupLabel(sql);
     if (!label.empty()) d->promptCursors[cursor] = label;
     if (IsCalledContactLookup(d, sql)) d->promptCursors[cursor] = "";

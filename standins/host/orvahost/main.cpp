@@ -1,7 +1,7 @@
 // orvahost: runs one scripted call or client request against a dialog module and
 // writes what the dialog produced (mails, files, database, journal, transcript, log)
-// into an output folder. Exit code 0: clean run; 1: the module left findings; 2: the
-// scenario or the output folder could not be used.
+// into an output folder. Exit code 0: clean run; 1: findings (faults of the module or
+// gaps of the scenario); 2: an option, the scenario or the output folder could not be used.
 #include <dirent.h>
 #include <limits.h>
 #include <stdio.h>
@@ -51,10 +51,15 @@ void Usage(FILE* to) {
           "then [call] (line, called, caller, type voice|fax, ...) or [request] (the job request's\n"
           "fields), and [script]: the far end, one step a line: key 5, timeout, hangup,\n"
           "record tone 3, dial ok|fail CAUSE, connect ok|fail CAUSE, sendfax ok|fail CAUSE,\n"
-          "fax-file sff|pdf|tif|png FILE, abort after MS, ... A call ends when its script runs out:\n"
+          "fax-file sff|tif|pdf FILE (the fax on the line of a type fax call), abort after MS, ...\n"
+          "Numbers are decimal (010 is ten) or hex with 0x. A call ends when its script runs out:\n"
           "the caller hangs up when no key step is left, the far end of a fax call once its fax\n"
-          "is sent. The database has the twelve tables of standins/host/schema.sql; a prompt the\n"
-          "dialog plays that the seed lacks is a finding naming the row.\n"
+          "is sent. The database has the twelve tables of standins/host/schema.sql. Findings name\n"
+          "what the scenario lacks: a prompt the seed lacks; a refused request (status 3xx/4xx) or\n"
+          "a call not taken, with the account and contact rows looked up in vain; a row of the\n"
+          "module's own table (mervola for mervola.zrd) looked up in vain; a fax file that is no\n"
+          "fax, or one in a voice call. Exit code 0: no finding; 1: findings; 2: the scenario or\n"
+          "an option is wrong.\n"
           "Full reference with two worked scenarios: README.md, \"Write your own scenario\";\n"
           "the script steps: standins/host/host_script.h; scenario keys: host_scenario.h.\n");
 }
@@ -112,11 +117,16 @@ int main(int argc, char** argv) {
   bool unloadModules = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if ((arg == "--out" || arg == "--modules" || arg == "--wall-time") && i + 1 >= argc) {
+      fprintf(stderr, "orvahost: option %s needs a value\n", arg.c_str());
+      Usage(stderr);
+      return 2;
+    }
     if (arg == "--unload") {
       unloadModules = true;
-    } else if ((arg == "--out" || arg == "--modules") && i + 1 < argc) {
+    } else if (arg == "--out" || arg == "--modules") {
       (arg == "--out" ? outDir : moduleDir) = argv[++i];
-    } else if (arg == "--wall-time" && i + 1 < argc) {
+    } else if (arg == "--wall-time") {
       // Read by every copy of the clock at its first use, the modules' included.
       setenv("ORVA_TEST_WALL_TIME", argv[++i], 1);
     } else if (arg == "--together") {
@@ -125,6 +135,7 @@ int main(int argc, char** argv) {
       Usage(stdout);
       return 0;
     } else if (arg.size() > 1 && arg[0] == '-') {
+      fprintf(stderr, "orvahost: unknown option %s\n", arg.c_str());
       Usage(stderr);
       return 2;
     } else {
@@ -132,6 +143,8 @@ int main(int argc, char** argv) {
     }
   }
   if (scenarioPaths.empty() || (!together && scenarioPaths.size() > 1)) {
+    fprintf(stderr, "orvahost: %s\n",
+            scenarioPaths.empty() ? "no scenario named" : "more than one scenario: run them with --together");
     Usage(stderr);
     return 2;
   }
@@ -162,7 +175,7 @@ int main(int argc, char** argv) {
   }
   config.startedScript = scenarios[0].startedScript;
   config.unloadModules = unloadModules;
-  config.missingPromptsAreFindings = true;
+  config.scenarioGapsAreFindings = true;
   Host* host = HostCreate(config, &error);
   if (!host) {
     fprintf(stderr, "orvahost: %s\n", error.c_str());

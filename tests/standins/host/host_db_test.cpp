@@ -263,3 +263,36 @@ TEST_F(HostDbTest, UnknownColumnIsAFinding) {
 }
 
 }  // namespace
+
+// Row lookups by a key that found nothing are kept per owner, once each, except on a
+// table where a lookup of that owner found a row (the fallback that answered).
+TEST(HostDbMisses, EmptyRowLookupsOnTablesThatNeverAnswered) {
+  std::string error;
+  HostDb* db = HostDbOpen(":memory:", &error);
+  ASSERT_NE(db, nullptr) << error;
+  ASSERT_EQ(HostDbRunScript(db, "INSERT INTO mervola (phone_remote) VALUES ('*')", &error), 1) << error;
+  const char* statements[] = {
+      "SELECT * FROM [mervola] WHERE [phone_remote] = '0301'",             // falls back to '*'
+      "SELECT * FROM [mervola] WHERE [phone_remote] = '*'",
+      "SELECT * FROM [account] WHERE [dbusername] = 'max'",
+      "SELECT * FROM [account] WHERE [dbusername] = 'max'",                // once
+      "select * from contact where phone_fax = '0302' AND [used] = 'yes'",  // bare names
+      "SELECT [sortid] FROM [logfile] WHERE [sortid] = 7",                 // not whole rows
+      "SELECT * FROM [logfile] WHERE logfile.rec_ext <> 'pdf'",             // not by a key
+      "SELECT * FROM [logfile]",
+  };
+  for (const char* sql : statements) {
+    int32_t cursor = HostDbQuery(db, 3, sql);
+    ASSERT_GT(cursor, 0) << sql;
+    HostDbCloseCursor(db, cursor);
+  }
+  ASSERT_GT(HostDbQuery(db, 4, "SELECT * FROM [answer] WHERE [phone_int] = '200'"), 0);
+  std::vector<std::string> misses;
+  for (const HostDbMiss& miss : HostDbTakeMisses(db, 3)) misses.push_back(miss.table + ": " + miss.condition);
+  EXPECT_EQ(misses, (std::vector<std::string>{"account: [dbusername] = 'max'",
+                                              "contact: phone_fax = '0302' AND [used] = 'yes'"}));
+  EXPECT_TRUE(HostDbTakeMisses(db, 3).empty());  // taken
+  EXPECT_EQ(HostDbTakeMisses(db, 4).size(), 1u);
+  HostDbCheckOwner(db, 4);
+  HostDbClose(db);
+}

@@ -145,7 +145,7 @@ TEST_F(HostE2eTest, MissingPromptRowIsAFindingThatNamesIt) {
     HostConfig config;
     config.outputDir = dir + (report ? "/reported" : "/quiet");
     config.moduleDir = ORVA_PROBE_DIR;
-    config.missingPromptsAreFindings = report;
+    config.scenarioGapsAreFindings = report;
     std::string error;
     Host* own = HostCreate(config, &error);
     ASSERT_NE(own, nullptr) << error;

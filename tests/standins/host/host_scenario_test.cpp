@@ -3,7 +3,11 @@
 #include "standins/host/host_scenario.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -105,6 +109,12 @@ TEST(HostScenario, MistakesNameTheirLine) {
       {"module a.zrd\n[script]\nfax-fail jpg\n", "line 3: fax-fail takes"},
       {"module a.zrd\n[script]\nalloc-limit -1\n", "line 3: alloc-limit needs"},
       {"module a.zrd\nfault 1\n", "line 2: fault needs"},
+      // The field's name is checked before its value: a phone number is no number field.
+      {"module a.zrd\n[request]\ntarget 0409876\n", "line 3: unknown request field target (a [request] takes"},
+      {"module a.zrd\n[request]\nversion 0x\n", "line 3: not a number: 0x (version)"},
+      {"module a.zrd\n[call]\ntype data\n", "line 3: unknown value data for type (voice|fax)"},
+      {"module a.zrd\n[call]\nflags 09z\n", "line 3: not a number: 09z (flags)"},
+      {"module a.zrd\n[script]\nfax-file png fax.png\n", "line 3: fax-file takes sff, tif or pdf"},
   };
   for (const Case& c : cases) {
     HostScenario s;
@@ -112,6 +122,43 @@ TEST(HostScenario, MistakesNameTheirLine) {
     EXPECT_EQ(HostScenarioParse(c.text, "/base", &s, &error), 0) << c.text;
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
+}
+
+// Every number of a scenario is decimal, leading zeros and all, or hex with 0x: never
+// octal, as strtoll's base 0 would read it.
+TEST(HostScenario, NumbersAreDecimalOrHex) {
+  struct Case {
+    const char* text;
+    bool ok;
+    long long value;
+  } cases[] = {
+      {"010", true, 10},   {"09", true, 9},     {"0", true, 0},       {"-1", true, -1},
+      {"0x10", true, 16},  {"0X1f", true, 31},  {"-0x10", true, -16}, {"0409876", true, 409876},
+      {"", false, 0},      {"0x", false, 0},    {"1a", false, 0},     {"0x1g", false, 0},
+      {" 1", false, 0},    {"-", false, 0},     {"99999999999999999999", false, 0},
+  };
+  for (const Case& c : cases) {
+    bool ok = !c.ok;
+    EXPECT_EQ(HostParseNumber(c.text, &ok), c.value) << c.text;
+    EXPECT_EQ(ok, c.ok) << c.text;
+  }
+}
+
+// The demo call with its recording written as "record tone 010" records ten seconds.
+TEST(HostScenario, DemoRecordingWithALeadingZeroIsDecimal) {
+  std::string demoDir = std::string(getenv("ORVA_SOURCE_DIR")) + "/standins/host/demo";
+  std::ifstream in(demoDir + "/voicemail.scenario");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string scenarioText = text.str();
+  size_t at = scenarioText.find("record tone 3");
+  ASSERT_NE(at, std::string::npos) << scenarioText;
+  scenarioText.replace(at, strlen("record tone 3"), "record tone 010");
+  HostScenario s;
+  std::string error;
+  ASSERT_EQ(HostScenarioParse(scenarioText, demoDir, &s, &error), 1) << error;
+  ASSERT_EQ(s.call.script.recordings.size(), 1u);
+  EXPECT_EQ(s.call.script.recordings[0].toneMs, 10000);
 }
 
 }  // namespace
