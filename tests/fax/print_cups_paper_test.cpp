@@ -67,13 +67,12 @@ TEST_F(PrintPaper, PaperOutsideWhatIsPrintedOnIsRefused) {
     ASSERT_TRUE(server_.Start(socket_, FakeIppServer::Pace::kPrompt, c.paper));
     std::vector<std::string> lines;
     EXPECT_EQ(Print(&lines), 0);
-    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
-    EXPECT_EQ(lines[0].rfind("print error: CreateDC(): 1902 the print server states paper of ", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find(c.stated), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("; printed is paper of 20 to 2000 mm a side, margins inside"), std::string::npos)
-        << lines[0];
     server_.Stop();
     EXPECT_EQ(server_.jobsTaken(), 0);
+    const std::string line = lines.size() == 1 ? lines[0] : testing::PrintToString(lines);
+    EXPECT_EQ(line.rfind("print error: CreateDC(): 1902 the print server states paper of ", 0), 0u) << line;
+    EXPECT_NE(line.find(c.stated), std::string::npos) << line;
+    EXPECT_NE(line.find("; printed is paper of 20 to 2000 mm a side, margins inside"), std::string::npos) << line;
   }
 }
 

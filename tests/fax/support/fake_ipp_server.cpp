@@ -119,6 +119,7 @@ bool FakeIppServer::Start(const std::string& socketPath, Pace pace, const FakeIp
   pace_ = pace;
   paper_ = paper;
   jobMedia_.clear();
+  jobsTaken_ = 0;
   listenFd_ = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr = {};
   addr.sun_family = AF_UNIX;

@@ -35,7 +35,7 @@ class FakeIppServer {
   bool Start(const std::string& socketPath, Pace pace, const FakeIppPaper& paper = {});
   // Ends the serving thread and closes the socket.
   void Stop();
-  // Print-Job requests taken whole.
+  // Print-Job requests taken whole since Start.
   int jobsTaken() const { return jobsTaken_.load(); }
   // The "media" of the last print job taken ("" when it had none). Call it once the job
   // was answered.
