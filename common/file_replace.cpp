@@ -1,5 +1,5 @@
-// The one way whole files are written: a new file beside the target under a random
-// name, created with O_EXCL|O_NOFOLLOW (a planted link or file at that name is never
+// The one way whole files are written: a new file beside the target under a hidden
+// random name of our own form, created with O_EXCL|O_NOFOLLOW (a planted link or file at that name is never
 // opened), written, fsync'ed and renamed over the target. rename() replaces whatever
 // stands at the target's name, a link included, without following it.
 #include "common/file_replace.h"
@@ -45,11 +45,16 @@ const char* BaseName(const char* path) {
   return slash ? slash + 1 : path;
 }
 
-// 1 when name is "<base>." followed by six letters or digits.
+constexpr size_t kMarkerLength = sizeof FileReplaceTempMarker - 1;
+
+// 1 when name is the new-file form of base: "." base, the marker, six letters or digits.
+// Nothing else beside a target is ever taken for a writer's leftover.
 bool IsTempNameOf(const char* name, const char* base) {
   size_t baseLength = strlen(base);
-  if (strncmp(name, base, baseLength) != 0 || name[baseLength] != '.') return false;
-  const char* rest = name + baseLength + 1;
+  if (name[0] != '.' || strncmp(name + 1, base, baseLength) != 0) return false;
+  const char* rest = name + 1 + baseLength;
+  if (strncmp(rest, FileReplaceTempMarker, kMarkerLength) != 0) return false;
+  rest += kMarkerLength;
   if (strlen(rest) != kRandomLetters) return false;
   for (const char* p = rest; *p; ++p) {
     if (!memchr(kNameLetters, *p, sizeof kNameLetters - 1)) return false;
@@ -109,10 +114,11 @@ int FileReplaceBegin(FileReplace* file, const char* target, mode_t mode) {
     PlatformSetLastError(kErrorInvalidName);
     return 0;
   }
-  // The new file's name ("<target>.XXXXXX") must fit both the folder entry and the
-  // record, or the file removed on failure would not be the one made.
-  if (strlen(target) + 1 + kRandomLetters >= sizeof file->temp ||
-      strlen(BaseName(target)) + 1 + kRandomLetters > NAME_MAX) {
+  // The new file's name (".<name>.orva-new.XXXXXX") must fit both the folder entry and
+  // the record, or the file removed on failure would not be the one made.
+  const char* base = BaseName(target);
+  if (strlen(target) + 1 + kMarkerLength + kRandomLetters >= sizeof file->temp ||
+      1 + strlen(base) + kMarkerLength + kRandomLetters > NAME_MAX) {
     PlatformSetLastError(kErrorFilenameExcedRange);
     return 0;
   }
@@ -133,7 +139,8 @@ int FileReplaceBegin(FileReplace* file, const char* target, mode_t mode) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     char letters[kRandomLetters + 1];
     RandomLetters(letters);
-    std::string name = std::string(target) + "." + letters;
+    std::string name = std::string(target, static_cast<size_t>(base - target)) + "." + base + FileReplaceTempMarker +
+                       letters;
     int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;

@@ -23,13 +23,17 @@ struct FileReplace {
   bool flushToDisk = true;  // set by FileReplaceBegin; a writer may clear it before the commit
 };
 
-// A new file "<target>.XXXXXX" that nobody holds (its writer keeps an flock on it while
-// it lives) and that is this many seconds old was left by a writer that died.
+// The new file of target "<folder>/<name>" is "<folder>/.<name>.orva-new.XXXXXX" (six
+// random letters or digits): hidden, and in a form of our own, so that the clean-up of
+// leftovers never takes a user's file such as "<name>.backup" or "<name>.old123".
+constexpr char FileReplaceTempMarker[] = ".orva-new.";
+
+// A new file of that form that nobody holds (its writer keeps an flock on it while it
+// lives) and that is this many seconds old was left by a writer that died.
 constexpr int FileReplaceStaleSeconds = 60;
 
 // Removes the new files of target that killed writers left (FileReplaceRemoveStale
-// with FileReplaceStaleSeconds), then creates the new file "<target>.XXXXXX"
-// (read-write) beside target. It gets mode
+// with FileReplaceStaleSeconds), then creates the new file (read-write) beside target. It gets mode
 // under the umask, or, when a regular file stands at target, that file's mode limited
 // to mode (a private file never becomes readable to others). 1; 0 with the last error
 // set when target is null, empty, ends in '/', names a folder, device, FIFO or socket
@@ -53,7 +57,7 @@ void FileReplaceAbort(FileReplace* file);
 // now holds exactly those bytes; 0 and the target untouched otherwise.
 int FileReplaceWhole(const char* target, const void* data, size_t length, mode_t mode);
 
-// Removes the new files "<target>.XXXXXX" that writers which died left beside target,
+// Removes the new files of target (the form above) that writers which died left beside it,
 // when they are regular files older than ageSeconds that no living writer holds; the
 // number removed.
 int FileReplaceRemoveStale(const char* target, int ageSeconds);

@@ -2,7 +2,8 @@
 // folder below the temporary folder, created exclusively (a name that exists, a link
 // included, is never opened) with mode 0600; a taken name is followed by a fresh random
 // one. Nobody else can enter the private folder, and nobody can guess the next name,
-// so files planted by others in the shared temporary folder never stop a caller.
+// so files planted by others in the shared temporary folder never stop a caller; a
+// squatted private folder gives way to one of the process's own, gone when it ends.
 #include <errno.h>
 #include <fcntl.h>
 #include <inttypes.h>
@@ -30,9 +31,11 @@ constexpr unsigned kMaxNameAttempts = 100;
 std::once_flag gFolderOnce;
 char gTempFolder[PATH_MAX];
 // Used when the private folder's name is taken by someone else: a folder of this
-// process's own with a random name, made once.
+// process's own with a random name, made when first needed (and again should it no
+// longer be this user's private folder), removed when the process ends.
 std::mutex gFallbackGuard;
 char gFallbackFolder[PATH_MAX];
+bool gFallbackRemovedAtExit = false;
 std::atomic<uint64_t> gFallbackCounter{0};
 
 // 64 unpredictable bits; should the kernel give none, bits that at least differ
@@ -47,6 +50,20 @@ uint64_t RandomName() {
          static_cast<uint64_t>(getpid());
 }
 
+// True when folder is still a real folder (not a link) of this user that nobody else
+// may enter.
+bool IsPrivateFolder(const char* folder) {
+  struct stat st;
+  return lstat(folder, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
+// Removes the fallback folder at the process's end when it is empty; files callers
+// still keep there stay, and so does the folder.
+void RemoveFallbackFolder() {
+  std::lock_guard<std::mutex> guard(gFallbackGuard);
+  if (gFallbackFolder[0] && rmdir(gFallbackFolder) == 0) gFallbackFolder[0] = 0;
+}
+
 // The folder for this call's file: the private folder below the temporary folder
 // (made again should a clean-up have removed it), else this process's own fallback.
 bool TempFileFolder(char* folder, size_t size) {
@@ -56,7 +73,7 @@ bool TempFileFolder(char* folder, size_t size) {
   if (!gTempFolder[0]) return false;
   if (PlatformPrivateFolderIn(gTempFolder, folder, size)) return true;
   std::lock_guard<std::mutex> guard(gFallbackGuard);
-  if (!gFallbackFolder[0]) {
+  if (!gFallbackFolder[0] || !IsPrivateFolder(gFallbackFolder)) {
     std::string pattern = std::string(gTempFolder) + "/orva-" + std::to_string(getuid()) + ".XXXXXX";
     if (pattern.size() >= sizeof gFallbackFolder) return false;
     StrLCopy(gFallbackFolder, pattern.c_str(), sizeof gFallbackFolder);
@@ -65,6 +82,7 @@ bool TempFileFolder(char* folder, size_t size) {
       gFallbackFolder[0] = 0;
       return false;
     }
+    if (!gFallbackRemovedAtExit) gFallbackRemovedAtExit = atexit(RemoveFallbackFolder) == 0;
   }
   StrLCopy(folder, gFallbackFolder, size);
   return true;

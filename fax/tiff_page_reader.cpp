@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "fax/page_samples.h"
 #include "fax/tiff_io.h"
 #include "fax/tiff_open.h"
@@ -163,7 +165,7 @@ int TIFFPagesOpen(TIFFPageReader* reader, const char* path, int first, int count
         rc = TIFFReadNoMemory;
       else if (int64_t{width} * height > BmpMaxReadPixels)
         rc = TIFFReadPageTooLarge;
-      reader->pixels += int64_t{width} * height;
+      reader->pixels += std::max(int64_t{width} * height, BmpMinPageWorkPixels);
       if (int64_t{width} * height > reader->largest) reader->largest = int64_t{width} * height;
       ++reader->count;
       if (rc) reader->badPage = int(d);

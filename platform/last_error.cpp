@@ -91,6 +91,7 @@ constexpr CodeText kTexts[] = {
     {kErrorTimeout, "This operation returned because the timeout period expired."},
     {kErrorServerUnavailable, "The print server is unavailable."},
     {kErrorInvalidPrinterName, "The printer name is invalid."},
+    {kErrorInvalidFormSize, "The specified form size is invalid."},
 };
 }  // namespace
 

@@ -44,6 +44,7 @@ enum : uint32_t {
   kErrorTimeout = 1460,
   kErrorServerUnavailable = 1722,
   kErrorInvalidPrinterName = 1801,
+  kErrorInvalidFormSize = 1902,
 };
 
 // The calling thread's last error (0 after start).

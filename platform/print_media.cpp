@@ -2,6 +2,7 @@
 // the layout and into PDF points.
 #include "platform/print_media.h"
 
+#include <stdint.h>
 #include <string.h>
 
 namespace {
@@ -9,8 +10,10 @@ namespace {
 constexpr double kHundredthsOfMmPerInch = 2540.0;
 constexpr double kPointsPerInch = 72.0;
 
+// Rounded to the nearest dot, in 64 bits: any int32 value times the dots per inch fits.
 int32_t ToDots(int32_t hundredthsOfMm) {
-  return static_cast<int32_t>(hundredthsOfMm * PrintDotsPerInch / kHundredthsOfMmPerInch + 0.5);
+  constexpr int64_t kPerInch = static_cast<int64_t>(kHundredthsOfMmPerInch);
+  return static_cast<int32_t>((int64_t{hundredthsOfMm} * PrintDotsPerInch + kPerInch / 2) / kPerInch);
 }
 
 }  // namespace
@@ -21,6 +24,12 @@ PrintMedia PrintMediaA4() {
   media.width = 21000;
   media.length = 29700;
   return media;
+}
+
+bool PrintMediaUsable(const PrintMedia& m) {
+  auto sideFits = [](int32_t side) { return side >= PrintMediaMinSide && side <= PrintMediaMaxSide; };
+  return sideFits(m.width) && sideFits(m.length) && m.left >= 0 && m.right >= 0 && m.top >= 0 && m.bottom >= 0 &&
+         int64_t{m.left} + m.right < m.width && int64_t{m.top} + m.bottom < m.length;
 }
 
 PrinterMetrics PrintMediaMetrics(const PrintMedia& media) {

@@ -5,7 +5,6 @@
 // size its name stands for.
 #include "platform/print_queue_media.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -14,7 +13,7 @@ namespace {
 // Sizes of a medium agree within 1 mm: PPD sizes in points are not whole hundredths.
 constexpr int32_t kSizeTolerance = 100;
 
-bool Near(int32_t a, int32_t b) { return abs(a - b) <= kSizeTolerance; }
+bool Near(int32_t a, int32_t b) { return llabs(int64_t{a} - b) <= kSizeTolerance; }
 
 int MemberInteger(ipp_t* collection, const char* name) {
   ipp_attribute_t* attr = ippFindAttribute(collection, name, IPP_TAG_INTEGER);
@@ -38,12 +37,6 @@ bool FromCollection(ipp_t* col, PrintMedia* media) {
   return true;
 }
 
-// Margins that leave something to print on.
-bool MarginsFit(const PrintMedia& m) {
-  return m.left >= 0 && m.right >= 0 && m.top >= 0 && m.bottom >= 0 && m.left + m.right < m.width &&
-         m.top + m.bottom < m.length;
-}
-
 // The database entry for the named size, checked: its size must be the name's.
 bool FromDatabase(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const char* name, int32_t width,
                   int32_t length, PrintMedia* media) {
@@ -64,6 +57,14 @@ bool FromDatabase(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const cha
   return true;
 }
 
+// Copies name whole into out; a name that does not fit leaves out empty, for a cut name
+// would be no name of the size.
+void CopyWholeName(const char* name, char* out, size_t size) {
+  if (!out || size == 0) return;
+  out[0] = 0;
+  if (name && strlen(name) < size) memcpy(out, name, strlen(name) + 1);
+}
+
 }  // namespace
 
 bool PrintMediaNameFits(const char* name, int32_t width, int32_t length) {
@@ -73,41 +74,43 @@ bool PrintMediaNameFits(const char* name, int32_t width, int32_t length) {
 }
 
 void PrintMediaName(const char* queueName, int32_t width, int32_t length, char* out, size_t size) {
-  if (PrintMediaNameFits(queueName, width, length)) {
-    snprintf(out, size, "%s", queueName);
+  if (PrintMediaNameFits(queueName, width, length) && strlen(queueName) < size) {
+    CopyWholeName(queueName, out, size);
     return;
   }
   pwg_media_t* pwg = pwgMediaForSize(width, length);
-  snprintf(out, size, "%s", pwg ? pwg->pwg : "");
+  CopyWholeName(pwg ? pwg->pwg : "", out, size);
 }
 
-bool PrintQueueMedia(http_t* http, cups_dest_t* dest, PrintMedia* media) {
+PrintQueueMediaResult PrintQueueMedia(http_t* http, cups_dest_t* dest, PrintMedia* media) {
   cups_dinfo_t* info = cupsCopyDestInfo(http, dest);
-  if (!info) return false;
+  if (!info) return PrintQueueMediaNone;
   const char* name = nullptr;
   if (ipp_attribute_t* def = cupsFindDestDefault(http, dest, info, "media")) name = ippGetString(def, 0, nullptr);
   PrintMedia found = {};
-  bool ok = false;
+  bool stated = false;
   // The queue's own statement of its default paper, margins included.
   if (ipp_attribute_t* col = cupsFindDestDefault(http, dest, info, "media-col"))
-    ok = FromCollection(ippGetCollection(col, 0), &found) && MarginsFit(found);
+    stated = FromCollection(ippGetCollection(col, 0), &found);
   // Else the named default, its margins from the database entry of the name's size.
   pwg_media_t* named = name ? pwgMediaForPWG(name) : nullptr;
   if (!named && name) named = pwgMediaForLegacy(name);
-  if (!ok && named && named->width > 0 && named->length > 0 && !strstr(name, "_borderless")) {
-    ok = FromDatabase(http, dest, info, name, named->width, named->length, &found) && MarginsFit(found);
-    if (!ok) {
+  if (!stated && named && named->width > 0 && named->length > 0 && !strstr(name, "_borderless")) {
+    if (!FromDatabase(http, dest, info, name, named->width, named->length, &found)) {
       found = {};
       found.width = named->width;
       found.length = named->length;
-      ok = true;
     }
+    stated = true;
   }
-  if (ok) {
+  PrintQueueMediaResult result = PrintQueueMediaNone;
+  if (stated && !PrintMediaUsable(found)) {
+    result = PrintQueueMediaUnusable;
+  } else if (stated) {
     PrintMediaName(name, found.width, found.length, found.name, sizeof found.name);
-    ok = found.name[0] != 0;
+    if (found.name[0]) result = PrintQueueMediaFound;
   }
   cupsFreeDestInfo(info);
-  if (ok) *media = found;
-  return ok;
+  if (result != PrintQueueMediaNone) *media = found;
+  return result;
 }

@@ -6,13 +6,21 @@
 
 #include "platform/print_media.h"
 
-// The default medium of dest on the connection into *media; false when the queue states
-// none whose size can be trusted (a class, or a queue without media information). The
-// medium's name is always a standard PWG name of its size.
-bool PrintQueueMedia(http_t* http, cups_dest_t* dest, PrintMedia* media);
+enum PrintQueueMediaResult {
+  PrintQueueMediaFound,     // *media holds the queue's paper
+  PrintQueueMediaNone,      // the queue states no paper whose size can be trusted
+  PrintQueueMediaUnusable,  // it states paper that is not PrintMediaUsable, kept in *media
+};
+
+// The default medium of dest on the connection into *media. None for a queue that states
+// no paper whose size can be trusted (a class, or a queue without media information);
+// Unusable for paper whose sides or margins lie outside what is printed on
+// (PrintMediaUsable), which must not be printed on. A found medium's name is always a
+// whole standard PWG name of its size.
+PrintQueueMediaResult PrintQueueMedia(http_t* http, cups_dest_t* dest, PrintMedia* media);
 // The name a job's "media" gets for a medium of width x length (hundredths of mm): the
-// queue's default name when it is a PWG name of that very size, else the PWG name the
-// size has. Names the library makes up for its own use ("..._borderless") are not PWG
+// queue's default name when it is a PWG name of that very size and fits into size bytes
+// whole, else the PWG name the size has ("" when none fits). Names the library makes up for its own use ("..._borderless") are not PWG
 // names of a size and are never taken.
 void PrintMediaName(const char* queueName, int32_t width, int32_t length, char* out, size_t size);
 // True when the PWG name stands for width x length (within 1 mm).

@@ -208,18 +208,40 @@ cups_dest_t* AskForQueue(CupsPrinter* p, const char* printer) {
   return dest;
 }
 
+// Refuses paper the server stated that is not printed on, saying what it stated.
+void RefusePaper(CupsPrinter* p, const PrintMedia& m) {
+  char reason[sizeof p->error.reason];
+  snprintf(reason, sizeof reason,
+           "the print server states paper of %.2f x %.2f mm, margins %.2f, %.2f, %.2f, %.2f mm; printed is "
+           "paper of %d to %d mm a side, margins inside",
+           m.width / 100.0, m.length / 100.0, m.left / 100.0, m.right / 100.0, m.top / 100.0, m.bottom / 100.0,
+           PrintMediaMinSide / 100, PrintMediaMaxSide / 100);
+  SetError(&p->error, kErrorInvalidFormSize, reason);
+}
+
 // The medium of the queue: its own default; for a class that states none, its first
-// member's; A4 without margins when none is stated. False when the deadline passed.
+// member's; A4 without margins when none is stated. False with the error kept when the
+// deadline passed or the paper stated is not printed on.
 bool FindMedia(CupsPrinter* p, cups_dest_t* dest) {
   p->queue.media = PrintMediaA4();
-  if (PrintQueueMedia(p->http, dest, &p->queue.media) || PastDeadline(p)) return !PastDeadline(p);
+  PrintQueueMediaResult found = PrintQueueMedia(p->http, dest, &p->queue.media);
   const char* member = cupsGetOption("member-name", dest->num_options, dest->options);
-  if (!member) return true;
-  cups_dest_t* memberDest = AskForQueue(p, member);
-  if (!memberDest) return !PastDeadline(p);
-  if (!PrintQueueMedia(p->http, memberDest, &p->queue.media)) p->queue.media = PrintMediaA4();
-  cupsFreeDests(1, memberDest);
-  return !PastDeadline(p);
+  if (found == PrintQueueMediaNone && member && !PastDeadline(p)) {
+    if (cups_dest_t* memberDest = AskForQueue(p, member)) {
+      found = PrintQueueMedia(p->http, memberDest, &p->queue.media);
+      cupsFreeDests(1, memberDest);
+    }
+  }
+  if (PastDeadline(p)) {
+    TakeCupsError(p, kErrorTimeout, nullptr);
+    return false;
+  }
+  if (found == PrintQueueMediaUnusable) {
+    RefusePaper(p, p->queue.media);
+    return false;
+  }
+  if (found == PrintQueueMediaNone) p->queue.media = PrintMediaA4();
+  return true;
 }
 
 // Looks the queue up on the open connection and takes its medium.
@@ -237,10 +259,7 @@ bool FindQueue(CupsPrinter* p, const char* printer) {
   }
   bool found = FindMedia(p, dest);
   cupsFreeDests(1, dest);
-  if (!found) {
-    TakeCupsError(p, kErrorTimeout, nullptr);
-    return false;
-  }
+  if (!found) return false;
   p->metrics = PrintMediaMetrics(p->queue.media);
   return true;
 }

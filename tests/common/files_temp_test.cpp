@@ -1,13 +1,15 @@
 // Temporary files: the name form, the extension rule, the private folder, exclusive
 // creation that does not follow a link planted at a name, and names planted in the
 // shared temporary folder (the old predictable form, a squatter at the private
-// folder's name) that never stop a caller.
+// folder's name) that never stop a caller, nor make a process leave a folder behind.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -132,6 +134,41 @@ TEST(FileCreateTemp, SquattedPrivateFolderIsNotUsed) {
   ASSERT_EQ(unlink(own.c_str()), 0);
   ASSERT_EQ(rename(saved.c_str(), own.c_str()), 0);
   EXPECT_EQ(rmdir(folder.c_str()), 0);
+}
+
+// Names in the shared temporary folder.
+std::set<std::string> SharedNames() {
+  std::set<std::string> names;
+  if (DIR* dir = opendir(TempEnvironment::folder_->Path().c_str())) {
+    while (dirent* e = readdir(dir)) names.insert(e->d_name);
+    closedir(dir);
+  }
+  return names;
+}
+
+// A process that had to make a folder of its own beside a squatted private folder
+// takes it away again when it ends.
+TEST(FileCreateTemp, FallbackFolderGoesWhenTheProcessEnds) {
+  const std::string own = PrivateFolder();
+  unlink(MakeTemp("tif").c_str());  // the private folder exists
+  const std::string saved = own + ".saved";
+  ASSERT_EQ(rename(own.c_str(), saved.c_str()), 0);
+  WriteFileBytes(own, "a squatter's file");
+  const std::set<std::string> before = SharedNames();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string made = MakeTemp("pdf");
+    const bool elsewhere = !made.empty() && made.rfind(own + "/", 0) != 0;
+    unlink(made.c_str());
+    exit(elsewhere ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(SharedNames(), before);
+  ASSERT_EQ(unlink(own.c_str()), 0);
+  ASSERT_EQ(rename(saved.c_str(), own.c_str()), 0);
 }
 
 TEST(FileCreateTemp, ANameThatDoesNotFitCreatesNothing) {

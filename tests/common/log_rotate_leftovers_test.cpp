@@ -1,6 +1,7 @@
 // The log's rotation writes its archive as every whole-file writer does: the new files
-// "<archive>.XXXXXX" that a rotation killed mid-write left are removed by the next
-// rotation into the same archive name; a young one (a rotation at work) stays.
+// ".<archive>.orva-new.XXXXXX" that a rotation killed mid-write left are removed by the
+// next rotation into the same archive name; a young one (a rotation at work) stays, and
+// so does a user's file beside the archive.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -48,15 +49,21 @@ TEST_F(LogRotateLeftovers, NextRotationRemovesWhatAKilledOneLeft) {
   // The rotation may fall into this minute or the next: leftovers for both.
   const time_t now = time(nullptr);
   std::string archives[] = {ArchiveOf(log, now), ArchiveOf(log, now + 60)};
+  auto newFile = [](const std::string& archive, const char* letters) {
+    const size_t slash = archive.rfind('/') + 1;
+    return archive.substr(0, slash) + "." + archive.substr(slash) + ".orva-new." + letters;
+  };
   for (const std::string& a : archives) {
-    PlantAged(a + ".Ab3xYz", 120);
-    PlantAged(a + ".Q1w2E3", 5);
+    PlantAged(newFile(a, "Ab3xYz"), 120);
+    PlantAged(newFile(a, "Q1w2E3"), 5);
+    PlantAged(a + ".backup", 3600);
   }
   LogPrintf("first line");
   const std::string& made = Exists(archives[0]) ? archives[0] : archives[1];
   ASSERT_TRUE(Exists(made));
-  EXPECT_FALSE(Exists(made + ".Ab3xYz"));
-  EXPECT_TRUE(Exists(made + ".Q1w2E3"));
+  EXPECT_FALSE(Exists(newFile(made, "Ab3xYz")));
+  EXPECT_TRUE(Exists(newFile(made, "Q1w2E3")));
+  EXPECT_TRUE(Exists(made + ".backup"));
 }
 
 }  // namespace

@@ -142,8 +142,9 @@ TEST(SpecialPaths, PrivateFolderOnlyWhenItIsPrivate) {
   }
 }
 
-// New files "<profile>.XXXXXX" older than a minute were left by a writer that died; the
-// next writer removes them and leaves younger ones (a writer at work) and others alone.
+// New files ".<profile>.orva-new.XXXXXX" older than a minute were left by a writer that
+// died; the next writer removes them and leaves younger ones (a writer at work) and
+// others alone, the user's own files beside the profile among them.
 TEST(SpecialPaths, ProfileWriterRemovesStaleNewFiles) {
   TempFolder folder;
   const std::string profile = folder.Sub("orva.zrp");
@@ -152,10 +153,12 @@ TEST(SpecialPaths, ProfileWriterRemovesStaleNewFiles) {
     int ageSeconds;
     bool removed;
   } files[] = {
-      {"orva.zrp.Ab3xYz", 120, true},
-      {"orva.zrp.Q1w2E3", 5, false},
-      {"orva.zrp.toolong1", 120, false},
-      {"other.zrp.Ab3xYz", 120, false},
+      {".orva.zrp.orva-new.Ab3xYz", 120, true},
+      {".orva.zrp.orva-new.Q1w2E3", 5, false},
+      {".orva.zrp.orva-new.toolong1", 120, false},
+      {".other.zrp.orva-new.Ab3xYz", 120, false},
+      {"orva.zrp.backup", 3600, false},
+      {"orva.zrp.old123", 3600, false},
   };
   for (auto& f : files) {
     WriteFileBytes(folder.Sub(f.name), "half");

@@ -233,6 +233,19 @@ std::vector<uint8_t> PlainPagesTiff(const std::string& path, int count, uint32_t
 
 }  // namespace
 
+// A page of one row is still fitted to and written as a whole fax page: 5000 such pages
+// (a small file) are refused at once, as the same pages as SFF are.
+TEST_F(FaxConvertBounds, ManyOneRowTiffPagesAreRefusedAsTheirSffIs) {
+  std::vector<uint8_t> data = PlainPagesTiff(folder_.Path("rows.tif"), 5000, 1728, 1, false);
+  ASSERT_LT(data.size(), 1000000u);
+  LogCapture log;
+  int pages = 7;
+  EXPECT_EQ(FaxConvert(data.data(), int32_t(data.size()), folder_.Path("out.x").c_str(), FaxFormatAll, &pages), 0);
+  EXPECT_EQ(pages, 0);
+  EXPECT_TRUE(log.Contains("fax error: document too large (5000 pages)")) << testing::PrintToString(log.Lines());
+  EXPECT_TRUE(FolderNames(folder_.path()).empty());
+}
+
 // Three gray 8192 x 8192 pages (256 MiB of raster each) are converted with at most two
 // pages' raster held at once: the pool of page rasters is bounded by bytes.
 TEST_F(FaxConvertBounds, LargeGrayPagesTakeAtMostTwoPagesOfRaster) {

@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -184,9 +185,10 @@ void Age(const std::string& path, int ageSeconds) {
   ASSERT_EQ(utimes(path.c_str(), times), 0);
 }
 
-// "<target>.XXXXXX" files: one a killed writer left (old, nobody holds it) goes with the
-// next write of the target; a young one and an old one that a living writer holds (its
-// flock) stay, and so do names of other targets and of other forms.
+// New files ".<target>.orva-new.XXXXXX": one a killed writer left (old, nobody holds
+// it) goes with the next write of the target; a young one and an old one that a living
+// writer holds (its flock) stay, and so do names of other targets and of other forms,
+// above all the user's own files beside the target, however old.
 TEST_F(FileWriters, NewFilesOfKilledWritersAreRemovedByTheNextWrite) {
   for (const Writer& w : Writers(noise.page, source.Path("random.bin"))) {
     SCOPED_TRACE(w.name);
@@ -198,12 +200,18 @@ TEST_F(FileWriters, NewFilesOfKilledWritersAreRemovedByTheNextWrite) {
       bool held;
       bool removed;
     } planted[] = {
-        {"out.file.Ab3xYz", 120, false, true},       // a killed writer's
-        {"out.file.k9Zq0w", 3600 * 24, false, true},  // one of yesterday's
-        {"out.file.Q1w2E3", 5, false, false},        // a writer at work a moment ago
-        {"out.file.Hold01", 120, true, false},       // a slow writer still at work
-        {"out.file.toolong1", 120, false, false},    // not a new-file name
-        {"other.file.Ab3xYz", 120, false, false},    // another target's
+        {".out.file.orva-new.Ab3xYz", 120, false, true},       // a killed writer's
+        {".out.file.orva-new.k9Zq0w", 3600 * 24, false, true},  // one of yesterday's
+        {".out.file.orva-new.Q1w2E3", 5, false, false},        // a writer at work a moment ago
+        {".out.file.orva-new.Hold01", 120, true, false},       // a slow writer still at work
+        {".out.file.orva-new.toolong1", 120, false, false},    // not a new-file name
+        {".other.file.orva-new.Ab3xYz", 120, false, false},    // another target's
+        {"out.file.backup", 3600, false, false},               // the user's own files
+        {"out.file.BACKUP", 3600, false, false},
+        {"out.file.202412", 3600, false, false},
+        {"out.file.old123", 3600, false, false},
+        {"out.file.Ab3xYz", 3600, false, false},
+        {".out.file.Ab3xYz", 3600, false, false},
     };
     std::vector<int> holders;
     for (auto& p : planted) {
@@ -221,6 +229,42 @@ TEST_F(FileWriters, NewFilesOfKilledWritersAreRemovedByTheNextWrite) {
     EXPECT_TRUE(S_ISREG(ModeOf(target)));
     for (int fd : holders) close(fd);
   }
+}
+
+// A zip writer killed (SIGKILL) while its archive is half written leaves its new file
+// behind; once that is two minutes old, the next write of the archive removes it.
+TEST_F(FileWriters, NewFileOfAKilledZipWriterGoesWithTheNextWrite) {
+  TestFolder out;
+  const std::string target = out.Path("out.zip");
+  const std::string entry = source.Path("random.bin");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    ZipHandle* zip = ZipOpen(target.c_str(), 0);
+    char added = zip && ZipAddFile(zip, entry.c_str(), "entry") ? '1' : '0';
+    if (write(ready[1], &added, 1) == 1) pause();  // killed here, the archive never closed
+    _exit(1);
+  }
+  close(ready[1]);
+  char added = 0;
+  EXPECT_EQ(read(ready[0], &added, 1), 1);  // or 0 should the child have died
+  close(ready[0]);
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(added, '1');
+  const std::set<std::string> left = Names(out.path());
+  ASSERT_EQ(left.size(), 1u);
+  const std::string leftover = *left.begin();
+  EXPECT_EQ(leftover.rfind(".out.zip.orva-new.", 0), 0u) << leftover;
+  Age(out.Path(leftover), 120);
+  ZipHandle* zip = ZipOpen(target.c_str(), 0);
+  EXPECT_EQ(ZipAddFile(zip, entry.c_str(), "entry"), 1);
+  EXPECT_EQ(ZipClose(zip), 1);
+  EXPECT_EQ(Names(out.path()), std::set<std::string>{"out.zip"});
 }
 
 // A device or FIFO at the output name is neither written through nor replaced.

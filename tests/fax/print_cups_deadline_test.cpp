@@ -16,7 +16,7 @@
 #include "platform/print_spooler.h"
 #include "tests/common/support/log_capture.h"
 #include "tests/fax/support/cups_print_fixture.h"
-#include "tests/fax/support/slow_ipp_server.h"
+#include "tests/fax/support/fake_ipp_server.h"
 #include "tests/fax/support/temp_folder.h"
 
 namespace {
@@ -42,7 +42,7 @@ class PrintDeadline : public ::testing::Test {
     Bmp page = FramedPage();
     LogCapture log;
     auto start = std::chrono::steady_clock::now();
-    int result = PrintDoc(&page, 1, "Slow", "Fax");
+    int result = PrintDoc(&page, 1, "Fake", "Fax");
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     *lines = log.Lines();
     BmpFree(&page);
@@ -50,11 +50,11 @@ class PrintDeadline : public ::testing::Test {
   }
 
   std::string socket_ = ProcessTempFolder() + "/slow-ipp.sock";
-  SlowIppServer server_;
+  FakeIppServer server_;
 };
 
 TEST_F(PrintDeadline, ALookupAnsweredAByteASecondEndsAtTheDeadline) {
-  ASSERT_TRUE(server_.Start(socket_, true));
+  ASSERT_TRUE(server_.Start(socket_, FakeIppServer::Pace::kSlowAlways));
   std::vector<std::string> lines;
   double seconds = 0;
   EXPECT_EQ(Print(&lines, &seconds), 0);
@@ -67,7 +67,7 @@ TEST_F(PrintDeadline, ALookupAnsweredAByteASecondEndsAtTheDeadline) {
 // The whole job arrived, the answer did not: the server may print it, and the failure
 // says so.
 TEST_F(PrintDeadline, AJobAnsweredAByteASecondEndsAtTheDeadlineAndMayStillPrint) {
-  ASSERT_TRUE(server_.Start(socket_, false));
+  ASSERT_TRUE(server_.Start(socket_, FakeIppServer::Pace::kSlowJobs));
   std::vector<std::string> lines;
   double seconds = 0;
   EXPECT_EQ(Print(&lines, &seconds), 0);

@@ -1,6 +1,6 @@
-// The slow print server: HTTP requests with a length are read whole, and IPP answers
+// The fake print server: HTTP requests with a length are read whole, and IPP answers
 // made by the CUPS library are written back at once or a byte a second.
-#include "tests/fax/support/slow_ipp_server.h"
+#include "tests/fax/support/fake_ipp_server.h"
 
 #include <cups/cups.h>
 #include <poll.h>
@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -46,8 +47,51 @@ std::string Field(const std::string& header, const char* name) {
   return "";
 }
 
+// Reads the IPP request at the start of a body.
+struct BodyReader {
+  const std::string* body;
+  size_t at = 0;
+};
+ssize_t ReadBody(void* state, ipp_uchar_t* data, size_t size) {
+  BodyReader* r = static_cast<BodyReader*>(state);
+  size_t n = std::min(size, r->body->size() - r->at);
+  memcpy(data, r->body->data() + r->at, n);
+  r->at += n;
+  return static_cast<ssize_t>(n);
+}
+
+// The "media" of the print job in body ("" when it has none or cannot be read).
+std::string MediaOfJob(const std::string& body) {
+  BodyReader reader{&body};
+  ipp_t* request = ippNew();
+  std::string media;
+  if (ippReadIO(&reader, ReadBody, 1, nullptr, request) == IPP_STATE_DATA) {
+    ipp_attribute_t* attr = ippFindAttribute(request, "media", IPP_TAG_KEYWORD);
+    if (attr && ippGetString(attr, 0, nullptr)) media = ippGetString(attr, 0, nullptr);
+  }
+  ippDelete(request);
+  return media;
+}
+
+// The queue's paper as its defaults.
+void AddPaper(ipp_t* response, const FakeIppPaper& paper) {
+  if (!paper.name.empty())
+    ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-default", nullptr, paper.name.c_str());
+  if (paper.width <= 0) return;
+  ipp_t* size = ippNew();
+  ippAddInteger(size, IPP_TAG_ZERO, IPP_TAG_INTEGER, "x-dimension", paper.width);
+  ippAddInteger(size, IPP_TAG_ZERO, IPP_TAG_INTEGER, "y-dimension", paper.length);
+  ipp_t* col = ippNew();
+  ippAddCollection(col, IPP_TAG_ZERO, "media-size", size);
+  for (const char* margin : {"media-left-margin", "media-right-margin", "media-top-margin", "media-bottom-margin"})
+    ippAddInteger(col, IPP_TAG_ZERO, IPP_TAG_INTEGER, margin, paper.margin);
+  ippAddCollection(response, IPP_TAG_PRINTER, "media-col-default", col);
+  ippDelete(size);
+  ippDelete(col);
+}
+
 // The HTTP answer with an IPP response to the request of operation op and number id.
-std::string Answer(int op, int id) {
+std::string Answer(int op, int id, const FakeIppPaper& paper) {
   ipp_t* response = ippNew();
   ippSetVersion(response, 2, 0);
   ippSetStatusCode(response, IPP_STATUS_OK);
@@ -57,9 +101,10 @@ std::string Answer(int op, int id) {
   if (op == IPP_OP_PRINT_JOB) {
     ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", 7);
   } else {
-    ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, "Slow");
+    ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, "Fake");
     ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
-                 "ipp://localhost/printers/Slow");
+                 "ipp://localhost/printers/Fake");
+    AddPaper(response, paper);
   }
   std::string body;
   ippWriteIO(&body, AppendIpp, 1, nullptr, response);
@@ -70,8 +115,11 @@ std::string Answer(int op, int id) {
 
 }  // namespace
 
-bool SlowIppServer::Start(const std::string& socketPath, bool slowLookups) {
-  slowLookups_ = slowLookups;
+bool FakeIppServer::Start(const std::string& socketPath, Pace pace, const FakeIppPaper& paper) {
+  pace_ = pace;
+  paper_ = paper;
+  jobMedia_.clear();
+  jobsTaken_ = 0;
   listenFd_ = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr = {};
   addr.sun_family = AF_UNIX;
@@ -81,11 +129,11 @@ bool SlowIppServer::Start(const std::string& socketPath, bool slowLookups) {
       listen(listenFd_, 8) != 0)
     return false;
   stopping_ = false;
-  thread_ = std::thread(&SlowIppServer::Serve, this);
+  thread_ = std::thread(&FakeIppServer::Serve, this);
   return true;
 }
 
-void SlowIppServer::Stop() {
+void FakeIppServer::Stop() {
   if (thread_.joinable()) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -98,7 +146,7 @@ void SlowIppServer::Stop() {
   listenFd_ = -1;
 }
 
-void SlowIppServer::Serve() {
+void FakeIppServer::Serve() {
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -116,7 +164,7 @@ void SlowIppServer::Serve() {
   }
 }
 
-void SlowIppServer::ServeConnection(int fd) {
+void FakeIppServer::ServeConnection(int fd) {
   std::string header;
   while (ReadHeader(fd, &header)) {
     if (strcasecmp(Field(header, "Expect").c_str(), "100-continue") == 0) {
@@ -134,9 +182,13 @@ void SlowIppServer::ServeConnection(int fd) {
     int op = (static_cast<uint8_t>(body[2]) << 8) | static_cast<uint8_t>(body[3]);
     int id = (static_cast<uint8_t>(body[4]) << 24) | (static_cast<uint8_t>(body[5]) << 16) |
              (static_cast<uint8_t>(body[6]) << 8) | static_cast<uint8_t>(body[7]);
-    if (op == IPP_OP_PRINT_JOB) ++jobsTaken_;
-    std::string answer = Answer(op, id);
-    if (op == IPP_OP_PRINT_JOB || slowLookups_) {
+    if (op == IPP_OP_PRINT_JOB) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      jobMedia_ = MediaOfJob(body);
+      ++jobsTaken_;
+    }
+    std::string answer = Answer(op, id, paper_);
+    if ((op == IPP_OP_PRINT_JOB && pace_ == Pace::kSlowJobs) || pace_ == Pace::kSlowAlways) {
       if (!Trickle(fd, answer)) return;
     } else if (send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size())) {
       return;
@@ -144,7 +196,12 @@ void SlowIppServer::ServeConnection(int fd) {
   }
 }
 
-bool SlowIppServer::Trickle(int fd, const std::string& bytes) {
+std::string FakeIppServer::jobMedia() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return jobMedia_;
+}
+
+bool FakeIppServer::Trickle(int fd, const std::string& bytes) {
   for (char c : bytes) {
     if (send(fd, &c, 1, MSG_NOSIGNAL) != 1) return false;
     std::unique_lock<std::mutex> lock(mutex_);
