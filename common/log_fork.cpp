@@ -30,10 +30,12 @@ void LetGoOfLogLocks() {
 }
 
 // In the child the log lock is made afresh: a recursive mutex remembers its owner by
-// the thread's kernel id, which the forking thread no longer has in the child.
+// the thread's kernel id, which the forking thread no longer has in the child, so the
+// unlock may be refused (it is still made, for the race detector's sake).
 void LetGoOfLogLocksInChild() {
   LogState& state = LogGetState();
   state.echoGuard.unlock();
+  pthread_mutex_unlock(&state.lock.mutex);
   LockInit(&state.lock);
   state.setUpGuard.unlock();
 }
