@@ -1,7 +1,7 @@
 // INI files on disk: lock-free reading of whole files, and updates under the exclusive
-// flock of the file's lock file ("<file>.lock", mode 0600, this user's own: no other
-// user can open it and so hold writers up) that read the file afresh and end in an
-// atomic replace (the common replacing writer: new file beside the old, fsync, rename).
+// flock of the file's lock file (mode 0600 in this user's runtime folder: no other user
+// can open it and so hold writers up) that read the file afresh and end in an atomic
+// replace (the common replacing writer: new file beside the old, fsync, rename).
 // A writer waits for another process of this user at most kLockWaitMs; then its update
 // fails with a time-out.
 #include "common/ini_file.h"
@@ -20,6 +20,7 @@
 
 #include "common/file_replace.h"
 #include "common/owner_lock.h"
+#include "platform/folders.h"
 #include "platform/last_error.h"
 #include "platform/regular_file.h"
 
@@ -81,7 +82,35 @@ int ReplaceFile(const char* target, const std::string& text, const struct stat* 
   return FileReplaceCommit(&file);
 }
 
+// The folder that holds path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// FNV-1a of text: the file's name, of any length, in a lock file's name of fixed length.
+uint64_t NameHash(const std::string& text) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
 }  // namespace
+
+int IniOpenLock(const char* path) {
+  const std::string target = path ? path : "";
+  struct stat folder;
+  char run[PATH_MAX];
+  if (target.empty() || stat(FolderOf(target).c_str(), &folder) != 0 || !PlatformRuntimeFolder(run, sizeof run)) {
+    return -1;
+  }
+  char name[PATH_MAX + 64];
+  snprintf(name, sizeof name, "%s/ini-%llx-%llx-%016llx", run, static_cast<unsigned long long>(folder.st_dev),
+           static_cast<unsigned long long>(folder.st_ino),
+           static_cast<unsigned long long>(NameHash(target.substr(target.find_last_of('/') + 1))));
+  return OwnerLockOpen(name, true);
+}
 
 int IniLoad(const char* path, IniDocument* doc) {
   IniParse("", 0, doc);
@@ -99,10 +128,10 @@ int IniUpdate(const char* path, const std::function<int(IniDocument*)>& edit) {
   if (!path || !*path) return 0;
   // A link at the profile's name is replaced by the new file, never written through.
   const std::string target = path;
-  // Writers lock a file beside the profile, which stays the same while the profile is
+  // Writers lock a file of their own, which stays the same while the profile is
   // replaced; locking the profile itself would let a writer that waited find a stale
   // file behind its lock. A signal that ends a wait early does not drop the update.
-  int lock = OwnerLockOpen(target.c_str(), true);
+  int lock = IniOpenLock(target.c_str());
   if (lock < 0) {
     PlatformSetLastErrorFromErrno();
     return 0;

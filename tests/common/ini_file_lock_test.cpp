@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "common/ini_file.h"
-#include "common/owner_lock.h"
 #include "platform/clock.h"
 #include "support/temp_folder.h"
 
@@ -34,7 +33,7 @@ TEST(IniUpdate, InterruptedWaitForTheLockStillWrites) {
   ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
 
   // Another writer holds the profile's lock.
-  int folder = OwnerLockOpen(path.c_str(), true);
+  int folder = IniOpenLock(path.c_str());
   ASSERT_GE(folder, 0);
   ASSERT_EQ(flock(folder, LOCK_EX), 0);
 

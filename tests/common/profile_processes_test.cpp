@@ -88,6 +88,6 @@ TEST_F(ProfileTest, TwoProcessesSettingDifferentKeysLoseNeither) {
     }
   }
   EXPECT_EQ(text.rfind("; settings\r\n", 0), 0u);
-  // No temporary files stay behind (the writers' lock file stays).
-  EXPECT_EQ(CommandOutput("ls " + tmp_.Sub("app")), "orva.zrp\norva.zrp.lock\n");
+  // No temporary files stay behind.
+  EXPECT_EQ(CommandOutput("ls " + tmp_.Sub("app")), "orva.zrp\n");
 }
