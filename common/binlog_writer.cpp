@@ -1,8 +1,10 @@
 // The binary log's queue, file path and writer thread. Records wait in a first-in
 // first-out list of heap copies; the writer thread (or BinLogFlush) appends them all
 // to the file with one write per record on a descriptor opened for appending, under
-// an exclusive lock, so records of two processes with the same program name never
-// interleave inside a record, and a record that cannot be written whole is taken back.
+// the exclusive flock of its lock file ("<file>.lock", 0600, which only this user can
+// open), so that a record that cannot be written whole is taken back before another
+// process of the same program name appends behind it. The wait for that lock is
+// bounded; after it the records are written without it and a torn one is not cut.
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "common/binlog.h"
+#include "common/owner_lock.h"
 #include "common/strings.h"
 #include "common/system.h"
 #include "common/threads.h"
@@ -29,6 +32,8 @@ namespace {
 
 constexpr uint32_t kWriterPeriodMs = 100;
 constexpr size_t kPathSize = 4096;  // a whole Linux path
+// How long a write-out waits for another process of this user that holds the lock.
+constexpr uint32_t kLockWaitMs = 5000;
 
 // One queued record: the copy of its bytes follows the node.
 struct QueuedRecord {
@@ -124,9 +129,8 @@ void WriteOut() {
   }
   // Other processes of the same name append too: the lock keeps the file's end still
   // while a record that did not fit whole is taken back.
-  int locked;
-  while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-  }
+  int lockFd = OwnerLockOpen(gPath, false);  // the log folder is closed to others
+  const bool locked = OwnerLockTake(lockFd, LOCK_EX, kLockWaitMs);
   while (records) {
     QueuedRecord* record = records;
     records = record->next;
@@ -140,11 +144,11 @@ void WriteOut() {
     }
     // A record cut by a full disk or a size limit would make every later record unreadable:
     // the file goes back to where the record began.
-    if (done > 0 && done < record->length && before >= 0 && ftruncate(fd, before) != 0) {
+    if (locked && done > 0 && done < record->length && before >= 0 && ftruncate(fd, before) != 0) {
     }
     free(record);
   }
-  if (locked == 0) flock(fd, LOCK_UN);
+  if (lockFd >= 0) close(lockFd);  // and with it the lock
   close(fd);
 }
 

@@ -1,6 +1,9 @@
-// INI files on disk: lock-free reading of whole files, and updates under an exclusive
-// lock on the file's folder that read the file afresh and end in an atomic replace
-// (the common replacing writer: new file beside the old, fsync, rename).
+// INI files on disk: lock-free reading of whole files, and updates under the exclusive
+// flock of the file's lock file (mode 0600 in this user's runtime folder: no other user
+// can open it and so hold writers up) that read the file afresh and end in an atomic
+// replace (the common replacing writer: new file beside the old, fsync, rename).
+// A writer waits for another process of this user at most kLockWaitMs; then its update
+// fails with a time-out.
 #include "common/ini_file.h"
 
 #include <errno.h>
@@ -16,12 +19,16 @@
 #include <string>
 
 #include "common/file_replace.h"
+#include "common/owner_lock.h"
+#include "platform/folders.h"
 #include "platform/last_error.h"
 #include "platform/regular_file.h"
 
 namespace {
 
 constexpr size_t kMaxIniFileSize = 16u << 20;
+// How long an update waits for another writer of this user.
+constexpr uint32_t kLockWaitMs = 5000;
 
 // Reads everything from fd into text; 0 on a read error or an oversized file.
 int ReadAll(int fd, std::string* text) {
@@ -82,7 +89,28 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// FNV-1a of text: the file's name, of any length, in a lock file's name of fixed length.
+uint64_t NameHash(const std::string& text) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
 }  // namespace
+
+int IniOpenLock(const char* path) {
+  const std::string target = path ? path : "";
+  struct stat folder;
+  char run[PATH_MAX];
+  if (target.empty() || stat(FolderOf(target).c_str(), &folder) != 0 || !PlatformRuntimeFolder(run, sizeof run)) {
+    return -1;
+  }
+  char name[PATH_MAX + 64];
+  snprintf(name, sizeof name, "%s/ini-%llx-%llx-%016llx", run, static_cast<unsigned long long>(folder.st_dev),
+           static_cast<unsigned long long>(folder.st_ino),
+           static_cast<unsigned long long>(NameHash(target.substr(target.find_last_of('/') + 1))));
+  return OwnerLockOpen(name, true);
+}
 
 int IniLoad(const char* path, IniDocument* doc) {
   IniParse("", 0, doc);
@@ -100,21 +128,17 @@ int IniUpdate(const char* path, const std::function<int(IniDocument*)>& edit) {
   if (!path || !*path) return 0;
   // A link at the profile's name is replaced by the new file, never written through.
   const std::string target = path;
-  // Writers lock the folder, which stays the same while the file is replaced; locking
-  // the file itself would let a writer that waited find a stale file behind its lock.
-  int folder = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) {
+  // Writers lock a file of their own, which stays the same while the profile is
+  // replaced; locking the profile itself would let a writer that waited find a stale
+  // file behind its lock. A signal that ends a wait early does not drop the update.
+  int lock = IniOpenLock(target.c_str());
+  if (lock < 0) {
     PlatformSetLastErrorFromErrno();
     return 0;
   }
-  // A signal may end the wait early (a handler installed without restart); the update
-  // must not be dropped for it, so the wait is taken up again.
-  int locked;
-  while ((locked = flock(folder, LOCK_EX)) != 0 && errno == EINTR) {
-  }
-  if (locked != 0) {
-    PlatformSetLastErrorFromErrno();
-    close(folder);
+  if (!OwnerLockTake(lock, LOCK_EX, kLockWaitMs)) {
+    PlatformSetLastError(kErrorTimeout);
+    close(lock);
     return 0;
   }
   int result = 0;
@@ -137,7 +161,7 @@ int IniUpdate(const char* path, const std::function<int(IniDocument*)>& edit) {
     }
   }
   if (fd >= 0) close(fd);
-  close(folder);  // releases the lock, after the rename
+  close(lock);  // releases the lock, after the rename
   return result;
 }
 

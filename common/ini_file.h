@@ -20,6 +20,11 @@ int IniLoad(const char* path, IniDocument* doc);
 // the file now holds the edit (or edit changed nothing), 0 when it could not be
 // written or edit returned -1.
 int IniUpdate(const char* path, const std::function<int(IniDocument*)>& edit);
+// Opens the lock file of the INI file at path, whose exclusive flock IniUpdate holds: a
+// file of mode 0600 in this user's runtime folder, named after the file's folder (device
+// and inode) and name, so nothing is added beside the file and no other user can open
+// it. -1 when it cannot be opened.
+int IniOpenLock(const char* path);
 
 // The value as a reader gets it (quotes dropped) in value; 1 when the key stands in
 // the file with '=', else 0 with value emptied.

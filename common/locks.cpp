@@ -55,6 +55,16 @@ LockTable& Table() {
   return *table;
 }
 
+// Across fork the table's guard goes to the child free: the forking thread takes it
+// before the fork (after the text log's own fork handler took the log lock, whose holder
+// may need the guard to leave it: that handler is installed later and so runs first) and
+// lets go of it in both processes after.
+void TakeTableGuard() { Table().guard.lock(); }
+void LetGoOfTableGuard() { Table().guard.unlock(); }
+__attribute__((constructor)) void InstallTableForkHandlers() {
+  pthread_atfork(TakeTableGuard, LetGoOfTableGuard, LetGoOfTableGuard);
+}
+
 // A module's copy frees its table when the module is unloaded, after every other
 // teardown of the copy that may take a lock (they carry higher numbers and run first).
 __attribute__((destructor(110))) void FreeTableOfUnloadedModule() {

@@ -1,7 +1,8 @@
-// The file side of the text log: one append under a shared flock (a rotation holds
-// the file exclusively, so a line never lands in a log that is being archived) that
-// never leaves a torn line behind, the console echo, the deferred queue with its writer
-// thread, and the report of write failures to the event log.
+// The file side of the text log: one append under a shared flock of the log's lock file
+// (a rotation holds it exclusively, so a line never lands in a log that is being
+// archived) that never leaves a torn line behind, the console echo that never blocks,
+// the deferred queue with its writer thread, and the report of write failures to the
+// event log.
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -9,7 +10,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <limits.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include "common/binlog.h"
 #include "common/event_report.h"
 #include "common/log_internal.h"
+#include "common/owner_lock.h"
 #include "common/security.h"
 #include "common/strings.h"
 #include "platform/clock.h"
@@ -25,8 +29,11 @@
 
 namespace {
 
-constexpr int kReopenAttempts = 8;
 constexpr uint32_t kWriterPeriodMs = 100;
+// How long a line waits for its shared lock while another process of this user rotates
+// (or cuts a torn line); then it is written without the lock.
+constexpr uint32_t kAppendLockWaitMs = 5000;
+static_assert(kLogEchoChunk <= PIPE_BUF, "a pipe takes an echo whole or not at all");
 constexpr uint16_t kEventTypeError = 1;
 constexpr uint16_t kEventCategoryLog = 4;
 constexpr uint32_t kEventLogWriteError = 0xC00203F5u;
@@ -57,12 +64,12 @@ bool QueueIsEmpty(LogState& state) {
 
 // Writes queued lines into the open file one at a time, each taken off the queue
 // under the lock and written outside it, until the queue is empty.
-void WriteQueuedLines(LogState& state, int fd) {
+void WriteQueuedLines(LogState& state, int fd, int lockFd) {
   bool stop = false;
   while (char* line = TakeQueuedLine(state, &stop)) {
     size_t length = strlen(line);
     uint32_t error = 0;
-    if (!LogWriteLine(fd, line, length, &error)) LogReportWriteError(error);
+    if (!LogWriteLine(fd, lockFd, line, length, &error)) LogReportWriteError(error);
     LogEcho(line, length);
     free(line);
   }
@@ -70,19 +77,59 @@ void WriteQueuedLines(LogState& state, int fd) {
 
 // Cuts the first `written` bytes of a line off the end of the file again, so that the
 // next line does not continue a torn one. Other writers append under the shared lock:
-// the cut waits for the exclusive lock and is made only when nothing followed the torn
-// part (a line behind it stays, and so, then, does the torn part).
-void TakeBackTornLine(int fd, size_t written) {
+// the cut waits (bounded) for the exclusive lock and is made only when nothing followed
+// the torn part (a line behind it stays, and so, then, does the torn part). Without the
+// lock (lockFd -1) only the rotating thread, which holds it exclusively, cuts.
+void TakeBackTornLine(int fd, int lockFd, size_t written) {
   off_t end = lseek(fd, 0, SEEK_CUR);  // an append leaves the offset at its own end
   if (end < static_cast<off_t>(written)) return;
-  bool exclusive = !LogRotatingOnThisThread();  // the rotation holds the file itself
-  if (exclusive && LogFlock(fd, LOCK_EX) != 0) return;
+  const bool rotating = LogRotatingOnThisThread();
+  if (!rotating && (lockFd < 0 || !OwnerLockTake(lockFd, LOCK_EX, kAppendLockWaitMs))) return;
   struct stat now;
   if (fstat(fd, &now) == 0 && now.st_size == end) {
     int ignored = ftruncate(fd, end - static_cast<off_t>(written));
     (void)ignored;
   }
-  if (exclusive) LogFlock(fd, LOCK_SH);
+  if (!rotating) OwnerLockTake(lockFd, LOCK_SH, kAppendLockWaitMs);
+}
+
+// The shared lock of the log's lock file, taken within kAppendLockWaitMs (after up to
+// yieldMs for a rotation that waits); -1 when it cannot be had.
+int TakeAppendLock(const char* path, uint32_t yieldMs) {
+  int lockFd = OwnerLockOpen(path, false);  // the log folder is closed to others
+  if (lockFd < 0) return -1;
+  for (uint32_t waited = 0; waited < yieldMs && LogRotationWaits(lockFd); ++waited) OwnerLockSleepMs(1);
+  if (!OwnerLockTake(lockFd, LOCK_SH, kAppendLockWaitMs)) {
+    close(lockFd);
+    return -1;
+  }
+  return lockFd;
+}
+
+// Where echoes go: a descriptor on standard error that never blocks. A pipe, FIFO or
+// terminal is opened anew (a description of our own, with O_NONBLOCK, leaving the
+// shared one as it is); a socket is sent to without waiting; a file takes the write as it
+// is. Looked at again whenever standard error is another file than before. -1: nothing.
+int EchoTarget(LogState& state) {
+  struct stat st;
+  if (fstat(STDERR_FILENO, &st) != 0) return -1;
+  if (state.echoFd >= 0 && st.st_dev == state.echoDev && st.st_ino == state.echoIno) return state.echoFd;
+  if (state.echoFd > STDERR_FILENO) close(state.echoFd);
+  state.echoFd = STDERR_FILENO;
+  state.echoSocket = S_ISSOCK(st.st_mode);
+  if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
+    state.echoFd = open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
+  state.echoDev = st.st_dev;
+  state.echoIno = st.st_ino;
+  return state.echoFd;
+}
+
+// Lines (CR LF ends) in text.
+uint64_t CountLines(const char* text, size_t length) {
+  uint64_t lines = 0;
+  for (size_t i = 0; i < length; ++i) lines += text[i] == '\n';
+  return lines ? lines : 1;
 }
 
 }  // namespace
@@ -94,61 +141,71 @@ int LogFlock(int fd, int operation) {
   return rc;
 }
 
-int LogStillNamesFile(int fd, const char* path) {
-  struct stat open, named;
-  if (fstat(fd, &open) != 0 || stat(path, &named) != 0) return 0;
-  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-}
-
-int LogOpenForAppend(const char* path, uint32_t* error) {
+int LogOpenForAppend(const char* path, int* lockFd, uint32_t* error, uint32_t yieldMs) {
   const LogFileAttributes* attributes = LogFileSecurityAttributes(0);
   // Never through a link; O_NONBLOCK keeps a FIFO from holding the open and, on the
   // regular file that alone is written, changes nothing, so it stays set.
   int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK |
               (attributes->inheritHandle ? 0 : O_CLOEXEC);
-  const bool rotating = LogRotatingOnThisThread();  // it holds the file itself
-  for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
-    int fd = open(path, flags, attributes->newFileMode);
-    if (fd < 0) break;
-    // Any other writer waits for a rotation; a file system without flock is written
-    // as it is. One fstat after the lock tells both what was opened and whether a
-    // rotation deleted it meanwhile.
-    if (!rotating) LogFlock(fd, LOCK_SH);
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-      int saved = errno;
-      close(fd);
-      errno = saved;
-      break;
-    }
-    if (!S_ISREG(st.st_mode)) {  // a folder, FIFO, device or socket at the name
-      close(fd);
-      errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
-      break;
-    }
-    if (st.st_nlink > 0 || rotating) return fd;
-    close(fd);  // rotated away while we waited: open the new log
-  }
-  *error = PlatformErrorFromErrno(errno);
+  // Any other writer waits (bounded) for a rotation, which deletes the log only while
+  // it holds the lock exclusively: under the shared lock the name stays on one file.
+  *lockFd = LogRotatingOnThisThread() ? -1 : TakeAppendLock(path, yieldMs);
+  int fd = open(path, flags, attributes->newFileMode);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+  int saved = fd < 0 ? errno : EACCES;
+  if (fd >= 0 && S_ISDIR(st.st_mode)) saved = EISDIR;  // else a FIFO, device or socket at the name
+  if (fd >= 0) close(fd);
+  if (*lockFd >= 0) close(*lockFd);
+  *lockFd = -1;
+  *error = PlatformErrorFromErrno(saved);
   return -1;
 }
 
-int LogWriteLine(int fd, const char* line, size_t length, uint32_t* error) {
+int LogWriteLine(int fd, int lockFd, const char* line, size_t length, uint32_t* error) {
   ssize_t written;
   while ((written = write(fd, line, length)) < 0 && errno == EINTR) {
   }
   if (written == static_cast<ssize_t>(length)) return 1;
   *error = written < 0 ? PlatformErrorFromErrno(errno) : kErrorDiskFull;
-  if (written > 0) TakeBackTornLine(fd, static_cast<size_t>(written));
+  if (written > 0) TakeBackTornLine(fd, lockFd, static_cast<size_t>(written));
   return 0;
 }
 
-void LogCloseFile(int fd) { close(fd); }
+void LogCloseFile(int fd, int lockFd) {
+  if (fd >= 0) close(fd);
+  if (lockFd >= 0) close(lockFd);
+}
+
+bool LogRotationWaits(int lockFd) {
+  if (lockFd < 0) return false;
+  struct flock probe = {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_len = 1;
+  return fcntl(lockFd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+void LogEchoLocked(LogState& state, const char* text, size_t length) {
+  if (!state.echo.load(std::memory_order_relaxed) || length == 0) return;
+  int fd = EchoTarget(state);
+  ssize_t written = -1;
+  if (fd >= 0) {
+    do {
+      written = state.echoSocket && fd == STDERR_FILENO ? send(fd, text, length, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                                         : write(fd, text, length);
+    } while (written < 0 && errno == EINTR);
+  }
+  if (written == static_cast<ssize_t>(length)) return;
+  size_t done = written > 0 ? static_cast<size_t>(written) : 0;
+  state.echoDropped.fetch_add(CountLines(text + done, length - done), std::memory_order_relaxed);
+}
 
 void LogEcho(const char* line, size_t length) {
-  if (!LogGetState().echo.load(std::memory_order_relaxed)) return;
-  ssize_t ignored = write(STDERR_FILENO, line, length);
-  (void)ignored;
+  LogState& state = LogGetState();
+  if (!state.echo.load(std::memory_order_relaxed)) return;
+  std::lock_guard<LogEchoMutex> guard(state.echoGuard);
+  LogEchoLocked(state, line, length);
 }
 
 void LogReportWriteError(uint32_t code) {
@@ -162,17 +219,25 @@ void LogReportWriteError(uint32_t code) {
   ReportEventMessage(kEventTypeError, kEventCategoryLog, kEventLogWriteError, text);
 }
 
-void LogFlushQueue() {
-  LogState& state = LogGetState();
-  if (QueueIsEmpty(state)) return;
+// Writes the queued lines into the log, opened once for them; 0 when it cannot be
+// opened (reported; the lines stay queued).
+void WriteQueue(LogState& state) {
+  LogRotateIfDue(state);
   uint32_t error = 0;
-  int fd = LogOpenForAppend(state.path, &error);
+  int lockFd = -1;
+  int fd = LogOpenForAppend(state.path, &lockFd, &error);
   if (fd < 0) {
     LogReportWriteError(error);
     return;
   }
-  WriteQueuedLines(state, fd);
-  LogCloseFile(fd);
+  WriteQueuedLines(state, fd, lockFd);
+  LogCloseFile(fd, lockFd);
+}
+
+void LogFlushQueue() {
+  LogState& state = LogGetState();
+  if (QueueIsEmpty(state)) return;
+  WriteQueue(state);
 }
 
 void LogFlushAll() {
@@ -188,13 +253,6 @@ uint32_t LogWriterThread(void*) {
     PlatformSleepMs(kWriterPeriodMs);
     if (LogWriterStopping()) return 0;  // the copy goes away: its teardown writes the rest
     if (QueueIsEmpty(state)) continue;
-    uint32_t error = 0;
-    int fd = LogOpenForAppend(state.path, &error);
-    if (fd < 0) {
-      LogReportWriteError(error);
-      continue;
-    }
-    WriteQueuedLines(state, fd);
-    LogCloseFile(fd);
+    WriteQueue(state);
   }
 }

@@ -1,9 +1,25 @@
 // Shared inside the text log: the state of this copy, the lock sites, and the file
 // helpers that the line writer, the queue and the rotation use alike.
+//
+// What each lock guards:
+// - the log lock (a tracked critical section of this copy): opening and closing the
+//   held file, the line queue, and a rotation tried again later;
+// - echoGuard (a mutex of this copy): the collected console echoes and the echo target;
+// - the lock file "<log>.lock" (mode 0600 in a log folder that only this user may write,
+//   so no other user can open it): a shared flock while a line is appended, an exclusive
+//   one while the log is archived and deleted, so that no line lands in a log that is
+//   being moved; an OFD write lock on its first byte says that a rotation waits, and
+//   writers that renew their hold let go for it. Every wait for it is bounded: a rotation
+//   that cannot have the log soon is put off and tried again by a later line, and a line
+//   that cannot have its shared lock in time is written without it.
+// After fork the child starts over: fresh locks, no held file, an empty queue, and in
+// deferred mode a writer thread of its own.
 #pragma once
 #include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <deque>
@@ -56,6 +72,7 @@ struct LogState {
   std::atomic<uint32_t> lockTimeoutMs{kLogLockTimeoutMs};
   int noLogFd = -1;                   // held MutexNoLog lock, under setUpGuard
   std::atomic<int> writerStarted{0};
+  std::atomic<int> childWriterDue{0};  // a forked child of a parent with a writer: none yet
   // The log file held open while threads of this copy are inside LogPrintf in direct
   // mode (linesActive counts them): opened with its shared flock by the first line,
   // closed by the last thread to leave. Opened and closed under the log lock; a new
@@ -65,6 +82,11 @@ struct LogState {
   std::atomic<uint64_t> heldOpenedTick{0};  // when (ms) it was opened
   std::atomic<bool> heldStale{false};  // a write failed: the next line opens afresh
   std::atomic<uint64_t> fileGeneration{1};
+  std::atomic<int> heldLockFd{-1};  // the lock file with the held file's shared flock
+  // A rotation put off because the log was held: tried again (by a line that opens the
+  // log) from this time of the real monotonic clock (ms) on.
+  std::atomic<int> rotationDue{0};
+  std::atomic<uint64_t> rotationRetryMs{0};
   std::atomic<int> linesActive{0};
   // The lines writing to heldFd right now (outside the log lock), and kHeldClosing
   // while a thread with the log lock waits for them to finish before it closes.
@@ -73,6 +95,13 @@ struct LogState {
   // out together (at the latest by the last thread to leave), under echoGuard.
   LogEchoMutex echoGuard;
   std::string echoPending;
+  // Where echoes go, under echoGuard: standard error as it was when last looked at (its
+  // device and inode), and a descriptor on it that never blocks (-1: none yet).
+  int echoFd = -1;
+  dev_t echoDev = 0;
+  ino_t echoIno = 0;
+  bool echoSocket = false;
+  std::atomic<uint64_t> echoDropped{0};  // lines not echoed: the console did not take them
 };
 
 // The state of this copy (never destroyed: the writer thread may outlive main).
@@ -84,14 +113,18 @@ int LogSetUp();
 
 // Opens the log for one append: the current file at path (created with the log's mode
 // when missing), never through a link planted at that name and never waiting at the
-// open (a FIFO, a folder or a device there is refused), with a shared flock that keeps
-// a rotation out while the caller writes. -1 with the error code in *error when it
-// cannot be opened.
-int LogOpenForAppend(const char* path, uint32_t* error);
+// open (a FIFO, a folder or a device there is refused). First the lock file's shared
+// flock is taken (into *lockFd; -1 when it could not be had within a few seconds, or on
+// the rotating thread, which holds it exclusively), which keeps a rotation out while the
+// caller writes; with yieldMs, a waiting rotation gets up to that long to take the log
+// first. -1 with the error code in *error when the log cannot be opened (*lockFd is then
+// -1 too).
+int LogOpenForAppend(const char* path, int* lockFd, uint32_t* error, uint32_t yieldMs = 0);
 // Writes the whole line; 1, or 0 with the error code in *error. A line written only in
 // part is taken back (the file cut to its size before the line), so that the file never
-// holds a torn line. The caller holds the file's shared flock (or the rotation's lock).
-int LogWriteLine(int fd, const char* line, size_t length, uint32_t* error);
+// holds a torn line. The caller holds the shared flock of lockFd (or, rotating, the
+// exclusive one).
+int LogWriteLine(int fd, int lockFd, const char* line, size_t length, uint32_t* error);
 // A direct-mode line of LogPrintf: LogEnterLine once the line is under way (from its
 // start in a copy that is set up, else after the set-up). While the file
 // is held open for other threads, LogTakeHeldFileNow gives it without the log lock (-1
@@ -116,13 +149,25 @@ void LogLeaveLine(LogState& state, bool waitForLock);
 void LogCloseHeldFile(LogState& state);
 // flock, tried again when a signal interrupts it; 0 or -1 as flock.
 int LogFlock(int fd, int operation);
-// 1 when the open file fd is still the file that path names (a rotation may have
-// moved it away meanwhile).
-int LogStillNamesFile(int fd, const char* path);
 // Closes what LogOpenForAppend opened (and with it the shared lock).
-void LogCloseFile(int fd);
-// The line on standard error when the console echo is on.
+void LogCloseFile(int fd, int lockFd);
+// The line on standard error when the console echo is on, never blocking: what the
+// console does not take at once is dropped and counted. LogEchoLocked: the caller holds
+// echoGuard; at most PIPE_BUF bytes of whole lines.
 void LogEcho(const char* line, size_t length);
+void LogEchoLocked(LogState& state, const char* text, size_t length);
+// The largest echo written at once (a pipe takes it whole or not at all).
+constexpr size_t kLogEchoChunk = 4096;
+
+// 1 when a rotation waits for the log whose lock file is open as lockFd.
+bool LogRotationWaits(int lockFd);
+// The rotation of the copy's log, put off earlier, tried again when its time has come;
+// the caller holds no shared lock on the log.
+void LogRotateIfDue(LogState& state);
+// Installs the fork handlers of the text log (once per copy).
+void LogInstallForkHandlers();
+// A forked child: the writer thread of the parent is not in it.
+void LogForgetWriterInChild();
 
 // The writer thread of deferred mode: started once by the set-up, asked to stop and
 // joined when the copy is unloaded or the process ends (then the queue is written out).

@@ -37,12 +37,13 @@ const char* CurrentStamp() {
 // without the log lock). Failures go to the event log.
 void AppendLineOnce(LogState& state, const char* line, size_t length) {
   uint32_t error = 0;
-  int fd = LogOpenForAppend(state.path, &error);
+  int lockFd = -1;
+  int fd = LogOpenForAppend(state.path, &lockFd, &error);
   if (fd < 0) {
     LogReportWriteError(error);
   } else {
-    if (!LogWriteLine(fd, line, length, &error)) LogReportWriteError(error);
-    LogCloseFile(fd);
+    if (!LogWriteLine(fd, lockFd, line, length, &error)) LogReportWriteError(error);
+    LogCloseFile(fd, lockFd);
   }
   LogEcho(line, length);
 }
@@ -142,6 +143,10 @@ void LogPrintf(const char* format, ...) {
       fd = LogTakeHeldFile(state);
     }
     LockLeave(&state.lock, kLogLockSite, kLogLineLeaveLine);
+    if (deferred && state.childWriterDue.load(std::memory_order_relaxed) && state.childWriterDue.exchange(0)) {
+      state.writerStarted.store(1);
+      LogStartWriter();
+    }
   }
   if (fd >= 0) LogWriteHeld(state, fd, line, static_cast<size_t>(length));
   if (!deferred) LogEchoHeld(state, line, static_cast<size_t>(length));  // also when not written
@@ -182,8 +187,10 @@ void LogResetForTest() {
   state.echo.store(0);
   state.lastReportedError.store(0);
   state.lockTimeoutMs.store(kLogLockTimeoutMs);
+  state.rotationDue.store(0);
+  state.echoDropped.store(0);
   if (state.noLogFd >= 0) {
-    LogCloseFile(state.noLogFd);
+    close(state.noLogFd);
     state.noLogFd = -1;
   }
   std::call_once(state.lockReady, [&state] { LockInit(&state.lock); });

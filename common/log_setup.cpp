@@ -18,6 +18,7 @@
 #include <string>
 
 #include "common/log_internal.h"
+#include "common/owner_lock.h"
 #include "common/strings.h"
 #include "platform/folders.h"
 
@@ -25,6 +26,9 @@ namespace {
 
 constexpr const char* kNoLogMutexName = "/MutexNoLog";
 constexpr const char* kNoLogProbeName = "/MutexNoLog.probe";
+// Probes hold their locks for a moment only; a process that stops meanwhile is not
+// waited for longer than this.
+constexpr uint32_t kNoLogProbeWaitMs = 5000;
 constexpr const char* kLogSubfolder = "log/";
 // No folder at all: the path is left without one and every write fails (reported).
 constexpr const char* kLastResortFolder = "";
@@ -42,7 +46,8 @@ std::string FindLogFolder(int mode, ModuleHandle module) {
   char buf[kLogPathSize];
   std::string folder;
   if (mode == LogModeModuleFolder) {
-    if (ModuleFolder(module, buf, sizeof buf)) return buf;
+    // Only a folder of this user that no one else may write to holds the log and its lock.
+    if (ModuleFolder(module, buf, sizeof buf) && PlatformFolderIsOwned(buf)) return buf;
     return kLastResortFolder;
   }
   if (AppDataFolder(buf, sizeof buf, mode == LogModeUserAppData ? AppDataModeUser : AppDataModeCommon)) {
@@ -109,14 +114,14 @@ int LogNoLogMutexFound(LogState& state) {
   int fd = OpenLockFile(RuntimePath(kNoLogMutexName), 0);
   if (fd < 0) return 0;
   int probe = OpenLockFile(RuntimePath(kNoLogProbeName), O_CREAT);
-  if (probe >= 0) LogFlock(probe, LOCK_EX);
+  if (probe >= 0) OwnerLockTake(probe, LOCK_EX, kNoLogProbeWaitMs);
   int found = 0;
   if (LogFlock(fd, LOCK_EX | LOCK_NB) != 0) {
     found = errno == EWOULDBLOCK;
   } else {
     flock(fd, LOCK_UN);
   }
-  if (found && LogFlock(fd, LOCK_SH) != 0) found = 0;
+  if (found && !OwnerLockTake(fd, LOCK_SH, kNoLogProbeWaitMs)) found = 0;
   if (probe >= 0) close(probe);
   if (found && state.noLogFd < 0) {
     state.noLogFd = fd;  // kept open: this copy keeps the switch alive
@@ -131,7 +136,7 @@ void LogNoLogMutexCreate(LogState& state) {
   if (state.noLogFd >= 0) return;
   int fd = OpenLockFile(RuntimePath(kNoLogMutexName), O_CREAT);
   if (fd < 0) return;
-  if (LogFlock(fd, LOCK_SH) != 0) {
+  if (!OwnerLockTake(fd, LOCK_SH, kNoLogProbeWaitMs)) {
     close(fd);
     return;
   }
@@ -155,6 +160,7 @@ int LogSetUp() {
     state.fileGeneration.fetch_add(1);  // a file kept open for an earlier path is let go
     state.echo.store(fcntl(STDOUT_FILENO, F_GETFD) != -1 ? 1 : 0);
     std::call_once(state.lockReady, [&state] { LockInit(&state.lock); });
+    LogInstallForkHandlers();
     state.pathReady.store(1, std::memory_order_release);
     tInSetUp = false;
   }

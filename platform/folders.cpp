@@ -139,16 +139,29 @@ int PlatformMakeOwnedFolder(const char* folder) {
     PlatformSetLastError(kErrorAccessDenied);
     return 0;
   }
-  constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
-  if ((st.st_mode & kOthersWrite) == 0) return 1;
-  if (st.st_uid == geteuid()) {
-    if (chmod(path, st.st_mode & 07777 & ~kOthersWrite) == 0) return 1;
-    PlatformSetLastErrorFromErrno();
+  // Someone else's folder, even one closed to others' writes: its owner could swap or
+  // plant a file at any name in it.
+  if (st.st_uid != geteuid()) {
+    PlatformSetLastError(kErrorAccessDenied);
     return 0;
   }
-  // Someone else's folder that others may write to: not a place for this user's files.
-  PlatformSetLastError(kErrorAccessDenied);
+  constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
+  if ((st.st_mode & kOthersWrite) == 0) return 1;
+  if (chmod(path, st.st_mode & 07777 & ~kOthersWrite) == 0) return 1;
+  PlatformSetLastErrorFromErrno();
   return 0;
+}
+
+int PlatformFolderIsOwned(const char* folder) {
+  std::string name = folder ? folder : "";
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  struct stat st;
+  if (name.empty() || lstat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    PlatformSetLastError(kErrorAccessDenied);
+    return 0;
+  }
+  return 1;
 }
 
 int PlatformPrivateTempFolder(char* buf, size_t size) {

@@ -24,9 +24,13 @@ int PlatformRuntimeFolder(char* buf, size_t size);
 // A folder that this user writes and others may only read (logs): made 0755 when
 // missing; one of this user's own that others could write to (made under a loose
 // umask) loses the group's and others' write right. 1 when path is a folder (not a
-// link) that is this user's or closed to others' writes; 0 with the last error set.
-// Others must not be able to swap or plant a file at a name this user's processes open.
+// link) of this user, closed to others' writes; 0 with the last error set (another
+// user's folder is never used). Others must not be able to swap or plant a file at a
+// name this user's processes open, nor open the lock files kept there.
 int PlatformMakeOwnedFolder(const char* folder);
+// The same check for a folder that is only looked at, never made or changed: 1 when it
+// is a folder (not a link) of this user that no one else may write to.
+int PlatformFolderIsOwned(const char* folder);
 
 // The per-user private folder "<base>/orva-<uid>" below the folder base, made and
 // checked as the private temporary folder below.

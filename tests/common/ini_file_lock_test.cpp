@@ -1,4 +1,4 @@
-// A writer that waits for the folder lock while another writer holds it: a signal that
+// A writer that waits for the profile's lock while another writer holds it: a signal that
 // interrupts the wait (a handler installed without restart) must not lose its update.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -32,8 +32,8 @@ TEST(IniUpdate, InterruptedWaitForTheLockStillWrites) {
   action.sa_flags = 0;  // no SA_RESTART: a blocking call returns EINTR
   ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
 
-  // Another writer holds the lock on the profile's folder.
-  int folder = open(tmp.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Another writer holds the profile's lock.
+  int folder = IniOpenLock(path.c_str());
   ASSERT_GE(folder, 0);
   ASSERT_EQ(flock(folder, LOCK_EX), 0);
 

@@ -1,0 +1,95 @@
+// fork while other threads log: a child starts with fresh log state (no lock that a
+// thread of the parent held at the fork, no file or queue of the parent's) and writes
+// its own lines, in deferred mode too (its queue is written when it exits). Each child
+// must end within 2 s with all its lines in the log.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/log.h"
+#include "tests/common/support/log_test_env.h"
+
+namespace {
+
+class LogForkTest : public LogFixture {};
+
+constexpr int kThreads = 8;
+constexpr int kChildren = 16;
+constexpr int kChildLines = 5;
+
+// Waits up to 2 s for child; kills it when it has not ended by then. 1 when it ended
+// by itself with 0.
+bool EndsWithinTwoSeconds(pid_t child) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return false;
+    }
+    usleep(1000);
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+TEST_F(LogForkTest, ChildrenForkedWhileThreadsLogWriteTheirLines) {
+  struct Case {
+    const char* name;
+    int flags;
+  };
+  const Case cases[] = {{"direct", 0}, {"deferred", LogFlagDeferred}};
+  for (const Case& c : cases) {
+    LogResetForTest();
+    unlink(LogPath().c_str());
+    LogSetFlags(c.flags);
+    LogPrintf("parent starts");
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&stop, t] {
+        // Short bursts, so that the log is opened and closed (under the log lock) often.
+        for (int i = 0; !stop.load() && i < 200000; ++i) {
+          LogPrintf("t%d n%d", t, i);
+          usleep(100);
+        }
+      });
+    }
+    for (int k = 0; k < kChildren; ++k) {
+      usleep(2000);
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        for (int i = 0; i < kChildLines; ++i) LogPrintf("child %d line %d", k, i);
+        exit(0);  // the teardown writes what is still queued
+      }
+      EXPECT_TRUE(EndsWithinTwoSeconds(child)) << c.name << ", child " << k;
+    }
+    stop = true;
+    for (std::thread& thread : threads) thread.join();
+    LogFlushAll();
+
+    std::multiset<std::string> messages;
+    for (const std::string& line : SplitLogLines(ReadFileBytes(LogPath()))) {
+      if (line.size() > 22) messages.insert(line.substr(22));
+    }
+    for (int k = 0; k < kChildren; ++k) {
+      for (int i = 0; i < kChildLines; ++i) {
+        std::string message = "child " + std::to_string(k) + " line " + std::to_string(i);
+        EXPECT_EQ(messages.count(message), 1u) << c.name << ": " << message;
+      }
+    }
+    EXPECT_EQ(messages.count("parent starts"), 1u) << c.name;
+  }
+}
