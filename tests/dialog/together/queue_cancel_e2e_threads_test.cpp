@@ -19,6 +19,7 @@
 #include "tests/common/support/temp_folder.h"
 #include "tests/dialog/dorimex/support/mail_summary.h"
 #include "tests/dialog/module_support/module_test_host.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ std::string QueueCancel::document;
 
 // Whichever comes first, the claim of the pass or the cancel, the other changes nothing.
 TEST_F(QueueCancel, CancelBesideThePassThatHandsTheJobOnGivesOneOutcome) {
+  ORVA_NEED_TOOL("python3");  // reads the mails back
   SendsGoOut();
   int sent = 0;
   for (int round = 0; round < kRounds; ++round) {
@@ -150,6 +152,7 @@ TEST_F(QueueCancel, CancelBesideThePassThatHandsTheJobOnGivesOneOutcome) {
 // The cancel arrives while the fax is on the line: the send is under way, so the cancel
 // changes nothing and the job ends sent.
 TEST_F(QueueCancel, CancelWhileTheFaxIsOnTheLineChangesNothing) {
+  ORVA_NEED_TOOL("python3");  // reads the mails back
   QueueJob("midway");
   size_t mailsBefore = FolderFiles(Out("mail")).size(), sentBefore = FolderFiles(Out("sent")).size();
   auto side = std::make_shared<HostSideDialog>();
