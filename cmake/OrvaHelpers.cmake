@@ -17,7 +17,10 @@
 #   Without CI a test skipped for a missing tool (ORVA_NEED of tests/support/outside_tool.h)
 #   makes ctest show its whole program "Skipped" when every other test of it passed (the
 #   program's closing "orva-skipped:" lines say which test and why; `make test` lists
-#   them); a program with a failure shows "Failed" whatever it skipped.
+#   them); a program with a failure shows "Failed" whatever it skipped. ctest takes a
+#   match of SKIP_REGULAR_EXPRESSION over a failing exit status, so the expression only
+#   matches such a line at the very end of the output, where only a passed program
+#   prints it (a failure message that quotes one is followed by GoogleTest's summary).
 #   Each file of <dir>/support/ is compiled once, as the OBJECT library
 #   orva_test_support_<folder>_<file> (tests/common/support/log_capture.cpp gives
 #   orva_test_support_common_log_capture), and every program of the folder links them all.
@@ -156,7 +159,7 @@ function(orva_add_test_folder dir)
     set(_env ${ORVA_TEST_ENV} "ORVA_COMMON_APPDATA=${_home}/common" "XDG_DATA_HOME=${_home}/data"
         "XDG_STATE_HOME=${_home}/state" "ORVA_RUNTIME_DIR=${_home}/run")
     set_tests_properties(${target} PROPERTIES LABELS "${labels}" ENVIRONMENT "${_env}"
-                                              SKIP_REGULAR_EXPRESSION "orva-skipped: ${target}: ")
+                                              SKIP_REGULAR_EXPRESSION "\norva-skipped: ${target}: [^\n]*\n$")
   endforeach()
 endfunction()
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,10 @@ TEST(OutsideToolChild, ChecksWithGhostscriptWhereFound) {
   EXPECT_FALSE(OutsideToolUsable("gs"));
 }
 
-// Run only as the child: a failure beside the skips.
+// Run only as the child: a failure beside the skips, whose message quotes a skip line.
 TEST(OutsideToolChild, Fails) {
   if (!getenv(kChildVariable)) GTEST_SKIP() << "run by OutsideTool";
-  ADD_FAILURE() << "failing as asked";
+  ADD_FAILURE() << "failing as asked\norva-skipped: t_common_outside_tool_test: OutsideToolChild.Fails: quoted\n";
 }
 
 struct ChildRun {
@@ -71,7 +72,7 @@ TEST(OutsideTool, MissingToolSkipsButFailsUnderCi) {
     const char* ci;
     const char* filter;
     bool passes;
-    std::vector<std::string> closing;  // the skip lines, in order
+    std::vector<std::string> closing;  // the skip lines that end the output, in order
   } cases[] = {
       {"", "OutsideToolChild.NeedsGhostscript", true, {skipped}},
       {"false", "OutsideToolChild.NeedsGhostscript", true, {skipped}},
@@ -87,13 +88,15 @@ TEST(OutsideTool, MissingToolSkipsButFailsUnderCi) {
     SCOPED_TRACE(std::string("CI=") + c.ci + " " + c.filter);
     ChildRun run = RunChild(c.ci, c.filter);
     EXPECT_EQ(run.exitCode == 0, c.passes) << run.output;
-    size_t at = 0;
-    for (const std::string& line : c.closing) {
-      at = run.output.find(line, at);
-      EXPECT_NE(at, std::string::npos) << line << " in\n" << run.output;
-    }
-    if (c.closing.empty()) {
-      EXPECT_EQ(run.output.find("orva-skipped:"), std::string::npos) << run.output;
+    std::string ending;
+    for (const std::string& line : c.closing) ending += line.substr(1);
+    // What ctest's SKIP_REGULAR_EXPRESSION looks for: a skip line at the very end.
+    size_t lastLine = run.output.rfind('\n', run.output.size() - 2) + 1;
+    bool endsWithSkip = run.output.compare(lastLine, 14, "orva-skipped: ") == 0;
+    EXPECT_EQ(endsWithSkip, !c.closing.empty()) << run.output;
+    if (!c.closing.empty()) {
+      EXPECT_EQ(run.output.substr(run.output.size() - std::min(ending.size(), run.output.size())), ending)
+          << run.output;
     }
   }
 }

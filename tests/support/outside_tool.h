@@ -3,10 +3,11 @@
 // missing the test is skipped on a developer's machine, and fails under CI=true, where
 // scripts/install-deps.sh has installed every tool a test uses.
 //
-// A program whose tests all passed but some were skipped this way ends with one line
-// per skip, "orva-skipped: <program>: <Suite.Test>: <reason>"; ctest marks such a
-// program "Skipped" (its SKIP_REGULAR_EXPRESSION, cmake/OrvaHelpers.cmake) and
-// `make test` lists the lines. A program with a failure prints none: it stays failed.
+// A program whose tests all passed but some were skipped this way ends its output with
+// one line per skip, "orva-skipped: <program>: <Suite.Test>: <reason>"; ctest marks such
+// a program "Skipped" (its SKIP_REGULAR_EXPRESSION, cmake/OrvaHelpers.cmake, matches
+// them only at the end) and `make test` lists the lines. A program with a failure
+// prints none: it stays failed.
 #pragma once
 #include <gtest/gtest.h>
 

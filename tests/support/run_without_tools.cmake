@@ -1,7 +1,7 @@
 # Runs a test program whose tests need outside tools without them, and checks what it
 # does then: -DEXPECT=fail runs it under CI=true with a PATH that holds nothing, where it
 # must exit 1 and say what is not installed; -DEXPECT=skip does the same without CI,
-# where it must exit 0 with the closing "orva-skipped:" lines that make ctest show it
+# where it must exit 0 and end with the "orva-skipped:" lines that make ctest show it
 # skipped; -DEXPECT=broken puts stand-ins that fail at once before the PATH, where its
 # tests must fail (exit 1, failures reported) and the program must not crash.
 # Arguments: -DPROGRAM=<test program> -DEXPECT=fail|skip|broken -DPATH_DIR=<an empty
@@ -23,7 +23,7 @@ if(EXPECT STREQUAL "fail")
   set(expected_line "not installed[^\n]*\\(CI=true: nothing may be missing\\)")
 elseif(EXPECT STREQUAL "skip")
   set(expected_rc 0)
-  set(expected_line "\norva-skipped: ${name}: [^\n]*not installed")
+  set(expected_line "\norva-skipped: ${name}: [^\n]*not installed[^\n]*\n$")
 else()
   set(expected_rc 1)
   set(expected_line "\n\\[  FAILED  \\] [0-9]+ tests?, listed below")
