@@ -11,6 +11,11 @@ CMAKE_FLAGS ?=
 # Extra ctest options (for instance -R pattern). Nothing is retried: a test that fails
 # once fails the run.
 CTEST_FLAGS ?=
+# Runs ctest in build tree $(1) with more options $(2), then names every test skipped for
+# a missing outside tool and why (ctest's summary lists those programs as "Skipped");
+# ctest's exit status stays the result.
+run_ctest = ctest --test-dir $(1) --output-on-failure -j $(JOBS) $(CTEST_FLAGS) $(2); status=$$?; \
+	grep -h '^orva-skipped: ' $(1)/Testing/Temporary/LastTest.log 2>/dev/null | sort -u; exit $$status
 
 .PHONY: all deps build test demo bench build-sanitize test-sanitize build-tsan test-tsan build-fuzz fuzz clean
 
@@ -24,7 +29,7 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
+	$(call run_ctest,$(BUILD))
 
 demo: build
 	./scripts/demo.sh $(BUILD)
@@ -41,7 +46,7 @@ build-sanitize: deps
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
 test-sanitize: build-sanitize
-	ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
+	$(call run_ctest,$(BUILD_SAN))
 
 # ThreadSanitizer over the concurrency tests.
 build-tsan: deps
@@ -49,9 +54,9 @@ build-tsan: deps
 	cmake --build $(BUILD_TSAN) -j $(JOBS) --target orva_threads_tests
 
 test-tsan: build-tsan
-	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) $(CTEST_FLAGS) -L threads
+	$(call run_ctest,$(BUILD_TSAN),-L threads)
 
-# libFuzzer builds of the harnesses, a short fixed-count run of each.
+# libFuzzer builds of the harnesses, each fuzzed for ORVA_FUZZ_SECONDS (30 s; fuzz/CMakeLists.txt).
 build-fuzz: deps
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVA_FUZZ=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target orva_fuzzers

@@ -14,10 +14,22 @@
 #     other *_test.cpp    -> unit
 #   Tests run with ORVA_TEST_FIXTURES and ORVA_TEST_DATA (the unpacked ITU charts) set,
 #   CI comes from the environment: under CI=true a missing outside tool fails a test.
+#   Without CI a test skipped for a missing tool (ORVA_NEED of tests/support/outside_tool.h)
+#   makes ctest show its whole program "Skipped" when every other test of it passed (the
+#   program's closing "orva-skipped:" lines say which test and why; `make test` lists
+#   them); a program with a failure shows "Failed" whatever it skipped. ctest takes a
+#   match of SKIP_REGULAR_EXPRESSION over a failing exit status, so the expression only
+#   matches such a line at the very end of the output, where only a passed program
+#   prints it (a failure message that quotes one is followed by GoogleTest's summary).
 #   Each file of <dir>/support/ is compiled once, as the OBJECT library
 #   orva_test_support_<folder>_<file> (tests/common/support/log_capture.cpp gives
 #   orva_test_support_common_log_capture), and every program of the folder links them all.
 #   A test of another folder that needs one of them links that library.
+# orva_add_missing_tool_checks(<target> [BROKEN <tools...>]): more ctest entries that run
+#   the test program with a PATH that holds nothing: under CI=true it must fail naming
+#   what is not installed, without CI it must end as skipped. With BROKEN, one more runs
+#   it with stand-ins for those tools that fail at once: its tests must fail, and say
+#   so, without the program crashing.
 
 function(orva_add_static_library name dir)
   cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
@@ -146,6 +158,29 @@ function(orva_add_test_folder dir)
     file(MAKE_DIRECTORY "${_home}")
     set(_env ${ORVA_TEST_ENV} "ORVA_COMMON_APPDATA=${_home}/common" "XDG_DATA_HOME=${_home}/data"
         "XDG_STATE_HOME=${_home}/state" "ORVA_RUNTIME_DIR=${_home}/run")
-    set_tests_properties(${target} PROPERTIES LABELS "${labels}" ENVIRONMENT "${_env}")
+    set_tests_properties(${target} PROPERTIES LABELS "${labels}" ENVIRONMENT "${_env}"
+                                              SKIP_REGULAR_EXPRESSION "\norva-skipped: ${target}: [^\n]*\n$")
+  endforeach()
+endfunction()
+
+function(orva_add_missing_tool_checks target)
+  cmake_parse_arguments(M "" "" "BROKEN" ${ARGN})
+  set(_no_tools "${PROJECT_BINARY_DIR}/test-home/no-tools")
+  set(_broken_tools "${PROJECT_BINARY_DIR}/test-home/broken-tools")
+  file(MAKE_DIRECTORY "${_no_tools}" "${_broken_tools}")
+  foreach(tool ${M_BROKEN})
+    file(WRITE "${_broken_tools}/${tool}" "#!/bin/sh\necho \"${tool} stand-in: failing at once\" >&2\nexit 1\n")
+    file(CHMOD "${_broken_tools}/${tool}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  endforeach()
+  get_test_property(${target} ENVIRONMENT _env)
+  set(_modes fail skip)
+  if(M_BROKEN)
+    list(APPEND _modes broken)
+  endif()
+  foreach(mode ${_modes})
+    add_test(NAME ${target}_without_tools_${mode}
+             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DEXPECT=${mode} -DPATH_DIR=${_no_tools}
+                     -DBROKEN_DIR=${_broken_tools} -P ${PROJECT_SOURCE_DIR}/tests/support/run_without_tools.cmake)
+    set_tests_properties(${target}_without_tools_${mode} PROPERTIES LABELS unit ENVIRONMENT "${_env}")
   endforeach()
 endfunction()

@@ -19,7 +19,7 @@ std::string Soxi(const std::string& option, const std::string& path) {
 }
 
 TEST(AudioConvertFileOracle, AlawWavIsReadBySoxAsOurSamples) {
-  ORVA_NEED_TOOL("sox");
+  ORVA_NEED_TOOLS("sox", "soxi");
   TempFolder folder;
   std::vector<int16_t> in(8000);
   for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<int16_t>(((i * 7919) % 56001) - 28000);

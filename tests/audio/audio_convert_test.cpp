@@ -7,6 +7,7 @@
 
 #include "dialog/framework/audio.h"
 #include "tests/audio/support/audio_bytes.h"
+#include "tests/support/outside_tool.h"
 #include "tests/tools/support/program_runner.h"
 
 namespace {
@@ -164,7 +165,8 @@ TEST(AudioConvertFile, SixteenBitSourcesOnAnotherFileSystemGiveTheSameFile) {
   TempFolder folder;
   struct stat destFs, otherFs;
   ASSERT_EQ(stat(folder.path().c_str(), &destFs), 0);
-  if (stat("/dev/shm", &otherFs) != 0 || otherFs.st_dev == destFs.st_dev) GTEST_SKIP() << "no second file system";
+  ORVA_NEED(stat("/dev/shm", &otherFs) == 0 && otherFs.st_dev != destFs.st_dev,
+            "no second file system: /dev/shm is missing or holds the temporary folder");
   char otherPattern[] = "/dev/shm/orva-audio-XXXXXX";
   ASSERT_NE(mkdtemp(otherPattern), nullptr);
   const std::string other = otherPattern;

@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "tests/common/support/log_capture.h"
 #include "tests/common/support/log_test_env.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -147,6 +148,7 @@ TEST_F(LogTest, OffBeforeTheFirstLineLeavesNoTrace) {
 }
 
 TEST_F(LogTest, RotationBySize) {
+  ORVA_NEED_TOOL("python3");  // reads the rotation archive
   struct Case {
     const char* name;
     const char* limit;   // maxlogfilesize, null: key absent
@@ -208,6 +210,7 @@ TEST_F(LogTest, RotationBySize) {
 }
 
 TEST_F(LogTest, NotANumberLimitIsComplainedAboutInsideTheArchive) {
+  ORVA_NEED_TOOL("python3");  // reads the rotation archive
   ASSERT_EQ(ProfileSetString("main", "maxlogfilesize", "lots"), 1);
   std::string path = LogPath();
   LogFolder(nullptr, 0);

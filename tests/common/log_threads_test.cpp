@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "tests/common/support/log_capture.h"
 #include "tests/common/support/log_test_env.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ std::vector<std::string> ArchivedAndLoggedLines(const std::string& path) {
 // log grown past its limit: a process that starts late may find the other's lines over
 // it, so the lines are looked for in the archives too.
 TEST_F(LogThreadsTest, TwoProcessesOfEightThreadsLoseNoLine) {
+  ORVA_NEED_TOOL("python3");  // reads the rotation archives
   ASSERT_NO_FATAL_FAILURE(WriteFromProcesses());
   std::string text = ReadFileBytes(LogPath());
   ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
@@ -123,6 +125,7 @@ TEST_F(LogThreadsTest, TwoProcessesOfEightThreadsLoseNoLine) {
 // Many more threads than cores: threads come and go while the log is held open (and
 // renewed), and no line is lost or written twice.
 TEST_F(LogThreadsTest, TwoProcessesOfThirtyTwoThreadsLoseNoLine) {
+  ORVA_NEED_TOOL("python3");  // reads the rotation archives
   constexpr int kManyThreads = 32, kLinesEach = 1000;
   ASSERT_NO_FATAL_FAILURE(WriteFromProcesses(kManyThreads, kLinesEach));
   std::string text = ReadFileBytes(LogPath());
@@ -168,6 +171,7 @@ bool RotateWhileAnotherProcessLogs(const std::function<void(int ready)>& writerB
 }
 
 TEST_F(LogThreadsTest, RotationWhileAnotherProcessAppendsLosesNoLine) {
+  ORVA_NEED_TOOL("python3");  // reads the rotation archives
   ASSERT_EQ(ProfileSetInt("main", "maxlogfilesize", 1), 1);
   std::string path = LogPath();
   ASSERT_TRUE(RotateWhileAnotherProcessLogs([](int ready) {
@@ -231,6 +235,7 @@ TEST_F(LogThreadsTest, LinesNeverLandInAFileOpenedAfterTheLogWasLetGo) {
 // Another process rotates the log while eight threads of this one keep it open between
 // their lines: every line lands once, in the archive or in the new log.
 TEST_F(LogThreadsTest, RotationByAnotherProcessWhileThreadsLogLosesNoLine) {
+  ORVA_NEED_TOOL("python3");  // reads the rotation archives
   ASSERT_EQ(ProfileSetInt("main", "maxlogfilesize", 1), 1);
   constexpr int kLinesEach = 1500;
   ASSERT_TRUE(RotateWhileAnotherProcessLogs([](int ready) {

@@ -1,6 +1,8 @@
 // The one way tests ask for outside programs: a test whose tool is missing is skipped on
-// a developer's machine and fails under CI=true. This program runs a copy of itself
-// whose child test needs a tool that is on no PATH.
+// a developer's machine and fails under CI=true; a program whose tests passed apart from
+// such skips names them in its closing lines (which make ctest show it skipped), a
+// program with a failure does not. This program runs copies of itself whose child tests
+// need a tool that is on no PATH.
 #include "tests/support/outside_tool.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,25 +26,79 @@ TEST(OutsideToolChild, NeedsGhostscript) {
   ADD_FAILURE() << "gs was found on " << getenv("PATH");
 }
 
-// Exit status of the child run with the environment given ("" leaves a name unset).
-int RunChild(const char* ci) {
+// Run only as the child: a check of its own that uses the tool where it is found.
+TEST(OutsideToolChild, ChecksWithGhostscriptWhereFound) {
+  if (!getenv(kChildVariable)) GTEST_SKIP() << "run by OutsideTool";
+  EXPECT_FALSE(OutsideToolUsable("gs"));
+}
+
+// Run only as the child: a failure beside the skips, whose message quotes a skip line.
+TEST(OutsideToolChild, Fails) {
+  if (!getenv(kChildVariable)) GTEST_SKIP() << "run by OutsideTool";
+  ADD_FAILURE() << "failing as asked\norva-skipped: t_common_outside_tool_test: OutsideToolChild.Fails: quoted\n";
+}
+
+struct ChildRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+// The child run of the tests that match filter with CI set to ci ("" leaves it unset).
+ChildRun RunChild(const char* ci, const char* filter) {
+  ChildRun run;
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return -1;
+  if (n <= 0) return run;
   self[n] = 0;
   std::string command = std::string("env -u CI ") + (*ci ? std::string("CI=") + ci + " " : "") + kChildVariable +
-                        "=1 PATH=/nonexistent '" + self +
-                        "' --gtest_filter=OutsideToolChild.* > /dev/null 2>&1";
-  int status = system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                        "=1 PATH=/nonexistent '" + self + "' --gtest_filter='" + filter + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  while ((n = static_cast<ssize_t>(fread(buffer, 1, sizeof buffer, pipe))) > 0)
+    run.output.append(buffer, static_cast<size_t>(n));
+  int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
 TEST(OutsideTool, MissingToolSkipsButFailsUnderCi) {
   if (getenv(kChildVariable)) GTEST_SKIP();
-  EXPECT_EQ(RunChild(""), 0);
-  EXPECT_EQ(RunChild("false"), 0);
-  EXPECT_NE(RunChild("true"), 0);
-  EXPECT_NE(RunChild("1"), 0);
+  const std::string skipped = "\norva-skipped: t_common_outside_tool_test: OutsideToolChild.NeedsGhostscript: "
+                              "gs is not installed\n";
+  const std::string leftOut = "\norva-skipped: t_common_outside_tool_test: "
+                              "OutsideToolChild.ChecksWithGhostscriptWhereFound: gs is not installed (a check left out)\n";
+  struct Case {
+    const char* ci;
+    const char* filter;
+    bool passes;
+    std::vector<std::string> closing;  // the skip lines that end the output, in order
+  } cases[] = {
+      {"", "OutsideToolChild.NeedsGhostscript", true, {skipped}},
+      {"false", "OutsideToolChild.NeedsGhostscript", true, {skipped}},
+      {"true", "OutsideToolChild.NeedsGhostscript", false, {}},
+      {"1", "OutsideToolChild.NeedsGhostscript", false, {}},
+      {"", "OutsideToolChild.NeedsGhostscript:OutsideToolChild.ChecksWithGhostscriptWhereFound", true,
+       {skipped, leftOut}},
+      {"true", "OutsideToolChild.ChecksWithGhostscriptWhereFound", false, {}},
+      // A failure beside a skip: the program must show as failed, not as skipped.
+      {"", "OutsideToolChild.NeedsGhostscript:OutsideToolChild.Fails", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("CI=") + c.ci + " " + c.filter);
+    ChildRun run = RunChild(c.ci, c.filter);
+    EXPECT_EQ(run.exitCode == 0, c.passes) << run.output;
+    std::string ending;
+    for (const std::string& line : c.closing) ending += line.substr(1);
+    // What ctest's SKIP_REGULAR_EXPRESSION looks for: a skip line at the very end.
+    size_t lastLine = run.output.rfind('\n', run.output.size() - 2) + 1;
+    bool endsWithSkip = run.output.compare(lastLine, 14, "orva-skipped: ") == 0;
+    EXPECT_EQ(endsWithSkip, !c.closing.empty()) << run.output;
+    if (!c.closing.empty()) {
+      EXPECT_EQ(run.output.substr(run.output.size() - std::min(ending.size(), run.output.size())), ending)
+          << run.output;
+    }
+  }
 }
 
 TEST(OutsideTool, FoundOnThePathOrByItsPath) {
@@ -48,6 +106,9 @@ TEST(OutsideTool, FoundOnThePathOrByItsPath) {
   EXPECT_TRUE(OutsideToolFound("/bin/sh"));
   EXPECT_FALSE(OutsideToolFound("orva-no-such-program"));
   EXPECT_FALSE(OutsideToolFound("/nonexistent/sh"));
+  EXPECT_EQ(OutsideToolsMissing({"sh", "orva-no-such-program", "/bin/sh", "orva-none-either"}),
+            "orva-no-such-program, orva-none-either");
+  EXPECT_EQ(OutsideToolsMissing({"sh"}), "");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tests/common/berlin_zone.h"
 #include "tests/common/support/command_output.h"
 #include "tests/common/support/temp_folder.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ class Snapshot : public ::testing::Test {
 };
 
 TEST_F(Snapshot, ArchiveHoldsTheListedFilesThatExist) {
+  ORVA_NEED_TOOL("python3");  // the archive reader
   PlatformUseVirtualClock(1614603900, 0x1234ABCD);  // 1 March 2021 14:05 in Berlin
   char out[PATH_MAX];
   ASSERT_EQ(CreateLogSnapshot(out, sizeof out, "Anruf um 14 Uhr \xE4"), 1);
@@ -94,6 +96,7 @@ TEST_F(Snapshot, ArchiveHoldsTheListedFilesThatExist) {
 }
 
 TEST_F(Snapshot, WithoutCommentOrAppDataTheRestIsStillTaken) {
+  ORVA_NEED_TOOL("python3");  // the archive reader
   WriteFileBytes(temp.Sub("blocker"), "");
   EnvSetting noAppData("ORVA_COMMON_APPDATA", temp.Sub("blocker/below").c_str());
   char out[PATH_MAX];

@@ -14,6 +14,7 @@
 #include "common/system.h"
 #include "tests/common/support/command_output.h"
 #include "tests/common/support/temp_folder.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ std::string Sz(const std::string& key, const std::string& name, const std::strin
 }
 
 TEST_F(RegistryFileTypes, ClassKeysDefaultsPathAndVersion) {
+  ORVA_NEED_TOOL("python3");  // reads the store files
   char folder[PATH_MAX], name[PATH_MAX];
   ASSERT_EQ(ModuleFolder(nullptr, folder, sizeof folder), 1);
   ASSERT_EQ(ModuleFileName(nullptr, name, sizeof name), 1);
@@ -80,6 +82,7 @@ TEST_F(RegistryFileTypes, ClassKeysDefaultsPathAndVersion) {
 }
 
 TEST_F(RegistryFileTypes, OldVersionIsRaisedAndAFailedStepStopsNothing) {
+  ORVA_NEED_TOOL("python3");  // reads the store files
   ASSERT_EQ(RegSetInt(0, "Version", 0x00020000), 1);
   WriteFileBytes(temp.Sub("blocker"), "");
   EnvSetting noUserStore("XDG_DATA_HOME", temp.Sub("blocker/below").c_str());  // cannot be created

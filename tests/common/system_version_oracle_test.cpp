@@ -9,6 +9,7 @@
 #include "common/version_record.h"
 #include "platform/last_error.h"
 #include "support/temp_folder.h"
+#include "tests/support/outside_tool.h"
 
 ORVA_VERSION_RECORD(3, 0, 20, 26, 3, 1, 2, 4);
 
@@ -45,6 +46,7 @@ TEST(FileGetVersion, ReadsTheRecordOfThisProgram) {
 }
 
 TEST(FileGetVersion, TheMacroWritesTheRecordObjcopyFinds) {
+  ORVA_NEED_TOOL("objcopy");
   TempFolder tmp;
   const std::string out = tmp.Sub("section.bin");
   char self[4096];
@@ -54,6 +56,7 @@ TEST(FileGetVersion, TheMacroWritesTheRecordObjcopyFinds) {
 }
 
 TEST(FileGetVersion, RecordsAddedByObjcopy) {
+  ORVA_NEED_TOOL("objcopy");
   TempFolder tmp;
   const std::string good = RecordBytes(0xFEEF04BDu, 0x00050002u, 7, 0x00030000u, 9);
   struct Row {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/zip.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ std::string LocalStamp(time_t t) {
 }  // namespace
 
 TEST_F(ZipTest, EntriesReadBackByPythonAndUnzip) {
+  ORVA_NEED_TOOLS("python3", "unzip");
   std::mt19937 rng(7);
   std::string big(40000, 0);  // three read blocks: 16384, 16384, 7232
   for (char& c : big) c = static_cast<char>(rng() % 16 + 'a');
@@ -102,6 +104,7 @@ TEST_F(ZipTest, EntriesReadBackByPythonAndUnzip) {
 }
 
 TEST_F(ZipTest, NullEntryNameStoresThePathAsGiven) {
+  ORVA_NEED_TOOL("python3");
   Write("log\\a.log", "line\r\n");
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -115,6 +118,7 @@ TEST_F(ZipTest, NullEntryNameStoresThePathAsGiven) {
 }
 
 TEST_F(ZipTest, CreateReplacesAndAppendAddsBehind) {
+  ORVA_NEED_TOOL("python3");
   std::string one = Write("one.txt", "1");
   std::string two = Write("two.txt", "22");
   std::string archive = dir + "/r.zip";

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/outside_tool.h"
+
 namespace {
 
 // Names of the symbols the file defines in its dynamic symbol table (readelf columns:
@@ -32,6 +34,7 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& path, bool* ok) {
 }
 
 TEST(ModuleExportsOracle, ExactlyTheThreeEntryPoints) {
+  ORVA_NEED_TOOL("readelf");
   const std::set<std::string> expected = {"GetInfo", "StartRequest", "Start"};
   const std::string modules[] = {
       std::string(ORVA_MODULE_DIR) + "/dorimex.zrd", std::string(ORVA_MODULE_DIR) + "/answer.zrd",

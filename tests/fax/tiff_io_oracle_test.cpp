@@ -53,7 +53,7 @@ bool ReadRgbaFile(const std::string& path, int* width, int* height, std::vector<
 }
 
 bool HaveTools() {
-  return OutsideToolFound("tiffcp") && OutsideToolFound("tiff2rgba") && OutsideToolFound("tiffinfo") &&
+  return OutsideToolsMissing({"tiffcp", "tiff2rgba", "tiffinfo", "tiffdump", "tiffcmp"}).empty() &&
          (OutsideToolFound("convert-im6.q16") || OutsideToolFound("convert"));
 }
 

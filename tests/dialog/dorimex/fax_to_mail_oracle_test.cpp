@@ -13,6 +13,7 @@
 #include "fax/fax_pages.h"
 #include "tests/dialog/dorimex/support/dorimex_fixture.h"
 #include "tests/dialog/dorimex/support/mail_summary.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ class FaxToMailTest : public DorimexTest {
  protected:
   void SetUp() override {
     DorimexTest::SetUp();
+    ORVA_NEED_TOOL("python3");  // reads the mails back
     UserSetting("u-anna", "f2mDomain", "fax.example.net");
     UserSetting("u-anna", "f2mFrom", "faxgw@example.org");
   }
@@ -97,7 +99,7 @@ TEST_F(FaxToMailTest, ConfiguredStationIdStandsInForAMissingTsid) {
   DorimexRun withTsid = Mail(NewRequest(), document);
   ASSERT_EQ(withoutTsid.mails.size(), 1u);
   ASSERT_EQ(withTsid.mails.size(), 1u);
-  EXPECT_EQ(MailSummary(withoutTsid.mails[0])[2], "subject: Internet-Fax Anna A. ");
+  EXPECT_EQ(MailSummary(withoutTsid.mails[0]).at(2), "subject: Internet-Fax Anna A. ");
   std::string a = SavedTiff(withoutTsid.mails[0], "a.tif");
   std::string b = SavedTiff(withTsid.mails[0], "b.tif");
   ASSERT_FALSE(a.empty());
@@ -121,6 +123,7 @@ TEST_F(FaxToMailTest, SubjectSettingAndGlobalFallbacks) {
   DorimexRun run = Mail(NewRequest(), TiffDocument());
   ASSERT_EQ(run.mails.size(), 1u);
   std::vector<std::string> summary = MailSummary(run.mails[0]);
+  ASSERT_GE(summary.size(), 3u);
   EXPECT_EQ(summary[0], "from: global@example.com");
   EXPECT_EQ(summary[1], "to: 0301234567@gw.example.com");
   EXPECT_EQ(summary[2], "subject: Fax von Anna");
@@ -161,13 +164,13 @@ TEST_F(FaxToMailTest, HeaderValuesKeepToTheirHeader) {
   UserSetting("u-anna", "f2mFrom", "Fax Gateway <gw@example.org>");
   DorimexRun named = Mail(NewRequest(), TiffDocument());
   ASSERT_EQ(named.mails.size(), 1u);
-  EXPECT_EQ(MailSummary(named.mails[0])[0], "from: Fax Gateway <gw@example.org>");
+  EXPECT_EQ(MailSummary(named.mails[0]).at(0), "from: Fax Gateway <gw@example.org>");
 }
 
 TEST_F(FaxToMailTest, TheTargetIsTakenAsItStands) {
   DorimexRun run = Mail(NewRequest(), TiffDocument(), "+49-30-1234567#1");
   ASSERT_EQ(run.mails.size(), 1u);
-  EXPECT_EQ(MailSummary(run.mails[0])[1], "to: +49-30-1234567#1@fax.example.net");
+  EXPECT_EQ(MailSummary(run.mails[0]).at(1), "to: +49-30-1234567#1@fax.example.net");
 }
 
 TEST_F(FaxToMailTest, FailuresSendNothingAndLeaveNoTemporaryFile) {

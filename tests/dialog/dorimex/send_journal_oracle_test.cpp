@@ -11,6 +11,7 @@
 #include "common/strings.h"
 #include "tests/dialog/dorimex/support/dorimex_fixture.h"
 #include "tests/dialog/dorimex/support/mail_summary.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -18,6 +19,10 @@ const std::string kName = "fax_20240305_140709_(0301234567)";
 
 class ResultMailTest : public DorimexTest {
  protected:
+  void SetUp() override {
+    DorimexTest::SetUp();
+    ORVA_NEED_TOOL("python3");  // reads the mails back
+  }
   DorimexRun Sent(const JobRequest& request, const std::string& document, const std::vector<std::string>& script) {
     return RunBody(
         [](DialogContext* ctx) {

@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "tests/dialog/framework/support/test_host.h"
 #include "tests/dialog/framework/support/test_mail.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ class NotifyMail : public testing::Test {
                  " ('u8', 'c8', '', 'Faxfirma', '', '0309999', 'yes');");
     TestMailInstall(&host.ctx, &box);
     host.ctx.StartTime = static_cast<int32_t>(kNow - 75);
+    ORVA_NEED_TOOL("python3");  // reads the mails back
   }
   void TearDown() override {
     TestHostClose(&host);

@@ -23,6 +23,7 @@
 #include "tests/common/support/temp_folder.h"
 #include "tests/dialog/dorimex/support/mail_summary.h"
 #include "tests/dialog/module_support/module_test_host.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -154,6 +155,7 @@ class Together : public testing::Test {
 ModuleTestHost* Together::t = nullptr;
 
 TEST_F(Together, TwoCallersForTwoMailboxesAndOneWhoWithdraws) {
+  ORVA_NEED_TOOL("python3");  // reads the mails back
   ModuleTestSql(t,
                 "INSERT INTO config VALUES ('', 'boolNoMP3', 'yes');"
                 "INSERT INTO contact (userid, contactid, lastname1, phone_int, email, used) VALUES "
@@ -221,6 +223,7 @@ TEST_F(Together, TwoCallbackRequestsKeepTheirOwnOutcome) {
 }
 
 TEST_F(Together, TwoUsersFaxingOneTargetEachGetTheirOwnPages) {
+  ORVA_NEED_TOOL("python3");  // reads the mails back
   AddSender("u-anna", "anna.a", "anna");
   AddSender("u-bert", "bert.b", "bert");
   ModuleTestSql(t, "INSERT INTO config VALUES ('', 'number_prefix', '0'), ('', 'number_cc_prefix', '0');");
@@ -255,6 +258,7 @@ TEST_F(Together, TwoUsersFaxingOneTargetEachGetTheirOwnPages) {
 }
 
 TEST_F(Together, TwoFaxesFromOneNumberAreBothKept) {
+  ORVA_NEED_TOOL("python3");  // reads the mails back
   ModuleTestSql(t,
                 "INSERT INTO contact (userid, contactid, phone_int, phone_fax, email, used) "
                 "VALUES ('ua', 'A', '0402', '0401', 'ua@example.org', 'yes');");

@@ -155,6 +155,7 @@ CupsTestServer* CupsPrinting::server_ = nullptr;
 
 void CupsPrinting::SetUpTestSuite() {
   missing_ = CupsTestServer::MissingReason();
+  if (missing_.empty() && !OutsideToolFound("pdftoppm")) missing_ = "pdftoppm is not installed (package poppler-utils)";
   if (!missing_.empty()) return;
   setenv("ORVA_COMMON_APPDATA", (ProcessTempFolder() + "/appdata").c_str(), 1);
   setenv("CUPS_USER", kJobUser, 1);

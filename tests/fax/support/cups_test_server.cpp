@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "tests/fax/support/fax_test_support.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::string WholeText(const std::string& path) {
 
 std::string CupsTestServer::MissingReason() {
   if (!Exists(kCupsd)) return "cupsd is not installed (package cups)";
-  if (!ToolExists("lpadmin")) return "lpadmin is not installed (package cups-client)";
+  if (!OutsideToolFound("lpadmin")) return "lpadmin is not installed (package cups-client)";
   if (!Exists(kCupsPdfBackend)) return "the cups-pdf backend is not installed (package printer-driver-cups-pdf)";
   if (geteuid() != 0) return "the cups-pdf backend runs only under a scheduler started as root";
   return "";

@@ -29,8 +29,6 @@ class TestFolder {
 // to *out when out is not null, else is dropped. Returns the exit status, -1 when the
 // program could not be started or was killed.
 int RunTool(const std::vector<std::string>& argv, std::string* out = nullptr);
-// 1 when the program is found in PATH.
-bool ToolExists(const std::string& name);
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 bool WriteWholeFile(const std::string& path, const void* data, size_t size);

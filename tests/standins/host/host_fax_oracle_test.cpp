@@ -17,6 +17,7 @@
 #include "fax/sff.h"
 #include "fax/tiff_io.h"
 #include "standins/host/host.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -172,6 +173,7 @@ class HostFaxTest : public ::testing::Test {
 };
 
 TEST_F(HostFaxTest, ReceivedFaxBecomesTheFilesAskedFor) {
+  ORVA_NEED_TOOLS("tiffinfo", "qpdf", "pdfinfo", "pngcheck");
   struct Case {
     std::vector<std::string> script;
     int32_t wanted;
@@ -223,6 +225,7 @@ TEST_F(HostFaxTest, ReceivedFaxBecomesTheFilesAskedFor) {
 }
 
 TEST_F(HostFaxTest, DocumentInMemoryBecomesTheFilesAskedFor) {
+  ORVA_NEED_TOOLS("tiffinfo", "qpdf", "pdfinfo", "pngcheck");
   const std::string pdf = "%PDF-1.4\n% not a real document\n";
   struct Case {
     const char* name;
@@ -264,6 +267,7 @@ TEST_F(HostFaxTest, DocumentInMemoryBecomesTheFilesAskedFor) {
 }
 
 TEST_F(HostFaxTest, TransmissionReportIsAOnePagePdf) {
+  ORVA_NEED_TOOLS("qpdf", "pdfinfo");
   FaxReport report = {};
   report.startTime = 1700000000;
   report.endTime = 1700000060;

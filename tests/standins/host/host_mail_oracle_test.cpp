@@ -8,10 +8,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -52,7 +55,11 @@ class HostMailTest : public ::testing::Test {
     dir = tmpl;
     std::ofstream(dir + "/reader.py") << kReader;
   }
-  void TearDown() override { EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0); }
+  void TearDown() override {
+    if (dir.empty()) return;  // the set-up failed before it made the folder
+    std::error_code error;
+    EXPECT_GT(std::filesystem::remove_all(dir, error), 0u) << dir << ": " << error.message();
+  }
 
   std::string Write(const std::string& name, const std::string& bytes) {
     std::string path = dir + "/" + name;
@@ -65,10 +72,10 @@ class HostMailTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  // The reader's lines for one .eml file.
+  // The reader's lines for one .eml file; a reader that fails fails the test.
   std::vector<std::string> ReadBack(const std::string& eml) {
     std::string command = "python3 '" + dir + "/reader.py' '" + eml + "' '" + dir + "' > '" + dir + "/out.txt'";
-    EXPECT_EQ(system(command.c_str()), 0) << Read(dir + "/out.txt");
+    EXPECT_EQ(system(command.c_str()), 0) << "the mail reader failed on " << eml << ": " << Read(dir + "/out.txt");
     std::vector<std::string> lines;
     std::ifstream in(dir + "/out.txt");
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -87,6 +94,7 @@ std::string Hex(const std::string& bytes) {
 }
 
 TEST_F(HostMailTest, NotificationTreeReadsBackIntact) {
+  ORVA_NEED_TOOL("python3");  // reads the mails back
   std::string pdf;
   for (int i = 0; i < 1000; ++i) pdf += static_cast<char>(i * 7 % 256);
   std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300, '\0') + "end";
@@ -135,6 +143,7 @@ TEST_F(HostMailTest, NotificationTreeReadsBackIntact) {
 // alternative and the attachments also under the message. The message itself is the
 // mixed container; nothing is nested in a second one.
 TEST_F(HostMailTest, FirstContainerIsTheMessageItself) {
+  ORVA_NEED_TOOL("python3");  // reads the mails back
   std::string pdfPath = Write("fax.pdf", "%PDF-1.4 body");
   struct Case {
     const char* first;
@@ -172,13 +181,16 @@ TEST_F(HostMailTest, FirstContainerIsTheMessageItself) {
 }
 
 TEST_F(HostMailTest, EachSendGoesToTheAddressOfThatMoment) {
+  ORVA_NEED_TOOL("python3");  // reads the mails back
   HostMail* mail = HostMailCreate("fax@example.org", nullptr, "Hallo", nullptr);
   std::string error;
   ASSERT_EQ(HostMailAddPart(mail, 0, "text/plain", "eins\nzwei\n", HostMailPartText, &error), 1);
   ASSERT_EQ(HostMailWrite(mail, "a@example.org", (dir + "/a.eml").c_str(), &error), 1);
   ASSERT_EQ(HostMailWrite(mail, "b@example.org", (dir + "/b.eml").c_str(), &error), 1);
   HostMailFree(mail);
-  EXPECT_EQ(ReadBack(dir + "/a.eml")[0], "subject|" + Hex("Hallo") + "|a@example.org");
+  std::vector<std::string> first = ReadBack(dir + "/a.eml");
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first[0], "subject|" + Hex("Hallo") + "|a@example.org");
   std::vector<std::string> lines = ReadBack(dir + "/b.eml");
   EXPECT_EQ(lines, (std::vector<std::string>{"subject|" + Hex("Hallo") + "|b@example.org", "1|text/plain|||"}));
   EXPECT_EQ(Read(dir + "/part-1"), "eins\nzwei\n");
@@ -188,6 +200,7 @@ TEST_F(HostMailTest, EachSendGoesToTheAddressOfThatMoment) {
 // reads one address with that local part and domain, whatever specials the local part
 // holds. Addresses no header can carry unchanged are refused and leave no file.
 TEST_F(HostMailTest, RecipientWithSpecialsIsOneQuotedAddress) {
+  ORVA_NEED_TOOL("python3");  // reads the mails back
   std::ofstream(dir + "/to.py") << "import email, email.policy, sys\n"
                                    "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
                                    "a = m['to'].addresses\n"

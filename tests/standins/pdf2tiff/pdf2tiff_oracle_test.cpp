@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/outside_tool.h"
 #include "tests/tools/support/program_runner.h"
 
 namespace {
@@ -22,7 +23,7 @@ const char kEndless[] = "%!PS\n{ } loop\n";
 class Pdf2Tiff : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ToolAvailable("gs")) GTEST_SKIP() << "Ghostscript missing";
+    ORVA_NEED_TOOL("gs");
     library_ = dlopen(ORVA_PDF2TIFF_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, library_) << dlerror();
     convert_ = reinterpret_cast<PdfToTiffEntry>(dlsym(library_, "pdf2tiff"));

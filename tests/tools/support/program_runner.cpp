@@ -183,8 +183,6 @@ ProgramResult RunTool(const std::string& name, const std::vector<std::string>& a
   return RunProgram(found, args, {std::string("PATH=") + (path ? path : "/usr/bin:/bin")});
 }
 
-bool ToolAvailable(const std::string& name) { return !FindOnPath(name).empty(); }
-
 TempFolder::TempFolder() {
   const char* base = getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/orva-test-XXXXXX";

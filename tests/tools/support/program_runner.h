@@ -45,11 +45,9 @@ int ProcessNamingWithin(const std::string& text, unsigned waitMs);
 std::string ProcessLimit(int pid, const std::string& name);
 
 // Runs a program found on this process's PATH with this process's PATH as its only
-// environment entry; for outside tools.
+// environment entry; for outside tools (which the test asks for first through
+// ORVA_NEED_TOOL of tests/support/outside_tool.h).
 ProgramResult RunTool(const std::string& name, const std::vector<std::string>& args);
-
-// 1 when name is a program on PATH.
-bool ToolAvailable(const std::string& name);
 
 // A fresh folder under $TMPDIR (or /tmp), removed with its content on destruction.
 class TempFolder {

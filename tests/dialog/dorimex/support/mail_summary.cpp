@@ -2,6 +2,7 @@
 // output) and reports it as lines.
 #include "tests/dialog/dorimex/support/mail_summary.h"
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -48,12 +49,18 @@ std::vector<std::string> MailSummary(const std::string& emlPath) {
   std::string command = "python3 -S -E -c \"$ORVA_MAIL_SCRIPT\" '" + emlPath + "'";
   setenv("ORVA_MAIL_SCRIPT", kScript, 1);
   FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return lines;
+  if (!pipe) {
+    ADD_FAILURE() << "cannot start python3 to read " << emlPath;
+    return lines;
+  }
   std::string text;
   char buffer[4096];
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  if (pclose(pipe) != 0) return {};
+  if (pclose(pipe) != 0) {
+    ADD_FAILURE() << "python3 could not read " << emlPath;
+    return {};
+  }
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) lines.push_back(line);

@@ -7,7 +7,8 @@
 // "from: ...", "to: ...", "subject: ..." (decoded, Latin-1 bytes), then per part in
 // tree order "part: <type> <disposition or -> <file name or ->", and for a text part
 // that is no container "text: <body>" with CR and LF written as \r and \n.
-// Empty when python3 cannot read the file.
+// Empty, and the current test failed, when python3 cannot read the file (the test asks
+// for python3 first through ORVA_NEED_TOOL).
 std::vector<std::string> MailSummary(const std::string& emlPath);
 // The attachment and inline file names of the mail, in order.
 std::vector<std::string> MailFileNames(const std::string& emlPath);

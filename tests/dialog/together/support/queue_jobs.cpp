@@ -13,6 +13,7 @@
 #include "tests/common/support/folder_files.h"
 #include "tests/common/support/temp_folder.h"
 #include "tests/dialog/dorimex/support/mail_summary.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ void QueueJobsTest::CloseHost() {
   delete t;
   t = nullptr;
 }
+
+void QueueJobsTest::SetUp() { ORVA_NEED_TOOL("python3"); }
 
 void QueueJobsTest::TearDown() { t->host->config.startedScript = HostScript(); }
 

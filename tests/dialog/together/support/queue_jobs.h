@@ -16,6 +16,8 @@ class QueueJobsTest : public testing::Test {
   // Makes the host on the modules of moduleDir with anna's account and a one-page fax.
   static void OpenHost(const char* moduleDir);
   static void CloseHost();
+  // Every test reads the result mails back with python3's email package.
+  void SetUp() override;
   // Forgets the far end set for the sends that passes start.
   void TearDown() override;
 

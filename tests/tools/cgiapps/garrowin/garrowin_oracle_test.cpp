@@ -22,7 +22,7 @@ std::vector<std::string> Upload(const std::vector<std::string>& format, const st
 }
 
 TEST(GarrowinOracle, ConvertsAndTrimsEveryAcceptedUpload) {
-  ORVA_NEED_TOOL("sox");
+  ORVA_NEED_TOOLS("sox", "soxi");
   struct {
     const char* name;
     std::vector<std::string> format;

@@ -35,14 +35,8 @@ int CountOf(const std::string& text, const std::string& what) {
   return n;
 }
 
-bool NeedsTools() {
-  for (const char* tool : {"gs", "tiffinfo", "pdfinfo", "pngcheck"})
-    if (!ToolAvailable(tool)) return true;
-  return false;
-}
-
 TEST(PirsakOracle, UploadsBecomeFourFaxFiles) {
-  ORVA_NEED(!NeedsTools(), "Ghostscript, libtiff tools, poppler or pngcheck are not installed");
+  ORVA_NEED_TOOLS("gs", "tiffinfo", "pdfinfo", "pngcheck");
   TempFolder folder;
   std::string ps = folder.File("upload.ps");
   WriteFileBytes(ps, kTwoPages);
@@ -85,7 +79,7 @@ TEST(PirsakOracle, UploadsBecomeFourFaxFiles) {
 // succeeds, the files take the links' places, and the files the links pointed at keep
 // their bytes.
 TEST(PirsakOracle, PlantedLinksAtTheJobsNamesAreReplaced) {
-  ORVA_NEED(!NeedsTools(), "Ghostscript, libtiff tools, poppler or pngcheck are not installed");
+  ORVA_NEED_TOOLS("gs", "tiffinfo", "pdfinfo", "pngcheck");
   TempFolder folder;
   std::string ps = folder.File("upload.ps");
   WriteFileBytes(ps, kTwoPages);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "fax/sff.h"
+#include "tests/support/outside_tool.h"
 #include "tests/tools/cgiapps/pirsak/support/pirsak_support.h"
 #include "tests/tools/support/program_runner.h"
 
@@ -103,16 +104,10 @@ std::vector<std::string> LeftIn(const std::string& folder, unsigned graceMs = 50
   return left;
 }
 
-bool NeedsTools() {
-  for (const char* tool : {"gs", "tiffinfo", "pdfinfo"})
-    if (!ToolAvailable(tool)) return true;
-  return false;
-}
-
 class PirsakRenderOwner : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (NeedsTools()) GTEST_SKIP() << "Ghostscript, libtiff tools or poppler missing";
+    ORVA_NEED_TOOLS("gs", "tiffinfo", "pdfinfo");
     spool_ = folder_.File("spool");
     ASSERT_EQ(0, mkdir(spool_.c_str(), 0700));
     dest_ = spool_ + "/job.tif";
