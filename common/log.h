@@ -55,8 +55,11 @@ int LogFilePath(char* out, size_t size, const char* name);
 // Moves the log at path into "<path>.yyyy_mm_dd_hh_mm.zip" (one entry: the log under
 // its base name) when it is larger than [main] maxlogfilesize (0 or missing: 2 MiB;
 // negative: never) and no archive of that minute exists; the log is deleted only when
-// the archive was written completely. Lines that other copies and processes append
-// meanwhile wait for the move and then start the new log. 1 when rotated, else 0.
+// the archive was written completely. The move holds "<path>.lock" (0600, in a folder
+// only this user writes) exclusively, so lines that other copies and processes append
+// meanwhile wait for it (boundedly) and then start the new log. When the log stays held
+// past a short bound the move is put off and a later line tries again. 1 when rotated,
+// else 0.
 int LogRotate(const char* path);
 
 // Writes and frees all queued lines (deferred mode); lines that cannot be written stay
