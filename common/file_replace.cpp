@@ -248,16 +248,14 @@ int FileReplaceWhole(const char* target, const void* data, size_t length, mode_t
   return FileReplaceCommit(&file);
 }
 
-int FileReplaceRemoveStale(const char* target, int ageSeconds) {
-  if (!target || !*BaseName(target)) return 0;
-  const char* base = BaseName(target);
-  std::string folder = base == target ? "." : std::string(target, static_cast<size_t>(base - target));
-  DIR* dir = opendir(folder.c_str());
+int FileRemoveStaleIn(const char* folder, bool (*isOurs)(const char* name, const void* context),
+                      const void* context, int ageSeconds) {
+  DIR* dir = opendir(folder);
   if (!dir) return 0;
   const time_t limit = time(nullptr) - ageSeconds;
   int removed = 0;
   while (struct dirent* entry = readdir(dir)) {
-    if (!IsTempNameOf(entry->d_name, base)) continue;
+    if (!isOurs(entry->d_name, context)) continue;
     struct stat st;
     if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     if (st.st_mtime >= limit) continue;  // a writer may still be at work on it
@@ -265,4 +263,14 @@ int FileReplaceRemoveStale(const char* target, int ageSeconds) {
   }
   closedir(dir);
   return removed;
+}
+
+int FileReplaceRemoveStale(const char* target, int ageSeconds) {
+  if (!target || !*BaseName(target)) return 0;
+  const char* base = BaseName(target);
+  std::string folder = base == target ? "." : std::string(target, static_cast<size_t>(base - target));
+  auto isTempOfBase = [](const char* name, const void* context) {
+    return IsTempNameOf(name, static_cast<const char*>(context));
+  };
+  return FileRemoveStaleIn(folder.c_str(), isTempOfBase, base, ageSeconds);
 }

@@ -61,3 +61,9 @@ int FileReplaceWhole(const char* target, const void* data, size_t length, mode_t
 // when they are regular files older than ageSeconds that no living writer holds; the
 // number removed.
 int FileReplaceRemoveStale(const char* target, int ageSeconds);
+// The same for any writer that names its files by a form of its own: removes from folder
+// the regular files whose names isOurs accepts (context passed on), that are older than
+// ageSeconds and that no living writer holds (its flock); the number removed. Never
+// follows a link.
+int FileRemoveStaleIn(const char* folder, bool (*isOurs)(const char* name, const void* context),
+                      const void* context, int ageSeconds);

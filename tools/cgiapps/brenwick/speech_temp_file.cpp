@@ -3,7 +3,6 @@
 // was killed outright).
 #include "tools/cgiapps/brenwick/speech_temp_file.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -11,9 +10,9 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "common/file_replace.h"
 #include "platform/folders.h"
 #include "tools/cgiapps/brenwick/speech_termination.h"
 
@@ -35,33 +34,11 @@ bool IsSpeechFileName(const char* name) {
   return true;
 }
 
-// True when a living run holds the file seen as seen (or it is no longer that file).
-bool HeldByARun(int folder, const char* name, const struct stat& seen) {
-  int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return true;
-  struct stat st;
-  bool held = fstat(fd, &st) != 0 || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino ||
-              flock(fd, LOCK_EX | LOCK_NB) != 0;
-  close(fd);
-  return held;
-}
-
 }  // namespace
 
 int SpeechRemoveStaleFiles(const char* folder, int ageSeconds) {
-  DIR* dir = opendir(folder);
-  if (!dir) return 0;
-  const time_t limit = time(nullptr) - ageSeconds;
-  int removed = 0;
-  while (struct dirent* entry = readdir(dir)) {
-    if (!IsSpeechFileName(entry->d_name)) continue;
-    struct stat st;
-    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (st.st_mtime >= limit) continue;  // its run may still be at work
-    if (!HeldByARun(dirfd(dir), entry->d_name, st) && unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
-  }
-  closedir(dir);
-  return removed;
+  return FileRemoveStaleIn(
+      folder, [](const char* name, const void*) { return IsSpeechFileName(name); }, nullptr, ageSeconds);
 }
 
 SpeechTempFile::SpeechTempFile() {
