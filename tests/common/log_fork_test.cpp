@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -26,21 +25,6 @@ constexpr int kThreads = 8;
 constexpr int kChildren = 16;
 constexpr int kChildLines = 5;
 
-// Waits up to 2 s for child; kills it when it has not ended by then. 1 when it ended
-// by itself with 0.
-bool EndsWithinTwoSeconds(pid_t child) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return false;
-    }
-    usleep(1000);
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 }  // namespace
 
@@ -74,7 +58,7 @@ TEST_F(LogForkTest, ChildrenForkedWhileThreadsLogWriteTheirLines) {
         for (int i = 0; i < kChildLines; ++i) LogPrintf("child %d line %d", k, i);
         exit(0);  // the teardown writes what is still queued
       }
-      EXPECT_TRUE(EndsWithinTwoSeconds(child)) << c.name << ", child " << k;
+      EXPECT_TRUE(ChildEndsWithin(child, 2)) << c.name << ", child " << k;
     }
     stop = true;
     for (std::thread& thread : threads) thread.join();

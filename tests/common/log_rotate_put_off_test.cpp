@@ -14,23 +14,16 @@
 #include "common/owner_lock.h"
 #include "common/profile.h"
 #include "tests/common/support/log_test_env.h"
+#include "tests/support/outside_tool.h"
 
 namespace {
 
 class LogRotatePutOffTest : public LogFixture {};
 
-// Lines of every archive of path (oldest first), then the log's.
-std::vector<std::string> ArchivedAndLoggedLines(const std::string& path) {
-  std::string archived = CommandOutput("python3 -c \"import zipfile,glob,sys; "
-                                       "[sys.stdout.write(zipfile.ZipFile(a).read(zipfile.ZipFile(a).namelist()[0])"
-                                       ".decode('latin-1')) for a in sorted(glob.glob(sys.argv[1] + '*.zip'))]\" '" +
-                                       path + "'");
-  return SplitLogLines(archived + ReadFileBytes(path));
-}
-
 }  // namespace
 
 TEST_F(LogRotatePutOffTest, HeldLogIsRotatedByALaterLine) {
+  ORVA_NEED_TOOL("python3");  // reads the rotation archive
   ASSERT_EQ(ProfileSetInt("main", "maxlogfilesize", 1), 1);
   LogPrintf("old");
   LogResetForTest();  // the next line sets the copy up again and rotates

@@ -25,21 +25,6 @@ class LogStuckEchoTest : public LogFixture {};
 constexpr int kThreads = 8;
 constexpr int kSmallPipe = 4096;
 
-// Waits up to seconds for child; kills it when it has not ended by then. 1 when it
-// ended by itself with 0.
-bool EndsWithin(pid_t child, int seconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return false;
-    }
-    usleep(1000);
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 }  // namespace
 
@@ -86,7 +71,7 @@ TEST_F(LogStuckEchoTest, FreshProcessDoesNotWaitForOneWhoseEchoNobodyReads) {
     LogPrintf("fresh process");
     _exit(0);
   }
-  EXPECT_TRUE(EndsWithin(fresh, 5));
+  EXPECT_TRUE(ChildEndsWithin(fresh, 5));
   kill(stuck, SIGKILL);
   waitpid(stuck, nullptr, 0);
   close(reader);

@@ -100,14 +100,6 @@ int DescriptorsOn(const std::string& path) {
   return count;
 }
 
-// Archived lines (every rotation archive of path, oldest first) followed by the log's.
-std::vector<std::string> ArchivedAndLoggedLines(const std::string& path) {
-  std::string archived = CommandOutput("python3 -c \"import zipfile,glob,sys; "
-                                       "[sys.stdout.write(zipfile.ZipFile(a).read(zipfile.ZipFile(a).namelist()[0])"
-                                       ".decode('latin-1')) for a in sorted(glob.glob(sys.argv[1] + '*.zip'))]\" '" +
-                                       path + "'");
-  return SplitLogLines(archived + ReadFileBytes(path));
-}
 
 }  // namespace
 

@@ -1,9 +1,14 @@
 // Builds and removes the private folder of one test and restores the environment.
 #include "tests/common/support/log_test_env.h"
 
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "common/log.h"
 #include "common/profile.h"
@@ -73,4 +78,26 @@ std::string CommandOutput(const std::string& command) {
   while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
   pclose(pipe);
   return out;
+}
+
+std::vector<std::string> ArchivedAndLoggedLines(const std::string& path) {
+  std::string archived = CommandOutput("python3 -c \"import zipfile,glob,sys; "
+                                       "[sys.stdout.write(zipfile.ZipFile(a).read(zipfile.ZipFile(a).namelist()[0])"
+                                       ".decode('latin-1')) for a in sorted(glob.glob(sys.argv[1] + '*.zip'))]\" '" +
+                                       path + "'");
+  return SplitLogLines(archived + ReadFileBytes(path));
+}
+
+bool ChildEndsWithin(pid_t child, int seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return false;
+    }
+    usleep(1000);
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -4,6 +4,7 @@
 // small helpers to read back what the log wrote (file bytes: ReadFileBytes).
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <memory>
 #include <string>
@@ -38,3 +39,9 @@ std::vector<std::string> SplitLogLines(const std::string& text);
 std::string CommandOutput(const std::string& command);
 // 1 when line is "[dd.mm.yyyy hh:mm:ss] " followed by message.
 bool IsLogLine(const std::string& line, const std::string& message);
+// The lines of every rotation archive of path (oldest first), then the log's; the
+// archives are read with python3's zipfile (the caller asks for python3).
+std::vector<std::string> ArchivedAndLoggedLines(const std::string& path);
+// Waits up to seconds for child; kills it when it has not ended by then. 1 when it
+// ended by itself with 0.
+bool ChildEndsWithin(pid_t child, int seconds);
