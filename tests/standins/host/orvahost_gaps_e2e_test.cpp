@@ -6,32 +6,23 @@
 #include <sys/wait.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace {
+#include "tests/common/support/temp_folder.h"
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+namespace {
 
 class OrvahostGaps : public ::testing::Test {
  protected:
-  std::string dir;
+  TempFolder folder;
+  const std::string dir = folder.Path();
   void SetUp() override {
-    char tmpl[] = "/tmp/orva-gaps-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     std::ofstream(dir + "/account.sql") << "INSERT INTO account (userid, account, dbusername, dbpassword, allow_ext) "
                                            "VALUES ('', 'Max', 'max', 'Geheim1', 'yes');\n";
     std::ofstream(dir + "/note.txt") << "this is no fax\n";
   }
-  void TearDown() override { EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0); }
   // Runs orvahost on the scenario text (extra arguments after it); its exit status, and in
   // *output what it printed followed by result.txt.
   int Run(const std::string& name, const std::string& scenario, const std::string& extra, std::string* output) {
@@ -41,7 +32,7 @@ class OrvahostGaps : public ::testing::Test {
                           ORVA_MODULE_DIR + " --out '" + out + "' '" + dir + "/" + name + ".scenario' " + extra +
                           " > '" + dir + "/" + name + ".txt' 2>&1";
     int status = system(command.c_str());
-    *output = ReadText(dir + "/" + name + ".txt") + ReadText(out + "/result.txt");
+    *output = ReadFileBytes(dir + "/" + name + ".txt") + ReadFileBytes(out + "/result.txt");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
