@@ -25,6 +25,14 @@ constexpr int kThreads = 8;
 constexpr int kChildren = 16;
 constexpr int kChildLines = 5;
 
+// Set in a forked child, which then ends right after the library's teardown (its
+// destructors run before this one) has written the child's lines: the address
+// sanitizer's leak check at exit would wait for an allocator lock that one of the
+// parent's threads held at the fork.
+bool gForkedChild = false;
+__attribute__((destructor(101))) void EndForkedChildAfterTheTeardown() {
+  if (gForkedChild) _exit(0);
+}
 
 }  // namespace
 
@@ -55,6 +63,7 @@ TEST_F(LogForkTest, ChildrenForkedWhileThreadsLogWriteTheirLines) {
       pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
+        gForkedChild = true;
         for (int i = 0; i < kChildLines; ++i) LogPrintf("child %d line %d", k, i);
         exit(0);  // the teardown writes what is still queued
       }
