@@ -1,7 +1,8 @@
 // fork while other threads log: a child starts with fresh log state (no lock that a
 // thread of the parent held at the fork, no file or queue of the parent's) and writes
 // its own lines, in deferred mode too (its queue is written when it exits). Each child
-// must end within 2 s with all its lines in the log.
+// must end with all its lines in the log, in milliseconds on a quiet machine; a child
+// that waited for a lock of the parent's would take 30 s a line.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -24,6 +25,10 @@ class LogForkTest : public LogFixture {};
 constexpr int kThreads = 8;
 constexpr int kChildren = 16;
 constexpr int kChildLines = 5;
+// How long a child may take: its appends compete with the parent's eight threads for
+// the file, and on a machine whose cores are all busy (a test run beside builds) that
+// took more than 2 s now and then.
+constexpr int kChildSeconds = 10;
 
 // Set in a forked child, which then ends right after the library's teardown (its
 // destructors run before this one) has written the child's lines: the address
@@ -67,7 +72,7 @@ TEST_F(LogForkTest, ChildrenForkedWhileThreadsLogWriteTheirLines) {
         for (int i = 0; i < kChildLines; ++i) LogPrintf("child %d line %d", k, i);
         exit(0);  // the teardown writes what is still queued
       }
-      EXPECT_TRUE(ChildEndsWithin(child, 2)) << c.name << ", child " << k;
+      EXPECT_TRUE(ChildEndsWithin(child, kChildSeconds)) << c.name << ", child " << k;
     }
     stop = true;
     for (std::thread& thread : threads) thread.join();
