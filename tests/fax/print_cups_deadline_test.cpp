@@ -4,60 +4,26 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
-#include <cups/cups.h>
-
-#include "fax/fax_print.h"
 #include "platform/print_deadline.h"
-#include "platform/print_queue_memory.h"
-#include "platform/print_spooler.h"
-#include "tests/common/support/log_capture.h"
-#include "tests/fax/support/cups_print_fixture.h"
-#include "tests/fax/support/fake_ipp_server.h"
-#include "tests/fax/support/temp_folder.h"
+#include "tests/fax/support/fake_ipp_print_test.h"
 
 namespace {
 
 constexpr int kTestTimeout = 3;
 
-class PrintDeadline : public ::testing::Test {
+class PrintDeadline : public FakeIppPrintTest {
  protected:
-  void SetUp() override {
-    setenv("ORVA_PRINT_TIMEOUT", std::to_string(kTestTimeout).c_str(), 1);
-    setenv("CUPS_SERVER", socket_.c_str(), 1);
-    cupsSetServer(nullptr);
-    PrintSpoolerReplace(nullptr);
-    PrintQueueForgetAll();
-  }
-  void TearDown() override {
-    server_.Stop();
-    unsetenv("ORVA_PRINT_TIMEOUT");
-  }
-  // PrintDoc of a framed page on the slow server's queue: its result, its log lines
-  // and the seconds it took.
-  int Print(std::vector<std::string>* lines, double* seconds) {
-    Bmp page = FramedPage();
-    LogCapture log;
-    auto start = std::chrono::steady_clock::now();
-    int result = PrintDoc(&page, 1, "Fake", "Fax");
-    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    *lines = log.Lines();
-    BmpFree(&page);
-    return result;
-  }
-
-  std::string socket_ = ProcessTempFolder() + "/slow-ipp.sock";
-  FakeIppServer server_;
+  PrintDeadline() : FakeIppPrintTest("slow-ipp.sock", kTestTimeout) {}
 };
 
 TEST_F(PrintDeadline, ALookupAnsweredAByteASecondEndsAtTheDeadline) {
   ASSERT_TRUE(server_.Start(socket_, FakeIppServer::Pace::kSlowAlways));
   std::vector<std::string> lines;
   double seconds = 0;
-  EXPECT_EQ(Print(&lines, &seconds), 0);
+  EXPECT_EQ(PrintFramedPage(&lines, &seconds), 0);
   EXPECT_LT(seconds, kTestTimeout + 2);
   ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
   EXPECT_EQ(lines[0], "print error: CreateDC(): 1460 the print server did not answer within 3 s");
@@ -70,7 +36,7 @@ TEST_F(PrintDeadline, AJobAnsweredAByteASecondEndsAtTheDeadlineAndMayStillPrint)
   ASSERT_TRUE(server_.Start(socket_, FakeIppServer::Pace::kSlowJobs));
   std::vector<std::string> lines;
   double seconds = 0;
-  EXPECT_EQ(Print(&lines, &seconds), 0);
+  EXPECT_EQ(PrintFramedPage(&lines, &seconds), 0);
   EXPECT_LT(seconds, kTestTimeout + 2);
   ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
   EXPECT_EQ(lines[0], "print error: 1460 the print server did not answer within 3 s; the job may still print");

@@ -7,45 +7,15 @@
 #include <string>
 #include <vector>
 
-#include <cups/cups.h>
-
-#include "fax/fax_print.h"
-#include "platform/print_queue_memory.h"
-#include "platform/print_spooler.h"
-#include "tests/common/support/log_capture.h"
-#include "tests/fax/support/cups_print_fixture.h"
-#include "tests/fax/support/fake_ipp_server.h"
-#include "tests/fax/support/temp_folder.h"
+#include "tests/fax/support/fake_ipp_print_test.h"
 
 namespace {
 
 constexpr int kLargest = 2147483647;  // the largest IPP integer
 
-class PrintPaper : public ::testing::Test {
+class PrintPaper : public FakeIppPrintTest {
  protected:
-  void SetUp() override {
-    setenv("ORVA_PRINT_TIMEOUT", "10", 1);
-    setenv("CUPS_SERVER", socket_.c_str(), 1);
-    cupsSetServer(nullptr);
-    PrintSpoolerReplace(nullptr);
-    PrintQueueForgetAll();
-  }
-  void TearDown() override {
-    server_.Stop();
-    unsetenv("ORVA_PRINT_TIMEOUT");
-  }
-  // PrintDoc of a framed page on the fake server's queue: its result and log lines.
-  static int Print(std::vector<std::string>* lines) {
-    Bmp page = FramedPage();
-    LogCapture log;
-    int result = PrintDoc(&page, 1, "Fake", "Fax");
-    *lines = log.Lines();
-    BmpFree(&page);
-    return result;
-  }
-
-  std::string socket_ = ProcessTempFolder() + "/paper-ipp.sock";
-  FakeIppServer server_;
+  PrintPaper() : FakeIppPrintTest("paper-ipp.sock", 10) {}
 };
 
 TEST_F(PrintPaper, PaperOutsideWhatIsPrintedOnIsRefused) {
@@ -66,7 +36,7 @@ TEST_F(PrintPaper, PaperOutsideWhatIsPrintedOnIsRefused) {
     PrintQueueForgetAll();
     ASSERT_TRUE(server_.Start(socket_, FakeIppServer::Pace::kPrompt, c.paper));
     std::vector<std::string> lines;
-    EXPECT_EQ(Print(&lines), 0);
+    EXPECT_EQ(PrintFramedPage(&lines), 0);
     server_.Stop();
     EXPECT_EQ(server_.jobsTaken(), 0);
     const std::string line = lines.size() == 1 ? lines[0] : testing::PrintToString(lines);
@@ -82,7 +52,7 @@ TEST_F(PrintPaper, AMediaNameTooLongForTheJobGivesWayToThePwgNameOfItsSize) {
   ASSERT_EQ(longName.size(), 3000u);
   ASSERT_TRUE(server_.Start(socket_, FakeIppServer::Pace::kPrompt, {longName, 21000, 29700, 0}));
   std::vector<std::string> lines;
-  EXPECT_GT(Print(&lines), 0) << testing::PrintToString(lines);
+  EXPECT_GT(PrintFramedPage(&lines), 0) << testing::PrintToString(lines);
   EXPECT_EQ(server_.jobsTaken(), 1);
   EXPECT_EQ(server_.jobMedia(), "iso_a4_210x297mm");
 }
