@@ -48,19 +48,40 @@ void EmptyFolder(int fd, int depth) {
   closedir(dir);
 }
 
-// Moves every regular file of the folder to target under its own name; 1 when all
-// moved.
-int MoveFilesOut(const std::string& folder, const std::string& target) {
+// 1 when name is one of dest's set: dest's own name (the render) or dest's name with
+// the extension of one of the four formats.
+bool IsSetFileName(const char* name, const char* dest) {
+  static const char* const kExtensions[] = {".sff", ".pdf", ".tif", ".png"};
+  if (strcmp(name, NameOf(dest)) == 0) return true;
+  for (const char* extension : kExtensions) {
+    char path[PATH_MAX];
+    StrLCopy(path, NameOf(dest), sizeof path);
+    PathSetExtension(path, sizeof path, extension);
+    if (strcmp(name, path) == 0) return true;
+  }
+  return false;
+}
+
+// Moves the regular files of dest's set in the folder to target under their own names
+// (nothing else that may lie in the folder); 1 when all moved.
+int MoveFilesOut(const std::string& folder, const std::string& target, const char* dest) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return 0;
   int all = 1;
   while (dirent* entry = readdir(dir)) {
+    if (!IsSetFileName(entry->d_name, dest)) continue;
     struct stat st;
     if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     if (rename((folder + "/" + entry->d_name).c_str(), (target + "/" + entry->d_name).c_str()) != 0) all = 0;
   }
   closedir(dir);
   return all;
+}
+
+// 1 when the folder entry is a folder of this user's (what a run of ours made).
+bool IsOwnFolder(int dirFd, const char* name) {
+  struct stat st;
+  return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
 }
 
 // A job folder's name for dest: the hidden prefix and mkdtemp's six letters.
@@ -108,7 +129,7 @@ int PirsakPutSet(const char* dest, const std::string& folder) {
     PirsakRemoveJobFolder(folder);
     return 0;
   }
-  int moved = MoveFilesOut(put, FolderOfPath(put));
+  int moved = MoveFilesOut(put, FolderOfPath(put), dest);
   PirsakRemoveJobFolder(put);
   return moved;
 }
@@ -123,9 +144,8 @@ void PirsakRemoveJobFolder(const std::string& folder) {
 void PirsakRecoverSets(const char* dest) {
   const std::string put = DestHiddenPath(dest, kPutSuffix);
   const std::string folder = FolderOfPath(put);
-  struct stat st;
-  if (lstat(put.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    MoveFilesOut(put, folder);
+  if (IsOwnFolder(AT_FDCWD, put.c_str())) {
+    MoveFilesOut(put, folder, dest);
     PirsakRemoveJobFolder(put);
   }
   const std::string hidden = DestHiddenPath(dest, "");
@@ -134,7 +154,7 @@ void PirsakRecoverSets(const char* dest) {
   if (!dir) return;
   while (dirent* entry = readdir(dir)) {
     if (!IsJobFolderName(entry->d_name, prefix)) continue;
-    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (!IsOwnFolder(dirfd(dir), entry->d_name)) continue;
     PirsakRemoveJobFolder(folder + "/" + entry->d_name);
   }
   closedir(dir);

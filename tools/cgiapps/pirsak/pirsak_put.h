@@ -30,6 +30,7 @@ int PirsakPutSet(const char* dest, const std::string& folder);
 // Removes a job folder with what is in it.
 void PirsakRemoveJobFolder(const std::string& folder);
 
-// With dest locked: finishes a set that a killed run left half moved and removes the
-// job folders that killed runs left behind.
+// With dest locked: finishes a set that a killed run left half moved (only the files of
+// dest's set are moved) and removes the job folders that killed runs left behind; only
+// folders of this user's, under the names runs for this dest give them, are touched.
 void PirsakRecoverSets(const char* dest);

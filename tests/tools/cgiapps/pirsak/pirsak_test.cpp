@@ -298,6 +298,23 @@ TEST_F(PirsakRun, NextRequestFinishesWhatAKilledRunLeft) {
   }
 }
 
+// What else lies in a killed run's set folder is not moved beside dest: only the files
+// of dest's set are.
+TEST_F(PirsakRun, RecoveryMovesOnlyTheFilesOfTheSet) {
+  const std::string put = DestHiddenPath(dest_.c_str(), "put");
+  ASSERT_EQ(0, mkdir(put.c_str(), 0700));
+  WriteFileBytes(put + "/job.sff", "new");
+  WriteFileBytes(put + "/notes.txt", "not of the set");
+  WriteFileBytes(put + "/job.sff.bak", "not of the set");
+  FakeFax() = FakeFaxService();
+  FakeFax().connectFails = true;
+  EXPECT_EQ(ErrorPageText("Verbindung zu Faxdienst fehlgeschlagen"), RunUpload());
+  EXPECT_EQ("new", ReadFileBytes(folder_.File("job.sff")));
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("notes.txt")));
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("job.sff.bak")));
+  EXPECT_EQ(std::vector<std::string>{}, LockFiles());
+}
+
 TEST_F(PirsakRun, UnreadableRenderedFileIsATiffReadError) {
   std::string notTiff = folder_.File("not.tif");
   WriteFileBytes(notTiff, "II*\0 cut short");
