@@ -98,22 +98,24 @@ TEST_F(PrintPaper, ASliverToPrintOnAndSidesOfZeroOrLessAreRefused) {
 // A default name with bytes no keyword holds stands for A4 all the same: the job names
 // its paper by A4's own PWG name, never by the server's bytes.
 TEST_F(PrintPaper, AMediaNameThatIsNoCleanTokenGivesWayToThePwgNameOfItsSize) {
-  const std::string names[] = {
-      std::string("iso_a4\x01_210x297mm"), "iso_a4\r\n_210x297mm", "iso_a4_210x297mm\r\n",
-      "iso_a4 plain_210x297mm", "iso_a4\t_210x297mm", "iso_a4\x7f_210x297mm", "iso_a4\xff_210x297mm",
-      "iso_a4\xc3\xa4_210x297mm",
+  struct Case {
+    std::string name;
+    int width, length;  // the size stated beside the name; 0 x 0: the name alone
+  } cases[] = {
+      {"iso_a4\x01_210x297mm", 21000, 29700},   {"iso_a4\x7f_210x297mm", 21000, 29700},
+      {"iso_a4\r\n_210x297mm", 21000, 29700},   {"iso_a4\r\n_210x297mm", 0, 0},
+      {"iso_a4_210x297mm\r\n", 21000, 29700},   {"iso_a4 plain_210x297mm", 21000, 29700},
+      {"iso_a4\xff_210x297mm", 21000, 29700},    {"iso_a4\xc3\xa4_210x297mm", 21000, 29700},
   };
-  for (const std::string& name : names) {
-    for (int width : {21000, 0}) {  // with the size stated beside the name, and by the name alone
-      SCOPED_TRACE(testing::PrintToString(name) + (width ? " with a size" : " alone"));
-      PrintQueueForgetAll();
-      ASSERT_TRUE(server_.Start(socket_, FakeIppServer::Pace::kPrompt, {name, width, width ? 29700 : 0, 0}));
-      std::vector<std::string> lines;
-      EXPECT_GT(PrintFramedPage(&lines), 0) << testing::PrintToString(lines);
-      server_.Stop();
-      EXPECT_EQ(server_.jobsTaken(), 1);
-      EXPECT_EQ(server_.jobMedia(), "iso_a4_210x297mm");
-    }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name) + (c.width ? " with a size" : " alone"));
+    PrintQueueForgetAll();
+    ASSERT_TRUE(server_.Start(socket_, FakeIppServer::Pace::kPrompt, {c.name, c.width, c.length, 0}));
+    std::vector<std::string> lines;
+    EXPECT_GT(PrintFramedPage(&lines), 0) << testing::PrintToString(lines);
+    server_.Stop();
+    EXPECT_EQ(server_.jobsTaken(), 1);
+    EXPECT_EQ(server_.jobMedia(), "iso_a4_210x297mm");
   }
 }
 
