@@ -12,10 +12,11 @@ CMAKE_FLAGS ?=
 # once fails the run.
 CTEST_FLAGS ?=
 # Runs ctest in build tree $(1) with more options $(2), then names every test skipped for
-# a missing outside tool and why (ctest's summary lists those programs as "Skipped");
-# ctest's exit status stays the result.
+# a missing outside tool and why (ctest's summary lists those programs as "Skipped";
+# scripts/skipped-tests.sh takes their lines from ctest's log); ctest's exit status
+# stays the result.
 run_ctest = ctest --test-dir $(1) --output-on-failure -j $(JOBS) $(CTEST_FLAGS) $(2); status=$$?; \
-	grep -h '^orva-skipped: ' $(1)/Testing/Temporary/LastTest.log 2>/dev/null | sort -u; exit $$status
+	./scripts/skipped-tests.sh $(1)/Testing/Temporary/LastTest.log; exit $$status
 
 .PHONY: all deps build test demo bench build-sanitize test-sanitize build-tsan test-tsan build-fuzz fuzz clean
 

@@ -29,7 +29,8 @@ PrintMedia PrintMediaA4() {
 bool PrintMediaUsable(const PrintMedia& m) {
   auto sideFits = [](int32_t side) { return side >= PrintMediaMinSide && side <= PrintMediaMaxSide; };
   return sideFits(m.width) && sideFits(m.length) && m.left >= 0 && m.right >= 0 && m.top >= 0 && m.bottom >= 0 &&
-         int64_t{m.left} + m.right < m.width && int64_t{m.top} + m.bottom < m.length;
+         int64_t{m.width} - m.left - m.right >= PrintMediaMinPrintable &&
+         int64_t{m.length} - m.top - m.bottom >= PrintMediaMinPrintable;
 }
 
 PrinterMetrics PrintMediaMetrics(const PrintMedia& media) {

@@ -24,11 +24,14 @@ struct PrintMedia {
 // The sides of paper that is printed on, in hundredths of millimetres: 2 cm to 2 m.
 constexpr int32_t PrintMediaMinSide = 2000;
 constexpr int32_t PrintMediaMaxSide = 200000;
+// The least width and height the margins leave to print on: 1 cm each way.
+constexpr int32_t PrintMediaMinPrintable = 1000;
 
 // A4 without margins: the paper assumed when a queue names none.
 PrintMedia PrintMediaA4();
 // True when both sides lie within PrintMediaMinSide..PrintMediaMaxSide and the margins
-// are not negative and leave part of the paper inside them (sums taken in 64 bits).
+// are not negative and leave at least PrintMediaMinPrintable of the paper inside them
+// each way (width - left - right, length - top - bottom, taken in 64 bits).
 bool PrintMediaUsable(const PrintMedia& media);
 // Device pixels of the medium at PrintDotsPerInch: the paper, the printable width and
 // the offsets of the printable area from the paper's left and top edges.

@@ -20,16 +20,18 @@ int MemberInteger(ipp_t* collection, const char* name) {
   return attr ? ippGetInteger(attr, 0) : 0;
 }
 
-// A "media-col" value: its media-size and margins, the name left empty.
+// A "media-col" value: its media-size and margins, the name left empty. A size states
+// both of its sides as integers; sides of 0 or less are kept as stated, for the paper
+// to be refused rather than replaced by another.
 bool FromCollection(ipp_t* col, PrintMedia* media) {
   ipp_attribute_t* sizeAttr = col ? ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION) : nullptr;
   ipp_t* size = sizeAttr ? ippGetCollection(sizeAttr, 0) : nullptr;
-  if (!size) return false;
-  int width = MemberInteger(size, "x-dimension"), length = MemberInteger(size, "y-dimension");
-  if (width <= 0 || length <= 0) return false;
+  if (!size || !ippFindAttribute(size, "x-dimension", IPP_TAG_INTEGER) ||
+      !ippFindAttribute(size, "y-dimension", IPP_TAG_INTEGER))
+    return false;
   *media = {};
-  media->width = width;
-  media->length = length;
+  media->width = MemberInteger(size, "x-dimension");
+  media->length = MemberInteger(size, "y-dimension");
   media->left = MemberInteger(col, "media-left-margin");
   media->right = MemberInteger(col, "media-right-margin");
   media->top = MemberInteger(col, "media-top-margin");
@@ -67,6 +69,16 @@ void CopyWholeName(const char* name, char* out, size_t size) {
 
 }  // namespace
 
+bool PrintMediaNameWellFormed(const char* name, size_t size) {
+  if (!name || !*name) return false;
+  size_t length = 0;
+  for (; length < size && name[length]; ++length) {
+    unsigned char c = static_cast<unsigned char>(name[length]);
+    if (c <= ' ' || c > '~') return false;
+  }
+  return length < size;
+}
+
 bool PrintMediaNameFits(const char* name, int32_t width, int32_t length) {
   pwg_media_t* pwg = name && *name ? pwgMediaForPWG(name) : nullptr;
   if (!pwg || strstr(name, "_borderless")) return false;
@@ -74,7 +86,7 @@ bool PrintMediaNameFits(const char* name, int32_t width, int32_t length) {
 }
 
 void PrintMediaName(const char* queueName, int32_t width, int32_t length, char* out, size_t size) {
-  if (PrintMediaNameFits(queueName, width, length) && strlen(queueName) < size) {
+  if (PrintMediaNameWellFormed(queueName, size) && PrintMediaNameFits(queueName, width, length)) {
     CopyWholeName(queueName, out, size);
     return;
   }
@@ -95,8 +107,9 @@ PrintQueueMediaResult PrintQueueMedia(http_t* http, cups_dest_t* dest, PrintMedi
   // Else the named default, its margins from the database entry of the name's size.
   pwg_media_t* named = name ? pwgMediaForPWG(name) : nullptr;
   if (!named && name) named = pwgMediaForLegacy(name);
-  if (!stated && named && named->width > 0 && named->length > 0 && !strstr(name, "_borderless")) {
-    if (!FromDatabase(http, dest, info, name, named->width, named->length, &found)) {
+  if (!stated && named && !strstr(name, "_borderless")) {
+    if (named->width <= 0 || named->length <= 0 ||
+        !FromDatabase(http, dest, info, name, named->width, named->length, &found)) {
       found = {};
       found.width = named->width;
       found.length = named->length;

@@ -213,9 +213,10 @@ void RefusePaper(CupsPrinter* p, const PrintMedia& m) {
   char reason[sizeof p->error.reason];
   snprintf(reason, sizeof reason,
            "the print server states paper of %.2f x %.2f mm, margins %.2f, %.2f, %.2f, %.2f mm; printed is "
-           "paper of %d to %d mm a side, margins inside",
+           "paper of %d to %d mm a side, margins inside that leave %d x %d mm or more",
            m.width / 100.0, m.length / 100.0, m.left / 100.0, m.right / 100.0, m.top / 100.0, m.bottom / 100.0,
-           PrintMediaMinSide / 100, PrintMediaMaxSide / 100);
+           PrintMediaMinSide / 100, PrintMediaMaxSide / 100, PrintMediaMinPrintable / 100,
+           PrintMediaMinPrintable / 100);
   SetError(&p->error, kErrorInvalidFormSize, reason);
 }
 

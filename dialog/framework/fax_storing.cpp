@@ -114,10 +114,19 @@ std::string FolderTarget(const char* folder, const std::string& file) {
   return target;
 }
 
+// The printer test's failure as the log gives it: "error #<code>", then ": " and its
+// clear text, the spooler's reason or else the code's own text, when there is one.
+std::string PrinterErrorText(const PrintError& error) {
+  std::string text = "error #" + std::to_string(error.code);
+  const char* clear = error.reason[0] ? error.reason : PlatformErrorText(error.code);
+  if (clear && *clear) text += std::string(": ") + clear;
+  return text;
+}
+
 // Copies the PDF and then the TIFF file as mask selects; stops at the first failure.
-// logLine: log each copy and a failure (with the printer test's code).
+// logLine: log each copy and a failure (with the printer test's error).
 uint32_t CopyToFolder(DialogContext* ctx, const char* basePath, const char* folder, FaxFormatMask mask,
-                      bool logLines, uint32_t printerError) {
+                      bool logLines, const PrintError& printerError) {
   for (FaxFormatMask bit : {FaxFormatPDF, FaxFormatTIFF}) {
     if (!(mask & bit)) continue;
     std::string file = FaxFile(basePath, bit);
@@ -125,8 +134,8 @@ uint32_t CopyToFolder(DialogContext* ctx, const char* basePath, const char* fold
     uint32_t error = CopyFileNoOverwrite(file.c_str(), target.c_str());
     if (error) {
       if (logLines) {
-        LogPrintf("%s: error: '%s': can't print (error #%u) or copy (error #%u)", ctx->LineName, folder,
-                  printerError, error);
+        LogPrintf("%s: error: '%s': can't print (%s) or copy (error #%u)", ctx->LineName, folder,
+                  PrinterErrorText(printerError).c_str(), error);
       }
       return error;
     }
@@ -137,17 +146,20 @@ uint32_t CopyToFolder(DialogContext* ctx, const char* basePath, const char* fold
 
 }  // namespace
 
-uint32_t PrinterTest(const char* printer) {
+uint32_t PrinterTest(const char* printer, PrintError* failure) {
   const PrintSpooler* spooler = PrintSpoolerCurrent();
   PrintError error = {};
   void* opened = spooler->open(printer ? printer : "", &error);
-  if (!opened) return error.code;
-  spooler->close(opened);
-  return 0;
+  if (opened) {
+    spooler->close(opened);
+    error = {};
+  }
+  if (failure) *failure = error;
+  return error.code;
 }
 
 uint32_t CopyFaxToFolder(DialogContext* ctx, const char* basePath, const char* folder, FaxFormatMask mask) {
-  return CopyToFolder(ctx, basePath, folder, mask, false, 0);
+  return CopyToFolder(ctx, basePath, folder, mask, false, PrintError{});
 }
 
 void PrintOrCopyReceivedFax(DialogContext* ctx, const ContactRecord* contacts, int32_t count, const char* basePath,
@@ -166,8 +178,8 @@ void PrintOrCopyReceivedFax(DialogContext* ctx, const ContactRecord* contacts, i
       StrTrimSpace(entry);
       // An empty entry (a trailing ", ") names nothing: not the working folder.
       if (!entry[0] || IsMailAddress(entry)) continue;
-      uint32_t printerError = PrinterTest(entry);
-      if (printerError == 0) {
+      PrintError printerError = {};
+      if (PrinterTest(entry, &printerError) == 0) {
         StrListAdd(&printers, entry);
       } else {
         CopyToFolder(ctx, basePath, entry, mask, true, printerError);

@@ -7,6 +7,7 @@
 #include "dialog/framework/contacts.h"
 #include "dialog/framework/dialog_context.h"
 #include "fax/fax_format_mask.h"
+#include "platform/print_spooler.h"
 
 // The files the host writes for a received fax.
 constexpr FaxFormatMask kReceivedFaxFormats = FaxFormatPDF | FaxFormatTIFF | FaxFormatPNG;
@@ -35,5 +36,6 @@ void PrintOrCopyReceivedFax(DialogContext* ctx, const ContactRecord* contacts, i
 uint32_t CopyFaxToFolder(DialogContext* ctx, const char* basePath, const char* folder, FaxFormatMask mask);
 
 // 0 when the spooler opens a printer of that name (it is closed again at once), else
-// the error code of the failed open (which may itself be 0).
-uint32_t PrinterTest(const char* printer);
+// the error code of the failed open (which may itself be 0). failure, when given, gets
+// the failed open's code and reason (all zero after an open).
+uint32_t PrinterTest(const char* printer, PrintError* failure = nullptr);

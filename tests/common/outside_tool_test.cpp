@@ -101,6 +101,27 @@ TEST(OutsideTool, MissingToolSkipsButFailsUnderCi) {
   }
 }
 
+// The list `make test` prints from a ctest log holds the programs' own skip lines only:
+// not the start of a line that the log's echo of each skip regular expression gives.
+TEST(OutsideTool, TheSkipListOfACtestLogHoldsOnlyTheProgramsLines) {
+  if (getenv(kChildVariable)) GTEST_SKIP();
+  const std::string source = getenv("ORVA_SOURCE_DIR") ? getenv("ORVA_SOURCE_DIR") : ".";
+  const std::string command =
+      "sh '" + source + "/scripts/skipped-tests.sh' '" + source + "/tests/fixtures/ctest/last_test_skips.log'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(output,
+            "orva-skipped: t_common_zip_oracle_test: Zip.NamesReadBack: not installed: unzip\n"
+            "orva-skipped: t_dialog_framework_notify_mail_oracle_test: NotifyMail.BodyIsCutAtItsLimit: python3 is "
+            "not installed\n"
+            "orva-skipped: t_dialog_framework_notify_mail_oracle_test: NotifyMail.NoMailWithoutAnAddress: python3 is "
+            "not installed\n");
+}
+
 TEST(OutsideTool, FoundOnThePathOrByItsPath) {
   EXPECT_TRUE(OutsideToolFound("sh"));
   EXPECT_TRUE(OutsideToolFound("/bin/sh"));

@@ -233,6 +233,38 @@ TEST_F(CupsPrinting, AnUnknownPrinterIsRefusedAtOnceWithTheServersReason) {
   BmpFree(&page);
 }
 
+// A PPD whose printable area is a sliver of the paper, across or down: the printer is
+// refused with the paper the server states, and no job reaches the queue.
+TEST_F(CupsPrinting, AQueueWithASliverToPrintOnIsRefused) {
+  struct Case {
+    const char* queue;
+    const char* area;    // left bottom right top, in points
+    const char* stated;  // the paper as the server states it, in millimetres
+  } cases[] = {
+      {"SliverAcross005", "297.5 0 297.55 842", "209.90 x 297.04 mm, margins 104.95, 104.93, 0.00, 0.00 mm"},
+      {"SliverAcross1", "297 0 298 842", "209.90 x 297.04 mm, margins 104.78, 104.78, 0.00, 0.00 mm"},
+      {"SliverDown1", "0 420 595 421", "209.90 x 297.04 mm, margins 0.00, 0.00, 148.52, 148.17 mm"},
+  };
+  Bmp page = FramedPage();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.queue);
+    ASSERT_TRUE(AddA4AreaQueue(c.queue, c.area)) << ServerLogs();
+    std::string title = Title("sliver");
+    LogCapture log;
+    EXPECT_EQ(PrintDoc(&page, 1, c.queue, title.c_str()), 0);
+    std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0].rfind(std::string("print error: CreateDC(): 1902 the print server states paper of ") +
+                                 c.stated + "; ",
+                             0),
+              0u)
+        << lines[0];
+    cups_job_t job;
+    EXPECT_FALSE(FindJob(c.queue, title, &job)) << "job " << job.id;
+  }
+  BmpFree(&page);
+}
+
 TEST_F(CupsPrinting, AJobTheQueueRefusesIsLoggedWithTheServersReason) {
   Bmp page = FramedPage();
   ASSERT_EQ(server_->Tool({"cupsreject", kLaser}), 0);

@@ -56,9 +56,12 @@ int32_t SlotFaxRxPrint(int32_t handle, const char* printer, const char* title) {
   gFax->printed.push_back(std::string(printer) + "|" + title);
   return std::string(printer) != "Buero";  // the spooler refuses jobs for this one
 }
-// The spooler knows printers by name, case ignored; "NullCode" fails without a code.
-// Only opening and closing are asked for; printing itself goes through the host.
+// The spooler knows printers by name, case ignored; "NullCode" fails without a code,
+// "SliverPaper" with the reason of paper it does not print on, "NoReason" with a code
+// and no reason. Only opening and closing are asked for; printing itself goes through
+// the host.
 constexpr uint32_t kUnknownPrinter = 1801;
+constexpr const char* kSliverReason = "the print server states paper of 210.00 x 297.00 mm, margins 105.00, 104.99";
 int gOpenPrinters = 0;
 void* FakeOpen(const char* name, PrintError* error) {
   for (const std::string& p : kPrinters) {
@@ -68,6 +71,11 @@ void* FakeOpen(const char* name, PrintError* error) {
     }
   }
   error->code = std::string(name) == "NullCode" ? 0 : kUnknownPrinter;
+  if (std::string(name) == "SliverPaper") {
+    error->code = 1902;
+    snprintf(error->reason, sizeof error->reason, "%s", kSliverReason);
+  }
+  if (std::string(name) == "NoReason") error->code = 1902;
   return nullptr;
 }
 void FakeClose(void*) { --gOpenPrinters; }
@@ -272,13 +280,37 @@ TEST_F(FaxStoring, FolderCopiesNeverOverwrite) {
                      "test1: file copied to '" + folder + "/" + kName + ".tif'",
                      "test1: file copied to '" + dir + "/copies2/" + kName + ".pdf'",
                      "test1: file copied to '" + dir + "/copies2/" + kName + ".tif'",
-                     "test1: error: '" + folder + "': can't print (error #1801) or copy (error #80)",
+                     "test1: error: '" + folder +
+                         "': can't print (error #1801: The printer name is invalid.) or copy (error #80)",
                  }));
   EXPECT_TRUE(fax.printed.empty());
 }
 
 // Empty entries of an email field (a trailing ", " or ";;") name no folder: nothing is
 // copied into the process's working folder.
+// A printer the spooler refuses is logged with the clear text of its refusal: the
+// spooler's reason, else the text of its code.
+TEST_F(FaxStoring, AnUnprintableEntryIsLoggedWithTheClearTextOfTheRefusal) {
+  struct Case {
+    const char* printer;
+    std::string printError;
+  } cases[] = {
+      {"SliverPaper", std::string("error #1902: ") + kSliverReason},
+      {"NoReason", "error #1902: The specified form size is invalid."},
+      {"Nowhere", "error #1801: The printer name is invalid."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    std::vector<std::string> log = Store({Contact("u1", c.printer)});
+    EXPECT_EQ(log, (std::vector<std::string>{"test1: error: '" + std::string(c.printer) + "': can't print (" +
+                                             c.printError + ") or copy (error #3)"}));
+    PrintError failure = {};
+    EXPECT_EQ(PrinterTest(c.printer, &failure), failure.code);
+    EXPECT_EQ(c.printError.find("error #" + std::to_string(failure.code) + ": " + failure.reason), 0u);
+  }
+  EXPECT_TRUE(fax.printed.empty());
+}
+
 TEST_F(FaxStoring, EmptyEntriesAreSkipped) {
   std::string work = dir + "/work";
   mkdir(work.c_str(), 0755);

@@ -4,6 +4,7 @@
 // python3's HTML parser as text and kept out of the headers.
 #include "dialog/framework/notify_mail.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -101,8 +103,9 @@ ContactRecord Contact(const char* email, const char* phoneInt = "", const char* 
 std::string gMailDir;  // the current test's folder
 
 // Runs a python3 reader script (written into the test's folder under name) over the
-// mail files and hands each output line to take as its first word and the rest.
-void RunReader(const char* name, const char* scriptText, const std::vector<std::string>& files,
+// mail files and hands each output line to take as its first word and the rest. A
+// reader that fails fails the test; false then.
+bool RunReader(const char* name, const char* scriptText, const std::vector<std::string>& files,
                const std::function<void(const std::string&, const std::string&)>& take) {
   std::string script = gMailDir + "/" + name;
   std::ofstream(script) << scriptText;
@@ -116,7 +119,9 @@ void RunReader(const char* name, const char* scriptText, const std::vector<std::
     std::string word = line.substr(0, line.find(' '));
     take(word, line.size() > word.size() ? line.substr(word.size() + 1) : "");
   }
-  EXPECT_TRUE(pipe && pclose(pipe) == 0) << "python3 could not read the mails";
+  bool read = pipe && pclose(pipe) == 0;
+  EXPECT_TRUE(read) << "python3 could not read the mails";
+  return read;
 }
 
 class NotifyMail : public testing::Test {
@@ -140,8 +145,8 @@ class NotifyMail : public testing::Test {
   void TearDown() override {
     TestHostClose(&host);
     PlatformUseRealClock();
-    std::string command = "rm -rf '" + gMailDir + "'";
-    EXPECT_EQ(system(command.c_str()), 0);
+    std::error_code error;
+    EXPECT_GT(std::filesystem::remove_all(gMailDir, error), 0u) << gMailDir << ": " << error.message();
   }
   void Setting(const char* label, const char* value) {
     TestHostRun(&host, ("INSERT INTO config VALUES ('', '" + std::string(label) + "', '" + value + "')").c_str());
@@ -165,13 +170,17 @@ class NotifyMail : public testing::Test {
                              const char* preview, NotifyKind kind, int32_t value) {
     return Read(SendFiles(contacts, attachments, preview, kind, value));
   }
+  // One mail seen per file, always: where the reader failed (the test has failed then)
+  // or saw fewer, the rest are empty, so that a test looking at them fails by its checks.
   std::vector<MailSeen> Read(const std::vector<std::string>& files) {
     std::vector<MailSeen> mails;
     if (files.empty()) return mails;
-    RunReader("read.py", kReaderScript, files, [&](const std::string& word, const std::string& rest) {
+    bool read = RunReader("read.py", kReaderScript, files, [&](const std::string& word, const std::string& rest) {
       if (word == "MAIL") {
         mails.emplace_back();
         mails.back().to = rest;
+      } else if (mails.empty()) {
+        ADD_FAILURE() << "the reader printed " << word << " before a mail";
       } else if (word == "SUBJECT") {
         mails.back().subject = rest;
       } else if (word == "TREE") {
@@ -184,12 +193,25 @@ class NotifyMail : public testing::Test {
         mails.back().parts.push_back(p);
       }
     });
-    EXPECT_EQ(mails.size(), files.size());
+    if (read) {
+      EXPECT_EQ(mails.size(), files.size());
+    }
+    mails.resize(files.size());
     return mails;
   }
   TestHost host;
   TestMailbox box;
 };
+
+// A mail python3 cannot read fails the test that reads it, by its name, and leaves an
+// empty mail for the checks after it to fail on.
+TEST_F(NotifyMail, AReaderThatFailsFailsTheTestByName) {
+  std::vector<MailSeen> mails;
+  EXPECT_NONFATAL_FAILURE(mails = Read({gMailDir + "/no-such-mail.eml"}), "python3 could not read the mails");
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].to, "");
+  EXPECT_TRUE(mails[0].parts.empty());
+}
 
 TEST_F(NotifyMail, RecipientsAreUniqueIgnoringCaseInFirstOrder) {
   strcpy(host.ctx.CallerNumber, "0301234");
@@ -544,11 +566,14 @@ struct HtmlSeen {
   std::string text;  // what the HTML shows
 };
 
+// One per file, always, as Read.
 std::vector<HtmlSeen> ReadHtml(const std::vector<std::string>& files) {
   std::vector<HtmlSeen> mails;
-  RunReader("read_html.py", kHtmlReaderScript, files, [&](const std::string& word, const std::string& rest) {
+  bool read = RunReader("read_html.py", kHtmlReaderScript, files, [&](const std::string& word, const std::string& rest) {
     if (word == "MAIL") {
       mails.emplace_back();
+    } else if (mails.empty()) {
+      ADD_FAILURE() << "the reader printed " << word << " before a mail";
     } else if (word == "HEADER") {
       mails.back().headers.push_back(rest);
     } else if (word == "TAG") {
@@ -557,8 +582,11 @@ std::vector<HtmlSeen> ReadHtml(const std::vector<std::string>& files) {
       mails.back().sources.push_back(rest);
     }
   });
-  EXPECT_EQ(mails.size(), files.size());
-  for (size_t i = 0; i < mails.size() && i < files.size(); ++i) mails[i].text = ReadFile(files[i] + ".text");
+  if (read) {
+    EXPECT_EQ(mails.size(), files.size());
+  }
+  mails.resize(files.size());
+  for (size_t i = 0; read && i < mails.size(); ++i) mails[i].text = ReadFile(files[i] + ".text");
   return mails;
 }
 

@@ -26,22 +26,26 @@ constexpr const char* kCupsPdfConf = "/etc/cups/cups-pdf.conf";
 constexpr const char* kJobUser = "orva-print-test";
 constexpr int kFrame = 12;  // the frame's width in fax pixels
 
-// The cups-pdf PPD with the A4 printable area of a laser printer: 1/4 inch (18 points)
-// at the sides, 1/2 inch (36 points) at top and bottom.
-bool WriteLaserPpd(const std::string& path) {
+// The cups-pdf PPD with the A4 printable area given as "left bottom right top" in
+// points from the paper's bottom left corner.
+bool WriteA4AreaPpd(const std::string& path, const std::string& area) {
   std::ifstream in(kCupsPdfPpd);
   std::ofstream out(path);
   std::string line;
   bool replaced = false;
   while (std::getline(in, line)) {
     if (line.rfind("*ImageableArea A4/", 0) == 0) {
-      line = "*ImageableArea A4/A4: \"18 36 577 806\"";
+      line = "*ImageableArea A4/A4: \"" + area + "\"";
       replaced = true;
     }
     out << line << "\n";
   }
   return replaced && out.good();
 }
+
+// The A4 printable area of a laser printer: 1/4 inch (18 points) at the sides, 1/2 inch
+// (36 points) at top and bottom.
+bool WriteLaserPpd(const std::string& path) { return WriteA4AreaPpd(path, "18 36 577 806"); }
 
 // The cups-pdf PPD with US Letter as its default paper, printable 1/4 inch in at the
 // sides and 1/2 inch at top and bottom; with twin, a second Letter entry of the same
@@ -188,6 +192,11 @@ void CupsPrinting::SetUp() {
   ASSERT_TRUE(failed_.empty()) << failed_;
   PrintSpoolerReplace(nullptr);
   ProfileSetInt("main", "printmode", 0);
+}
+
+bool CupsPrinting::AddA4AreaQueue(const char* name, const std::string& area) {
+  std::string ppd = folder_->Path(std::string(name) + ".ppd");
+  return WriteA4AreaPpd(ppd, area) && server_->AddQueue(name, "cups-pdf:/", ppd);
 }
 
 std::string CupsPrinting::Title(const std::string& what) {

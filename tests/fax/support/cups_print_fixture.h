@@ -50,6 +50,9 @@ class CupsPrinting : public ::testing::Test {
   static void TearDownTestSuite();
   void SetUp() override;
 
+  // A new enabled cups-pdf queue of A4 whose PPD states the printable area as area
+  // ("left bottom right top" in points from the paper's bottom left corner).
+  static bool AddA4AreaQueue(const char* name, const std::string& area);
   // A title no other job of this machine has.
   static std::string Title(const std::string& what);
   // The newest job of the title on the queue; false when there is none. Only the

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -77,14 +78,18 @@ std::string MediaOfJob(const std::string& body) {
 void AddPaper(ipp_t* response, const FakeIppPaper& paper) {
   if (!paper.name.empty())
     ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-default", nullptr, paper.name.c_str());
-  if (paper.width <= 0) return;
+  if (paper.width == 0 && paper.length == 0) return;
   ipp_t* size = ippNew();
   ippAddInteger(size, IPP_TAG_ZERO, IPP_TAG_INTEGER, "x-dimension", paper.width);
   ippAddInteger(size, IPP_TAG_ZERO, IPP_TAG_INTEGER, "y-dimension", paper.length);
   ipp_t* col = ippNew();
   ippAddCollection(col, IPP_TAG_ZERO, "media-size", size);
-  for (const char* margin : {"media-left-margin", "media-right-margin", "media-top-margin", "media-bottom-margin"})
-    ippAddInteger(col, IPP_TAG_ZERO, IPP_TAG_INTEGER, margin, paper.margin);
+  const std::pair<const char*, int> margins[] = {{"media-left-margin", paper.left},
+                                                 {"media-right-margin", paper.right},
+                                                 {"media-top-margin", paper.top},
+                                                 {"media-bottom-margin", paper.bottom}};
+  for (const auto& [margin, own] : margins)
+    ippAddInteger(col, IPP_TAG_ZERO, IPP_TAG_INTEGER, margin, own >= 0 ? own : paper.margin);
   ippAddCollection(response, IPP_TAG_PRINTER, "media-col-default", col);
   ippDelete(size);
   ippDelete(col);

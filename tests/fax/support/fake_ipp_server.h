@@ -8,14 +8,20 @@
 #include <string>
 #include <thread>
 
-// The paper the queue states: its "media-default" name ("" for none) and, when width is
-// above 0, a "media-col-default" of width x length with the four margins alike
-// (hundredths of millimetres, as IPP states them).
+// The paper the queue states: its "media-default" name ("" for none) and, unless width
+// and length are both 0, a "media-col-default" of width x length with the four margins
+// alike, or each one of its own where given (hundredths of millimetres, as IPP states
+// them).
 struct FakeIppPaper {
   std::string name;
   int width = 0;
   int length = 0;
   int margin = 0;
+  // Each, when 0 or above, instead of margin.
+  int left = -1;
+  int right = -1;
+  int top = -1;
+  int bottom = -1;
 };
 
 class FakeIppServer {
