@@ -151,8 +151,8 @@ TEST_F(LogPlantedPlacesTest, LockFilesPlantedInALogFolderOpenBeforeNeitherSlowNo
           ASSERT_GT(holders.back(), 0);
         }
       }
-      auto start = std::chrono::steady_clock::now();
       int code = InChild([] {
+        auto start = std::chrono::steady_clock::now();
         LogResetForTest();
         for (int i = 0; i < 5; ++i) LogPrintf("line %d", i);
         BinLogIntRecord record = {};
@@ -160,12 +160,11 @@ TEST_F(LogPlantedPlacesTest, LockFilesPlantedInALogFolderOpenBeforeNeitherSlowNo
         record.value = 7;
         BinLogWrite(&record.header);
         BinLogFlush();
-        return 0;
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return took < 1.0 ? 0 : 1;
       });
-      double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       for (pid_t holder : holders) End(holder);
-      EXPECT_EQ(code, 0);
-      EXPECT_LT(took, 1.0);
+      EXPECT_EQ(code, 0) << "1: the lines and the flush took a second or more";
       for (int i = 0; i < 5; ++i) EXPECT_EQ(CountLines(log, "line " + std::to_string(i)), 1) << i;
       EXPECT_EQ(CommandOutput("ls '" + log + "'.*.zip 2>/dev/null | wc -l"), "1\n") << "rotated";
       EXPECT_EQ(ReadFileBytes(binlog).size(), static_cast<size_t>(kBinLogIntSize));
