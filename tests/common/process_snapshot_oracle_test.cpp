@@ -115,9 +115,10 @@ TEST_F(Snapshot, FailsWithoutABufferOrAnArchive) {
   EXPECT_STREQ(out, "keep");
 }
 
-// A private folder that others could enter, or a link standing in its place, is not
-// used: the snapshot fails instead of putting the profile and logs where others read.
-TEST_F(Snapshot, RefusesAPrivateFolderThatIsNotPrivate) {
+// A private folder that others could enter, or a link or file standing in its place, is
+// not used as it is: the snapshot goes into a private folder made afresh (0700, this
+// user's), never where others read it nor through the link.
+TEST_F(Snapshot, NeverUsesAPrivateFolderThatIsNotPrivate) {
   const std::string own = temp.Sub("tmp/orva-" + std::to_string(getuid()));
   ASSERT_EQ(mkdir(temp.Sub("elsewhere").c_str(), 0700), 0);
   struct Case {
@@ -135,8 +136,15 @@ TEST_F(Snapshot, RefusesAPrivateFolderThatIsNotPrivate) {
     unlink(own.c_str());
     c.plant(own, temp.Sub("elsewhere"));
     char out[PATH_MAX] = "keep";
-    EXPECT_EQ(CreateLogSnapshot(out, sizeof out, nullptr), 0);
-    EXPECT_STREQ(out, "keep");
+    ASSERT_EQ(CreateLogSnapshot(out, sizeof out, nullptr), 1);
+    const std::string made = out;
+    EXPECT_EQ(made.rfind(own + "/", 0), 0u) << made;
+    struct stat st;
+    ASSERT_EQ(lstat(own.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    unlink(made.c_str());
   }
   EXPECT_EQ(CommandOutputLines("ls -A '" + temp.Sub("elsewhere") + "'").size(), 0u);
 }

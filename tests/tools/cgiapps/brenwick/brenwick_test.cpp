@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 #include "tests/tools/cgiapps/brenwick/brenwick_support.h"
 
@@ -127,6 +128,38 @@ TEST(Brenwick, AdapterFailuresAnswerAndStillCloseIt) {
     // The spoken text does not stay behind.
     EXPECT_EQ(std::vector<std::string>(), site.TempFiles());
     EXPECT_EQ("", r.err);
+  }
+}
+
+// The private folder's name in a shared temporary folder (mode 1777, as /tmp) taken by
+// someone else: the speech file goes to the fallback folder, the answer is spoken, and
+// nothing is made through a link.
+TEST(Brenwick, SquattedPrivateFolderStillSpeaks) {
+  struct {
+    const char* name;
+    std::function<void(const std::string& at, const std::string& elsewhere)> make;
+  } squats[] = {
+      {"a file", [](const std::string& at, const std::string&) { WriteFileBytes(at, "theirs"); }},
+      {"a folder", [](const std::string& at, const std::string&) { ASSERT_EQ(0, mkdir(at.c_str(), 0777)); }},
+      {"a link", [](const std::string& at, const std::string& elsewhere) {
+         ASSERT_EQ(0, symlink(elsewhere.c_str(), at.c_str()));
+       }},
+  };
+  for (const auto& c : squats) {
+    SCOPED_TRACE(c.name);
+    BrenwickSite site;
+    site.UseAdapter(FAKE_TTS_V3);
+    c.make(site.SpeechDir(), site.File("elsewhere"));
+    if (geteuid() == 0) {
+      ASSERT_EQ(0, lchown(site.SpeechDir().c_str(), 65534, 65534));  // another user's
+    }
+    ASSERT_EQ(0, chmod(site.TempDir().c_str(), 01777));
+    ProgramResult r = site.Speak("Hallo");
+    EXPECT_EQ("OK", r.out);
+    EXPECT_TRUE(FileExists(site.Dest()));
+    EXPECT_FALSE(FileExists(site.File("elsewhere")));
+    EXPECT_EQ(std::vector<std::string>(), FolderNames(site.SpeechDir() + "-1"));  // the fallback, left empty
+    chmod(site.TempDir().c_str(), 0700);
   }
 }
 
