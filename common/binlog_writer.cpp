@@ -26,6 +26,7 @@
 #include "common/threads.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/own_place.h"
 #include "platform/regular_file.h"
 
 namespace {
@@ -129,7 +130,7 @@ void WriteOut() {
   }
   // Other processes of the same name append too: the lock keeps the file's end still
   // while a record that did not fit whole is taken back.
-  int lockFd = OwnerLockOpen(gPath, false);  // the log folder is closed to others
+  int lockFd = OwnPlaceOpenLock(gPath);
   const bool locked = OwnerLockTake(lockFd, LOCK_EX, kLockWaitMs);
   while (records) {
     QueuedRecord* record = records;

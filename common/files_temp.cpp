@@ -3,7 +3,8 @@
 // included, is never opened) with mode 0600; a taken name is followed by a fresh random
 // one. Nobody else can enter the private folder, and nobody can guess the next name,
 // so files planted by others in the shared temporary folder never stop a caller; a
-// squatted private folder gives way to one of the process's own, gone when it ends.
+// squatted private folder gives way to the fallback of own_place.h, and where even those
+// are all taken, to one of the process's own, removed when the process that made it ends.
 #include <errno.h>
 #include <fcntl.h>
 #include <inttypes.h>
@@ -35,6 +36,7 @@ char gTempFolder[PATH_MAX];
 // longer be this user's private folder), removed when the process ends.
 std::mutex gFallbackGuard;
 char gFallbackFolder[PATH_MAX];
+std::atomic<pid_t> gFallbackMaker{0};  // the process that made gFallbackFolder: only it removes it
 bool gFallbackRemovedAtExit = false;
 std::atomic<uint64_t> gFallbackCounter{0};
 
@@ -57,9 +59,11 @@ bool IsPrivateFolder(const char* folder) {
   return lstat(folder, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
 }
 
-// Removes the fallback folder at the process's end when it is empty; files callers
-// still keep there stay, and so does the folder.
+// Removes the fallback folder at the process's end when it is empty and this process
+// made it (a forked child's exit leaves its parent's folder alone); files callers still
+// keep there stay, and so does the folder.
 void RemoveFallbackFolder() {
+  if (gFallbackMaker.load() != getpid()) return;  // nor takes a lock a parent thread may hold
   std::lock_guard<std::mutex> guard(gFallbackGuard);
   if (gFallbackFolder[0] && rmdir(gFallbackFolder) == 0) gFallbackFolder[0] = 0;
 }
@@ -73,7 +77,7 @@ bool TempFileFolder(char* folder, size_t size) {
   if (!gTempFolder[0]) return false;
   if (PlatformPrivateFolderIn(gTempFolder, folder, size)) return true;
   std::lock_guard<std::mutex> guard(gFallbackGuard);
-  if (!gFallbackFolder[0] || !IsPrivateFolder(gFallbackFolder)) {
+  if (!gFallbackFolder[0] || gFallbackMaker.load() != getpid() || !IsPrivateFolder(gFallbackFolder)) {
     std::string pattern = std::string(gTempFolder) + "/orva-" + std::to_string(getuid()) + ".XXXXXX";
     if (pattern.size() >= sizeof gFallbackFolder) return false;
     StrLCopy(gFallbackFolder, pattern.c_str(), sizeof gFallbackFolder);
@@ -82,6 +86,7 @@ bool TempFileFolder(char* folder, size_t size) {
       gFallbackFolder[0] = 0;
       return false;
     }
+    gFallbackMaker.store(getpid());
     if (!gFallbackRemovedAtExit) gFallbackRemovedAtExit = atexit(RemoveFallbackFolder) == 0;
   }
   StrLCopy(folder, gFallbackFolder, size);

@@ -19,9 +19,11 @@
 #include <string>
 
 #include "common/file_replace.h"
+#include "common/log.h"
 #include "common/owner_lock.h"
 #include "platform/folders.h"
 #include "platform/last_error.h"
+#include "platform/own_place.h"
 #include "platform/regular_file.h"
 
 namespace {
@@ -82,35 +84,9 @@ int ReplaceFile(const char* target, const std::string& text, const struct stat* 
   return FileReplaceCommit(&file);
 }
 
-// The folder that holds path ("." for a bare name).
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// FNV-1a of text: the file's name, of any length, in a lock file's name of fixed length.
-uint64_t NameHash(const std::string& text) {
-  uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
-  return hash;
-}
-
 }  // namespace
 
-int IniOpenLock(const char* path) {
-  const std::string target = path ? path : "";
-  struct stat folder;
-  char run[PATH_MAX];
-  if (target.empty() || stat(FolderOf(target).c_str(), &folder) != 0 || !PlatformRuntimeFolder(run, sizeof run)) {
-    return -1;
-  }
-  char name[PATH_MAX + 64];
-  snprintf(name, sizeof name, "%s/ini-%llx-%llx-%016llx", run, static_cast<unsigned long long>(folder.st_dev),
-           static_cast<unsigned long long>(folder.st_ino),
-           static_cast<unsigned long long>(NameHash(target.substr(target.find_last_of('/') + 1))));
-  return OwnerLockOpen(name, true);
-}
+int IniOpenLock(const char* path) { return OwnPlaceOpenRuntimeLock(path, "ini"); }
 
 int IniLoad(const char* path, IniDocument* doc) {
   IniParse("", 0, doc);
@@ -133,6 +109,9 @@ int IniUpdate(const char* path, const std::function<int(IniDocument*)>& edit) {
   // file behind its lock. A signal that ends a wait early does not drop the update.
   int lock = IniOpenLock(target.c_str());
   if (lock < 0) {
+    const int error = errno;
+    LogPrintf("error: profile %s: no lock file of ours can be had: %s", path, strerror(error));
+    errno = error;
     PlatformSetLastErrorFromErrno();
     return 0;
   }

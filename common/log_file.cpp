@@ -26,6 +26,7 @@
 #include "common/strings.h"
 #include "platform/clock.h"
 #include "platform/last_error.h"
+#include "platform/own_place.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ void TakeBackTornLine(int fd, int lockFd, size_t written) {
 // The shared lock of the log's lock file, taken within kAppendLockWaitMs (after up to
 // yieldMs for a rotation that waits); -1 when it cannot be had.
 int TakeAppendLock(const char* path, uint32_t yieldMs) {
-  int lockFd = OwnerLockOpen(path, false);  // the log folder is closed to others
+  int lockFd = OwnPlaceOpenLock(path);
   if (lockFd < 0) return -1;
   for (uint32_t waited = 0; waited < yieldMs && LogRotationWaits(lockFd); ++waited) OwnerLockSleepMs(1);
   if (!OwnerLockTake(lockFd, LOCK_SH, kAppendLockWaitMs)) {

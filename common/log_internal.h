@@ -178,6 +178,10 @@ int LogWriterStopping();
 // 1 while the calling thread rotates the log and holds it exclusively.
 int LogRotatingOnThisThread();
 
+// Writes the waiting notices of places of ours taken by someone else (own_place.h) as
+// lines of the log; a line that one of them writes does not write them again.
+void LogPlaceNotices();
+
 // MutexNoLog: 1 when some process holds it (this copy then holds it too, keeping it
 // alive); creating it takes it for the rest of the process.
 int LogNoLogMutexFound(LogState& state);

@@ -12,6 +12,7 @@
 #include "common/threads.h"
 #include "common/times.h"
 #include "platform/module_copy.h"
+#include "platform/own_place.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ __attribute__((destructor(120))) void FreeStateOfUnloadedModule() {
 void LogPrintf(const char* format, ...) {
   LogState& state = LogGetState();
   if (state.mode.load(std::memory_order_relaxed) == LogModeOff) return;
+  if (OwnPlaceNoticePending()) LogPlaceNotices();
   // In a copy that is set up, the line counts as under way from here, its formatting
   // included: the file stays open for threads that log one line after another.
   bool underWay = state.pathReady.load(std::memory_order_acquire);

@@ -18,6 +18,7 @@
 #include "common/profile.h"
 #include "common/times.h"
 #include "common/zip.h"
+#include "platform/own_place.h"
 
 namespace {
 
@@ -78,8 +79,9 @@ RotateOutcome RotateWithin(const char* path, uint32_t waitMs) {
   std::string archive = name;
   if (FileExists(archive.c_str())) return kNotRotated;  // at most one rotation per log and minute
 
-  int lockFd = OwnerLockOpen(path, false);  // the log folder is closed to others
-  if (lockFd < 0) return kNotRotated;
+  // A lock that cannot be had now puts the rotation off: a later line tries again.
+  int lockFd = OwnPlaceOpenLock(path);
+  if (lockFd < 0) return kPutOff;
   RotateOutcome outcome = kPutOff;
   if (AnnounceRotation(lockFd) && OwnerLockTake(lockFd, LOCK_EX, waitMs)) {
     outcome = kNotRotated;

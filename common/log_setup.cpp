@@ -21,6 +21,7 @@
 #include "common/owner_lock.h"
 #include "common/strings.h"
 #include "platform/folders.h"
+#include "platform/own_place.h"
 
 namespace {
 
@@ -69,9 +70,11 @@ std::string RuntimePath(const char* name) {
   return std::string(folder) + name;
 }
 
+// A lock file of ours in the runtime folder; anything else planted at its name is
+// cleared away (and so never found, nor held by someone else).
 int OpenLockFile(const std::string& path, int flags) {
   if (path.empty()) return -1;
-  return open(path.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+  return OwnPlaceOpenFile(path.c_str(), flags | O_RDONLY);
 }
 
 }  // namespace
@@ -143,6 +146,15 @@ void LogNoLogMutexCreate(LogState& state) {
   state.noLogFd = fd;
 }
 
+void LogPlaceNotices() {
+  static thread_local bool tWriting = false;
+  if (tWriting || tInSetUp || !OwnPlaceNoticePending()) return;
+  tWriting = true;
+  char notice[512];
+  while (OwnPlaceTakeNotice(notice, sizeof notice)) LogPrintf("warning: %s", notice);
+  tWriting = false;
+}
+
 int LogSetUp() {
   LogState& state = LogGetState();
   if (tInSetUp) return 0;  // a line from the set-up itself, before the path is known
@@ -164,7 +176,9 @@ int LogSetUp() {
     state.pathReady.store(1, std::memory_order_release);
     tInSetUp = false;
   }
-  // From here on lines of every thread, this one included, are written normally.
+  // From here on lines of every thread, this one included, are written normally: first
+  // what the set-up found taken (the runtime folder, a lock file).
+  LogPlaceNotices();
   LogRotate(state.path);
   if ((state.flags.load() & LogFlagDeferred) && !state.writerStarted.exchange(1)) LogStartWriter();
   return 1;

@@ -24,23 +24,6 @@ uint64_t OwnerLockNowMs() {
   return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec / 1000000);
 }
 
-int OwnerLockOpen(const char* guarded, bool checkOwner) {
-  if (!guarded || !*guarded) {
-    errno = EINVAL;
-    return -1;
-  }
-  const std::string path = std::string(guarded) + ".lock";
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
-  if (fd < 0 || !checkOwner) return fd;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-    close(fd);
-    errno = EACCES;
-    return -1;
-  }
-  return fd;
-}
-
 int OwnerLockTake(int fd, int operation, uint32_t waitMs) {
   if (fd < 0) return 0;
   const uint64_t start = OwnerLockNowMs();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/last_error.h"
+#include "platform/own_place.h"
 
 namespace {
 
@@ -70,57 +71,7 @@ int PlatformTempFolder(char* buf, size_t size) {
   return WriteFolder(buf, size, v ? v : "/tmp");
 }
 
-namespace {
-
-// Makes folder (mode 0700) when it is missing, then, whatever mkdir said, accepts it
-// only as a real folder (not a link) owned by this user that nobody else may enter.
-int EnsurePrivateFolder(char* buf) {
-  if (mkdir(buf, 0700) != 0 && errno != EEXIST) {
-    PlatformSetLastErrorFromErrno();
-    buf[0] = 0;
-    return 0;
-  }
-  struct stat st;
-  if (lstat(buf, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
-    PlatformSetLastError(kErrorAccessDenied);
-    buf[0] = 0;
-    return 0;
-  }
-  return 1;
-}
-
-std::string PerUserName() { return "orva-" + std::to_string(static_cast<unsigned long>(getuid())); }
-
-}  // namespace
-
-int PlatformRuntimeFolder(char* buf, size_t size) {
-  std::string folder;
-  if (const char* o = NonEmptyEnv("ORVA_RUNTIME_DIR")) {
-    folder = o;
-  } else if (const char* x = NonEmptyEnv("XDG_RUNTIME_DIR")) {
-    folder = x;
-  } else {
-    if (!WriteFolder(buf, size, "/tmp/" + PerUserName())) return 0;
-    return EnsurePrivateFolder(buf);
-  }
-  if (!WriteFolder(buf, size, folder)) return 0;
-  struct stat st;
-  if (lstat(buf, &st) == 0) {
-    // A per-user lock folder that is not ours (or not a folder) is not used.
-    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
-      PlatformSetLastError(kErrorAccessDenied);
-      buf[0] = 0;
-      return 0;
-    }
-    return 1;
-  }
-  if (mkdir(buf, 0700) != 0 && errno != EEXIST) {
-    PlatformSetLastErrorFromErrno();
-    buf[0] = 0;
-    return 0;
-  }
-  return 1;
-}
+int PlatformRuntimeFolder(char* buf, size_t size) { return OwnPlaceRuntimeFolder(buf, size); }
 
 int PlatformMakeOwnedFolder(const char* folder) {
   if (!folder || !*folder) {
@@ -152,31 +103,10 @@ int PlatformMakeOwnedFolder(const char* folder) {
   return 0;
 }
 
-int PlatformFolderIsOwned(const char* folder) {
-  std::string name = folder ? folder : "";
-  while (name.size() > 1 && name.back() == '/') name.pop_back();
-  struct stat st;
-  if (name.empty() || lstat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    PlatformSetLastError(kErrorAccessDenied);
-    return 0;
-  }
-  return 1;
-}
+int PlatformFolderIsOwned(const char* folder) { return OwnPlaceFolderIsOurs(folder, 0); }
 
-int PlatformPrivateTempFolder(char* buf, size_t size) {
-  char temp[4096];
-  if (!PlatformTempFolder(temp, sizeof temp)) return 0;
-  return PlatformPrivateFolderIn(temp, buf, size);
-}
+int PlatformPrivateTempFolder(char* buf, size_t size) { return OwnPlaceTempFolder(buf, size); }
 
 int PlatformPrivateFolderIn(const char* base, char* buf, size_t size) {
-  if (!base || !*base) {
-    PlatformSetLastError(kErrorPathNotFound);
-    if (buf && size) buf[0] = 0;
-    return 0;
-  }
-  std::string folder = std::string(base) + (strcmp(base, "/") == 0 ? "" : "/") + PerUserName();
-  if (!WriteFolder(buf, size, folder)) return 0;
-  return EnsurePrivateFolder(buf);
+  return OwnPlacePrivateFolderIn(base, buf, size);
 }

@@ -7,6 +7,8 @@
 //   temporary files  $TMPDIR, else /tmp
 //   private temp     <temporary files>/orva-<uid> (0700, this user's own)
 //   runtime (locks)  $ORVA_RUNTIME_DIR, else $XDG_RUNTIME_DIR, else /tmp/orva-<uid> (0700)
+// The private and runtime folders are places of our own: platform/own_place.h checks
+// them and names the fallback used where one is taken by someone else.
 // Every routine writes the folder without a trailing '/' into buf (size bytes with the
 // terminator) and returns 1, or returns 0 with buf emptied when it does not fit.
 #pragma once
@@ -17,8 +19,8 @@ int PlatformUserAppDataFolder(char* buf, size_t size);
 int PlatformTempFolder(char* buf, size_t size);
 int PlatformUserStateFolder(char* buf, size_t size);
 
-// Also creates the folder (mode 0700) when it is missing; 0 when that fails. The
-// fallback /tmp/orva-<uid> is then checked like the private temporary folder below.
+// OwnPlaceRuntimeFolder: made (0700) when missing, used only when it is ours, else the
+// fallback every process of this user finds again; 0 when none can be had.
 int PlatformRuntimeFolder(char* buf, size_t size);
 
 // A folder that this user writes and others may only read (logs): made 0755 when
@@ -32,11 +34,12 @@ int PlatformMakeOwnedFolder(const char* folder);
 // is a folder (not a link) of this user that no one else may write to.
 int PlatformFolderIsOwned(const char* folder);
 
-// The per-user private folder "<base>/orva-<uid>" below the folder base, made and
-// checked as the private temporary folder below.
+// The per-user private folder "<base>/orva-<uid>" below the folder base, or its
+// fallback: OwnPlacePrivateFolderIn.
 int PlatformPrivateFolderIn(const char* base, char* buf, size_t size);
 
-// The per-user private temporary folder: made (0700) when missing, and used only when
-// it is a folder, not a link, owned by this user and closed to everyone else; 0 when
-// not. Files whose names others could guess go here, not into the shared folder.
+// The per-user private temporary folder (OwnPlaceTempFolder): made (0700) when missing,
+// used only when it is a folder, not a link, owned by this user and closed to everyone
+// else, else its fallback; 0 when none can be had. Files whose names others could guess
+// go here, not into the shared folder.
 int PlatformPrivateTempFolder(char* buf, size_t size);

@@ -67,6 +67,12 @@ int OwnPlaceOpenFile(const char* path, int flags);
 // of this user finds again (with a notice). -1 with errno set when neither can be had.
 int OwnPlaceOpenLock(const char* guarded);
 
+// The lock of the file guarded kept in the runtime folder, opened by OwnPlaceOpenFile
+// (O_RDWR | O_CREAT): "<runtime>/<prefix>-<device>-<inode of guarded's folder>-<16 hex
+// digits of guarded's name>", the same file for every process of this user whatever
+// path it names guarded by. -1 with errno set when it cannot be had.
+int OwnPlaceOpenRuntimeLock(const char* guarded, const char* prefix);
+
 // Notes, once per process and taken place, that taken (what: "a link", "another user's
 // folder", ...) could not be used and instead is used instead (null: nothing). Takes no
 // lock (safe in a forked child and inside the log's own set-up); at most a few dozen

@@ -14,8 +14,10 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/files.h"
+#include "platform/own_place.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -42,6 +44,36 @@ std::string Hex8(unsigned value) {
 std::string PrivateFolder() { return TempEnvironment::folder_->Sub("orva-" + std::to_string(getuid())); }
 
 bool IsHex(const std::string& text) { return text.find_first_not_of("0123456789abcdef") == std::string::npos; }
+
+// While it lives, the temporary folder is a shared one (mode 1777, as /tmp): what others
+// put there is not ours to clear away.
+class SharedTempFolder {
+ public:
+  SharedTempFolder() { chmod(TempEnvironment::folder_->Path().c_str(), 01777); }
+  ~SharedTempFolder() { chmod(TempEnvironment::folder_->Path().c_str(), 0700); }
+};
+
+// Files at the private folder's name and at every numbered fallback's name (for a
+// squatter to plant); the private folder itself is kept aside meanwhile.
+class AllPrivateNamesSquatted {
+ public:
+  AllPrivateNamesSquatted() : saved_(PrivateFolder() + ".saved") {
+    rename(PrivateFolder().c_str(), saved_.c_str());
+    for (const std::string& name : Names()) WriteFileBytes(name, "a squatter's file");
+  }
+  ~AllPrivateNamesSquatted() {
+    for (const std::string& name : Names()) unlink(name.c_str());
+    rename(saved_.c_str(), PrivateFolder().c_str());
+  }
+  static std::vector<std::string> Names() {
+    std::vector<std::string> names = {PrivateFolder()};
+    for (int n = 1; n <= kOwnPlaceFallbacks; ++n) names.push_back(PrivateFolder() + "-" + std::to_string(n));
+    return names;
+  }
+
+ private:
+  std::string saved_;
+};
 
 std::string MakeTemp(const char* extension) {
   char name[PATH_MAX];
@@ -113,9 +145,10 @@ TEST(FileCreateTemp, PlantedNamesNeverStopIt) {
 }
 
 // Someone else's folder, a link or a file at the private folder's name in the shared
-// folder: the files go to a private folder of this process's own instead, never
+// folder: the files go to a private folder of this user's own instead, never
 // through the link.
 TEST(FileCreateTemp, SquattedPrivateFolderIsNotUsed) {
+  SharedTempFolder shared;
   const std::string own = PrivateFolder();
   const std::string saved = own + ".saved";
   ASSERT_EQ(rename(own.c_str(), saved.c_str()), 0);
@@ -134,6 +167,8 @@ TEST(FileCreateTemp, SquattedPrivateFolderIsNotUsed) {
   ASSERT_EQ(unlink(own.c_str()), 0);
   ASSERT_EQ(rename(saved.c_str(), own.c_str()), 0);
   EXPECT_EQ(rmdir(folder.c_str()), 0);
+  EXPECT_EQ(rmdir(elsewhere.Path().c_str()), 0) << "nothing went through the link";
+  mkdir(elsewhere.Path().c_str(), 0700);
 }
 
 // Names in the shared temporary folder.
@@ -146,14 +181,13 @@ std::set<std::string> SharedNames() {
   return names;
 }
 
-// A process that had to make a folder of its own beside a squatted private folder
-// takes it away again when it ends.
+// A process that had to make a folder of its own beside a squatted private folder (and
+// squatted fallbacks) takes it away again when it ends.
 TEST(FileCreateTemp, FallbackFolderGoesWhenTheProcessEnds) {
   const std::string own = PrivateFolder();
   unlink(MakeTemp("tif").c_str());  // the private folder exists
-  const std::string saved = own + ".saved";
-  ASSERT_EQ(rename(own.c_str(), saved.c_str()), 0);
-  WriteFileBytes(own, "a squatter's file");
+  SharedTempFolder shared;
+  AllPrivateNamesSquatted squatted;
   const std::set<std::string> before = SharedNames();
   pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -167,8 +201,29 @@ TEST(FileCreateTemp, FallbackFolderGoesWhenTheProcessEnds) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(SharedNames(), before);
-  ASSERT_EQ(unlink(own.c_str()), 0);
-  ASSERT_EQ(rename(saved.c_str(), own.c_str()), 0);
+}
+
+// A forked child's exit removes only what the child made: the fallback folder its
+// parent made, and still uses, stays.
+TEST(FileCreateTemp, ChildExitLeavesTheParentsFallbackFolder) {
+  unlink(MakeTemp("tif").c_str());
+  SharedTempFolder shared;
+  AllPrivateNamesSquatted squatted;
+  const std::string made = MakeTemp("tif");
+  ASSERT_FALSE(made.empty());
+  const std::string folder = made.substr(0, made.rfind('/'));
+  ASSERT_EQ(folder.rfind(PrivateFolder() + "."), 0u) << folder;  // the process's own
+  ASSERT_EQ(unlink(made.c_str()), 0);  // the folder is empty, as at a process's end
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) exit(0);  // runs the exit handlers
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  struct stat st;
+  EXPECT_EQ(lstat(folder.c_str(), &st), 0) << "the child removed its parent's folder";
+  const std::string again = MakeTemp("tif");
+  EXPECT_EQ(again.rfind(folder + "/", 0), 0u) << again;
+  unlink(again.c_str());
 }
 
 TEST(FileCreateTemp, ANameThatDoesNotFitCreatesNothing) {

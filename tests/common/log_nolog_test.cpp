@@ -101,6 +101,7 @@ TEST_F(LogNoLogTest, ProbesAtTheSameMomentDoNotSilenceEachOther) {
   // A switch file left behind by an ended process: nobody holds it. Many processes
   // setting up at once all find it unheld and log.
   WriteFileBytes(env_.root() + "/run/MutexNoLog", "");
+  ASSERT_EQ(chmod((env_.root() + "/run/MutexNoLog").c_str(), 0600), 0);  // made by a process of ours
   constexpr int kProcesses = 12;
   pid_t children[kProcesses];
   for (int p = 0; p < kProcesses; ++p) {

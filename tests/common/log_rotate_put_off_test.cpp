@@ -13,6 +13,7 @@
 #include "common/log.h"
 #include "common/owner_lock.h"
 #include "common/profile.h"
+#include "platform/own_place.h"
 #include "tests/common/support/log_test_env.h"
 #include "tests/support/outside_tool.h"
 
@@ -28,7 +29,7 @@ TEST_F(LogRotatePutOffTest, HeldLogIsRotatedByALaterLine) {
   LogPrintf("old");
   LogResetForTest();  // the next line sets the copy up again and rotates
   // Another writer of this user holds the log (its lock file) and does not let go.
-  int holder = OwnerLockOpen(LogPath().c_str(), true);
+  int holder = OwnPlaceOpenLock(LogPath().c_str());
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_SH), 0);
   auto start = std::chrono::steady_clock::now();

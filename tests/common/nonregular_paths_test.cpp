@@ -92,54 +92,63 @@ TEST(SpecialPaths, RegularFileKeepsItsOpenFlagsWithoutNonBlocking) {
   close(fd);
 }
 
-// The private temporary folder is made 0700 when missing; anything else standing at its
-// name (a folder others may enter, a link, a file) makes it unavailable.
+// The private temporary folder is made 0700 when missing. Anything else at its name (a
+// folder others may enter, a link, a file, another user's folder) is cleared away and the
+// folder made afresh where the temporary folder is ours; in a shared one (mode 1777, as
+// /tmp) it stays, and the first numbered fallback is used. A link is never followed.
 TEST(SpecialPaths, PrivateFolderOnlyWhenItIsPrivate) {
   TempFolder temp;
   EnvSetting tmp("TMPDIR", temp.Path().c_str());
   const std::string own = temp.Sub("orva-" + std::to_string(getuid()));
-  ASSERT_EQ(mkdir(temp.Sub("elsewhere").c_str(), 0700), 0);
+  const std::string fallback = own + "-1";
+  TempFolder elsewhere;
   struct Case {
     const char* what;
     std::function<void()> plant;
-    bool usable;
+    bool cleared;  // in a temporary folder of ours: own is made afresh (else it stays)
   } cases[] = {
-      {"missing: made", [] {}, true},
-      {"already made", [&] { ASSERT_EQ(mkdir(own.c_str(), 0700), 0); }, true},
+      {"missing: made", [] {}, false},
+      {"already made", [&] { ASSERT_EQ(mkdir(own.c_str(), 0700), 0); }, false},
       {"open to others",
        [&] {
          ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
          ASSERT_EQ(chmod(own.c_str(), 0750), 0);
        },
        false},
-      {"a link to a folder",
-       [&] { ASSERT_EQ(symlink(temp.Sub("elsewhere").c_str(), own.c_str()), 0); }, false},
-      {"a file", [&] { WriteFileBytes(own, ""); }, false},
+      {"a link to a folder", [&] { ASSERT_EQ(symlink(elsewhere.Path().c_str(), own.c_str()), 0); }, true},
+      {"a file", [&] { WriteFileBytes(own, ""); }, true},
+      {"another user's folder",
+       [&] {
+         ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+         ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
+       },
+       true},
   };
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    rmdir(own.c_str());
-    unlink(own.c_str());
-    c.plant();
-    char buf[4096] = "x";
-    EXPECT_EQ(PlatformPrivateTempFolder(buf, sizeof buf), c.usable ? 1 : 0);
-    EXPECT_EQ(std::string(buf), c.usable ? own : "");
-    if (c.usable) {
+  for (mode_t tempMode : {0700, 01777}) {
+    for (Case& c : cases) {
+      if (std::string(c.what) == "another user's folder" && geteuid() != 0) continue;  // only root can hand it over
+      SCOPED_TRACE(std::string(c.what) + (tempMode == 0700 ? ", temporary folder ours" : ", shared"));
+      ASSERT_EQ(chmod(temp.Path().c_str(), 0700), 0);
+      rmdir(own.c_str());
+      unlink(own.c_str());
+      rmdir(fallback.c_str());
+      c.plant();
+      ASSERT_EQ(chmod(temp.Path().c_str(), tempMode), 0);
+      const bool shared = tempMode != 0700;
+      const std::string want = shared && c.cleared ? fallback : own;
+      char buf[4096] = "x";
+      EXPECT_EQ(PlatformPrivateTempFolder(buf, sizeof buf), 1);
+      EXPECT_EQ(std::string(buf), want);
       struct stat st;
-      ASSERT_EQ(lstat(own.c_str(), &st), 0);
+      ASSERT_EQ(lstat(want.c_str(), &st), 0);
       EXPECT_TRUE(S_ISDIR(st.st_mode));
       EXPECT_EQ(st.st_mode & 0777, 0700u);
+      EXPECT_EQ(st.st_uid, geteuid());
+      EXPECT_EQ(rmdir(elsewhere.Path().c_str()), 0) << "nothing made through the link";
+      mkdir(elsewhere.Path().c_str(), 0700);
     }
   }
-  if (geteuid() == 0) {
-    // Made by someone else beforehand (here: handed to another account).
-    rmdir(own.c_str());
-    unlink(own.c_str());
-    ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
-    ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
-    char buf[4096];
-    EXPECT_EQ(PlatformPrivateTempFolder(buf, sizeof buf), 0);
-  }
+  chmod(temp.Path().c_str(), 0700);
 }
 
 // New files ".<profile>.orva-new.XXXXXX" older than a minute were left by a writer that

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "common/file_replace.h"
-#include "platform/folders.h"
+#include "platform/own_place.h"
 #include "tools/cgiapps/brenwick/speech_termination.h"
 
 namespace {
@@ -44,7 +44,7 @@ int SpeechRemoveStaleFiles(const char* folder, int ageSeconds) {
 SpeechTempFile::SpeechTempFile() {
   path_[0] = '\0';
   char folder[kPathSize];
-  if (!PlatformPrivateTempFolder(folder, sizeof folder)) return;
+  if (!OwnPlaceTempFolder(folder, sizeof folder)) return;  // or its fallback
   SpeechRemoveStaleFiles(folder, kSpeechFileStaleSeconds);
   char name[kPathSize];
   int length = snprintf(name, sizeof name, "%s/%sXXXXXX%s", folder, kPrefix, kSuffix);

@@ -1,0 +1,372 @@
+// The places the system makes for itself, each checked by one rule before it is used:
+// folders of ours, files at names of ours, the private and runtime folders with their
+// fallbacks found by a fixed search, lock files, and the notices of places taken.
+#include "platform/own_place.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <inttypes.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
+#include "platform/folders.h"
+#include "platform/last_error.h"
+
+namespace {
+
+constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
+constexpr mode_t kOthersAny = S_IRWXG | S_IRWXO;
+
+const char* NonEmptyEnv(const char* name) {
+  const char* v = getenv(name);
+  return (v && *v) ? v : nullptr;
+}
+
+// path without trailing '/' (a lone "/" stays), so that lstat does not follow a link.
+std::string Trimmed(const char* path) {
+  std::string name = path ? path : "";
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  return name;
+}
+
+// The folder that holds path ("." for a bare name).
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string PerUserName() { return "orva-" + std::to_string(static_cast<unsigned long>(getuid())); }
+
+// FNV-1a of text.
+uint64_t TextHash(const std::string& text) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+bool FolderStatIsOurs(const struct stat& st, bool closed) {
+  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (closed ? kOthersAny : kOthersWrite)) == 0;
+}
+
+// What stands at a name instead of the place we want, for the notice.
+std::string Describe(const struct stat& st) {
+  const bool mine = st.st_uid == geteuid();
+  const std::string whose = mine ? "" : " of uid " + std::to_string(static_cast<unsigned long>(st.st_uid));
+  if (S_ISLNK(st.st_mode)) return "a link" + whose;
+  if (S_ISDIR(st.st_mode)) return mine ? "a folder others may use" : "a folder" + whose;
+  if (S_ISFIFO(st.st_mode)) return "a FIFO" + whose;
+  if (S_ISSOCK(st.st_mode)) return "a socket" + whose;
+  if (!S_ISREG(st.st_mode)) return "a device" + whose;
+  if (mine) return st.st_nlink != 1 ? "a file with more names" : "a file others may open";
+  return "a file" + whose;
+}
+
+// Removes the entry at path (whose status is st): 1 when it is gone.
+bool RemoveEntry(const std::string& path, const struct stat& st) {
+  int rc = S_ISDIR(st.st_mode) ? rmdir(path.c_str()) : unlink(path.c_str());
+  return rc == 0 || errno == ENOENT;
+}
+
+// OwnPlaceMakeFolder, with what stood at the name (when something did) in *what and
+// whether it had to be cleared away in *cleared.
+bool MakeFolder(const std::string& path, mode_t mode, std::string* what, bool* cleared) {
+  const bool closed = (mode & kOthersAny) == 0;
+  *cleared = false;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST) break;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) break;
+    if (FolderStatIsOurs(st, closed)) return true;
+    // Our own folder with looser rights (a loose umask) loses the extra rights; anything
+    // else is cleared away once, where the folder holding it is ours.
+    if (S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
+      if (chmod(path.c_str(), st.st_mode & 07777 & ~(closed ? kOthersAny : kOthersWrite)) == 0) return true;
+      break;
+    }
+    if (attempt == 0) *what = Describe(st);
+    if (attempt > 0 || !OwnPlaceFolderIsOurs(ParentOf(path).c_str(), 0) || !RemoveEntry(path, st)) break;
+    *cleared = true;
+  }
+  PlatformSetLastError(kErrorAccessDenied);
+  return false;
+}
+
+int WriteOut(const std::string& folder, char* buf, size_t size) {
+  if (!buf || size == 0) return 0;
+  if (folder.size() + 1 > size) {
+    buf[0] = 0;
+    PlatformSetLastError(kErrorInsufficientBuffer);
+    return 0;
+  }
+  memcpy(buf, folder.c_str(), folder.size() + 1);
+  return 1;
+}
+
+int Failed(char* buf, size_t size) {
+  if (buf && size) buf[0] = 0;
+  return 0;
+}
+
+// The first folder of ours among "<first>-1" ... "<first>-<kOwnPlaceFallbacks>"; "" when none.
+std::string NumberedFallback(const std::string& first) {
+  for (int n = 1; n <= kOwnPlaceFallbacks; ++n) {
+    std::string candidate = first + "-" + std::to_string(n), what;
+    bool cleared;
+    if (MakeFolder(candidate, 0700, &what, &cleared)) return candidate;
+  }
+  return std::string();
+}
+
+// The user's own state folder's "run" folder (parents made 0700 when missing), when it
+// is ours; "" when there is no such folder. Read from the environment only: the state
+// folder of folders.h falls back to the runtime folder itself.
+std::string StateRunFolder() {
+  std::string base;
+  if (const char* x = NonEmptyEnv("XDG_STATE_HOME")) {
+    base = Trimmed(x);
+  } else if (const char* h = NonEmptyEnv("HOME")) {
+    base = Trimmed(h) + "/.local/state";
+  } else {
+    return std::string();
+  }
+  if (base.empty() || base[0] != '/') return std::string();
+  const std::string run = base + "/TELMORA/run";
+  for (size_t slash = run.find('/', 1); slash != std::string::npos; slash = run.find('/', slash + 1)) {
+    mkdir(run.substr(0, slash).c_str(), 0700);  // an existing one stays as it is
+  }
+  std::string what;
+  bool cleared;
+  return MakeFolder(run, 0700, &what, &cleared) ? run : std::string();
+}
+
+// Notices: a fixed set of slots claimed without a lock (a forked child may note and
+// take them whatever a parent thread was doing). key: hash of the taken place, 0 free;
+// state: 0 being written, 1 waiting, 2 taken.
+constexpr int kNoticeSlots = 32;
+constexpr size_t kNoticeSize = 512;
+struct NoticeSlot {
+  std::atomic<uint64_t> key{0};
+  std::atomic<int> state{0};
+  char text[kNoticeSize];
+};
+NoticeSlot gNotices[kNoticeSlots];
+std::atomic<int> gNoticesWaiting{0};
+
+}  // namespace
+
+int OwnPlaceFolderIsOurs(const char* path, int closed) {
+  const std::string name = Trimmed(path);
+  struct stat st;
+  if (name.empty() || lstat(name.c_str(), &st) != 0 || !FolderStatIsOurs(st, closed != 0)) {
+    PlatformSetLastError(kErrorAccessDenied);
+    return 0;
+  }
+  return 1;
+}
+
+int OwnPlaceMakeFolder(const char* path, mode_t mode) {
+  const std::string name = Trimmed(path);
+  if (name.empty()) {
+    PlatformSetLastError(kErrorInvalidParameter);
+    return 0;
+  }
+  std::string what;
+  bool cleared;
+  if (!MakeFolder(name, mode, &what, &cleared)) return 0;
+  if (cleared) OwnPlaceNoteTaken(name.c_str(), what.c_str(), name.c_str());
+  return 1;
+}
+
+int OwnPlacePrivateFolderIn(const char* base, char* buf, size_t size) {
+  const std::string folder = Trimmed(base);
+  if (folder.empty()) {
+    PlatformSetLastError(kErrorPathNotFound);
+    return Failed(buf, size);
+  }
+  const std::string first = folder + (folder == "/" ? "" : "/") + PerUserName();
+  std::string what, instead;
+  bool cleared;
+  if (MakeFolder(first, 0700, &what, &cleared)) {
+    if (cleared) OwnPlaceNoteTaken(first.c_str(), what.c_str(), first.c_str());
+    return WriteOut(first, buf, size);
+  }
+  instead = NumberedFallback(first);
+  OwnPlaceNoteTaken(first.c_str(), what.empty() ? "not ours" : what.c_str(), instead.empty() ? nullptr : instead.c_str());
+  if (instead.empty()) {
+    PlatformSetLastError(kErrorAccessDenied);
+    return Failed(buf, size);
+  }
+  return WriteOut(instead, buf, size);
+}
+
+int OwnPlaceTempFolder(char* buf, size_t size) {
+  char temp[4096];
+  if (!PlatformTempFolder(temp, sizeof temp)) return Failed(buf, size);
+  return OwnPlacePrivateFolderIn(temp, buf, size);
+}
+
+int OwnPlaceRuntimeFolder(char* buf, size_t size) {
+  std::string named, what;
+  bool ours = false;
+  const char* env = NonEmptyEnv("ORVA_RUNTIME_DIR");
+  if (!env) env = NonEmptyEnv("XDG_RUNTIME_DIR");
+  if (env) {
+    // Named from outside: made when missing, else used as it is only when it is ours
+    // (never changed: it may be a shared folder such as /tmp).
+    named = Trimmed(env);
+    if (mkdir(named.c_str(), 0700) != 0 && errno != EEXIST) return Failed(buf, size);
+    struct stat st;
+    ours = lstat(named.c_str(), &st) == 0 && FolderStatIsOurs(st, false);
+    if (!ours) what = lstat(named.c_str(), &st) == 0 ? Describe(st) : "missing";
+  } else {
+    named = "/tmp/" + PerUserName();
+    bool cleared;
+    ours = MakeFolder(named, 0700, &what, &cleared);
+    if (ours && cleared) OwnPlaceNoteTaken(named.c_str(), what.c_str(), named.c_str());
+  }
+  if (ours) return WriteOut(named, buf, size);
+  std::string instead = StateRunFolder();
+  if (instead.empty()) instead = NumberedFallback("/tmp/" + PerUserName());
+  OwnPlaceNoteTaken(named.c_str(), what.empty() ? "not ours" : what.c_str(),
+                    instead.empty() ? nullptr : instead.c_str());
+  if (instead.empty()) {
+    PlatformSetLastError(kErrorAccessDenied);
+    return Failed(buf, size);
+  }
+  return WriteOut(instead, buf, size);
+}
+
+int OwnPlaceOpenFile(const char* path, int flags) {
+  if (!path || !*path) {
+    errno = EINVAL;
+    return -1;
+  }
+  int openFlags = (flags & (O_ACCMODE | O_CREAT)) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = open(path, openFlags, 0600);
+    struct stat st;
+    if (fd >= 0) {
+      if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & kOthersAny) == 0 &&
+          st.st_nlink == 1) {
+        return fd;
+      }
+      close(fd);
+    } else if (errno == ENOENT || errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == ENOSPC ||
+               errno == EROFS || errno == EINTR) {
+      return -1;
+    }
+    // Something else holds the name (a link, a folder, a FIFO, another user's file): it
+    // was planted there before its folder was ours, and is cleared away once.
+    if (lstat(path, &st) != 0) {
+      if (errno != ENOENT) return -1;
+    } else {
+      if (attempt > 0 || !OwnPlaceFolderIsOurs(ParentOf(path).c_str(), 0) || !RemoveEntry(path, st)) {
+        errno = EACCES;
+        return -1;
+      }
+      OwnPlaceNoteTaken(path, Describe(st).c_str(), path);
+    }
+    if (!(flags & O_CREAT)) {
+      errno = ENOENT;
+      return -1;
+    }
+    openFlags |= O_EXCL;
+  }
+  errno = EACCES;
+  return -1;
+}
+
+namespace {
+
+// The name of guarded's lock in the runtime folder: "<runtime>/<prefix>-<device>-<inode
+// of guarded's folder>-<hash of guarded's name>", the same for every process of this
+// user; "" when guarded's folder or the runtime folder cannot be had.
+std::string RuntimeLockName(const char* guarded, const char* prefix) {
+  const std::string target = guarded ? guarded : "";
+  struct stat folder;
+  char run[4096];
+  if (target.empty() || stat(ParentOf(target).c_str(), &folder) != 0) return std::string();
+  if (!OwnPlaceRuntimeFolder(run, sizeof run)) return std::string();
+  char name[4096 + 96];
+  snprintf(name, sizeof name, "%s/%s-%llx-%llx-%016llx", run, prefix, static_cast<unsigned long long>(folder.st_dev),
+           static_cast<unsigned long long>(folder.st_ino),
+           static_cast<unsigned long long>(TextHash(target.substr(target.find_last_of('/') + 1))));
+  return name;
+}
+
+}  // namespace
+
+int OwnPlaceOpenRuntimeLock(const char* guarded, const char* prefix) {
+  const std::string name = RuntimeLockName(guarded, prefix && *prefix ? prefix : "lock");
+  if (name.empty()) {
+    errno = EACCES;
+    return -1;
+  }
+  return OwnPlaceOpenFile(name.c_str(), O_RDWR | O_CREAT);
+}
+
+int OwnPlaceOpenLock(const char* guarded) {
+  if (!guarded || !*guarded) {
+    errno = EINVAL;
+    return -1;
+  }
+  const std::string path = std::string(guarded) + ".lock";
+  std::string what = "in a folder not ours";
+  struct stat folder;
+  if (stat(ParentOf(guarded).c_str(), &folder) != 0) return -1;  // no folder: nothing to guard
+  if (OwnPlaceFolderIsOurs(ParentOf(guarded).c_str(), 0)) {
+    int fd = OwnPlaceOpenFile(path.c_str(), O_RDWR | O_CREAT);
+    if (fd >= 0 || errno != EACCES) return fd;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) what = Describe(st);
+  }
+  const std::string fallback = RuntimeLockName(guarded, "lock");
+  int fd = fallback.empty() ? -1 : OwnPlaceOpenFile(fallback.c_str(), O_RDWR | O_CREAT);
+  OwnPlaceNoteTaken(path.c_str(), what.c_str(), fd >= 0 ? fallback.c_str() : nullptr);
+  if (fd < 0 && fallback.empty()) errno = EACCES;
+  return fd;
+}
+
+void OwnPlaceNoteTaken(const char* taken, const char* what, const char* instead) {
+  if (!taken) return;
+  const uint64_t key = TextHash(taken) | 1;
+  for (NoticeSlot& slot : gNotices) {
+    uint64_t seen = slot.key.load();
+    while (seen == 0 && !slot.key.compare_exchange_weak(seen, key)) {
+    }
+    if (seen == key) return;  // noted before
+    if (seen != 0) continue;  // another place's slot
+    if (!instead) {
+      snprintf(slot.text, sizeof slot.text, "%s is taken (%s) and no place of ours could be had instead", taken,
+               what ? what : "?");
+    } else if (strcmp(instead, taken) == 0) {
+      snprintf(slot.text, sizeof slot.text, "%s was taken (%s): removed and made afresh", taken, what ? what : "?");
+    } else {
+      snprintf(slot.text, sizeof slot.text, "%s is taken (%s): %s is used instead", taken, what ? what : "?",
+               instead);
+    }
+    slot.state.store(1, std::memory_order_release);
+    gNoticesWaiting.fetch_add(1);
+    return;
+  }
+}
+
+int OwnPlaceNoticePending() { return gNoticesWaiting.load(std::memory_order_relaxed) > 0 ? 1 : 0; }
+
+int OwnPlaceTakeNotice(char* buf, size_t size) {
+  for (NoticeSlot& slot : gNotices) {
+    int waiting = 1;
+    if (!slot.state.compare_exchange_strong(waiting, 2, std::memory_order_acquire)) continue;
+    gNoticesWaiting.fetch_sub(1);
+    if (buf && size) snprintf(buf, size, "%s", slot.text);
+    return 1;
+  }
+  return 0;
+}
