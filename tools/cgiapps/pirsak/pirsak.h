@@ -9,9 +9,10 @@
 
 #include "common/times.h"
 
-// The whole run: discards the request body, reads the request values, locks the
-// destination, submits, waits, ends the job, converts and answers. Returns the exit
-// code, always 0.
+// The whole run: discards the request body, reads the request values, refuses a dest
+// whose names would not fit on their way (PirsakNamesFit), locks the destination,
+// clears what killed runs left beside it, submits, waits, ends the job, converts and
+// answers. Returns the exit code, always 0.
 int PirsakMain();
 
 // Writes the error page with message as its heading and flushes standard output.

@@ -1,17 +1,19 @@
 // The lock of a destination: flock on ".pirsak-<hash of dest's name>.lock" in dest's
-// folder. The holder removes the file before it lets go, so a waiter that locked a
-// file that is gone by then tries again with the new one.
+// folder, a file of ours (another user's file at that name is never used). The holder
+// removes the file before it lets go, so a waiter that locked a file that is gone by then
+// tries again with the new one.
 #include "tools/cgiapps/pirsak/pirsak_dest_lock.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
-#include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/own_place.h"
+#include "tools/cgiapps/pirsak/pirsak_names.h"
 #include "tools/cgiapps/pirsak/pirsak_termination.h"
 
 namespace {
@@ -20,11 +22,10 @@ constexpr uint32_t kLockPollMs = 100;
 
 // 1 with the lock held; 0 when another request holds it; -1 when it cannot be taken.
 int TryLock(const std::string& path, int* fd) {
-  // Never through a link, never blocking on a pipe planted at the name.
-  int f = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  int f = OwnPlaceOpenFile(path.c_str(), O_RDWR | O_CREAT);
   if (f < 0) return -1;
   struct stat held;
-  if (fstat(f, &held) != 0 || !S_ISREG(held.st_mode)) {
+  if (fstat(f, &held) != 0) {
     close(f);
     return -1;
   }
@@ -43,23 +44,8 @@ int TryLock(const std::string& path, int* fd) {
 
 }  // namespace
 
-// A fixed-length name (any dest name fits), the same for every spelling of dest's folder.
-std::string DestHiddenPath(const char* dest, const char* suffix) {
-  const char* slash = strrchr(dest, '/');
-  const char* name = slash ? slash + 1 : dest;
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (const char* p = name; *p; ++p) {
-    hash ^= static_cast<unsigned char>(*p);
-    hash *= 1099511628211ull;
-  }
-  char hidden[40];
-  snprintf(hidden, sizeof hidden, ".pirsak-%016llx.", static_cast<unsigned long long>(hash));
-  std::string folder = slash ? std::string(dest, static_cast<size_t>(slash - dest) + 1) : std::string();
-  return folder + hidden + suffix;
-}
-
 DestLockResult LockDest(const char* dest, uint32_t timeoutMs, DestLock* lock) {
-  lock->path = DestHiddenPath(dest, "lock");
+  lock->path = PirsakHiddenPath(dest, kPirsakLockSuffix);
   const uint64_t deadline = PlatformTickMs() + timeoutMs;
   for (;;) {
     int taken = TryLock(lock->path, &lock->fd);
@@ -76,6 +62,21 @@ DestLockResult LockDest(const char* dest, uint32_t timeoutMs, DestLock* lock) {
 void UnlockDest(DestLock* lock) {
   if (lock->fd < 0) return;
   PirsakNoteLockFile(nullptr);
+  ReleaseLeftLock(lock);
+}
+
+int TakeLeftLock(const std::string& path, DestLock* lock) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 &&
+      (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_mtime > time(nullptr) - kPirsakLeftSeconds))
+    return 0;  // someone else's, or a run may be about to lock it
+  if (TryLock(path, &lock->fd) <= 0) return 0;
+  lock->path = path;
+  return 1;
+}
+
+void ReleaseLeftLock(DestLock* lock) {
+  if (lock->fd < 0) return;
   unlink(lock->path.c_str());
   close(lock->fd);
   lock->fd = -1;

@@ -17,7 +17,9 @@
 #include "tools/cgiapps/pirsak/pirsak.h"
 #include "tools/cgiapps/pirsak/pirsak_dest_lock.h"
 #include "tools/cgiapps/pirsak/pirsak_internal.h"
+#include "tools/cgiapps/pirsak/pirsak_names.h"
 #include "tools/cgiapps/pirsak/pirsak_put.h"
+#include "tools/cgiapps/pirsak/pirsak_sweep.h"
 #include "tools/cgiapps/pirsak/pirsak_termination.h"
 
 namespace {
@@ -115,7 +117,7 @@ void RenderAndAnswer(const char* dest, const char* file, const char* redir, cons
     ErrorPage("Faxumwandlung fehlgeschlagen");
     return;
   }
-  const std::string render = PirsakJobPath(folder, dest);
+  const std::string render = PirsakRenderPath(folder, dest);
   // The folder is new: whatever stands at render later is this job's.
   const FileStamp before;
   uint32_t jobId = 0;
@@ -158,6 +160,7 @@ int SubmitToFaxService(const char* targetPath, const char* documentPath, uint32_
   if (!FaxServiceCompleteJobParams(&params, &cover)) {
     ErrorPage("Faxparameterabfrage fehlgeschlagen");
   } else {
+    // PirsakNamesFit made sure that the path fits whole.
     StrLCopy(params->recipientNumber, targetPath, sizeof params->recipientNumber);
     params->scheduleAction = kFaxScheduleNow;
     accepted = FaxServiceSendDocument(server, documentPath, params, nullptr, jobId);
@@ -234,10 +237,16 @@ int PirsakMain() {
     ErrorPage("Systemfehler: Parameter 'dest' fehlt");
     return 0;
   }
+  // Every name made from dest must fit on its way before anything is made.
+  if (!PirsakNamesFit(dest)) {
+    ErrorPage("Systemfehler: Parameter 'dest' zu lang");
+    return 0;
+  }
   DestLock lock;
   switch (LockDest(dest, RenderTimeoutMs(), &lock)) {
     case kDestLocked:
       PirsakRecoverSets(dest);
+      PirsakSweepFolder(dest);
       RenderAndAnswer(dest, file, redir, query);
       UnlockDest(&lock);
       break;

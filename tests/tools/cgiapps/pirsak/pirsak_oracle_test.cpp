@@ -4,9 +4,11 @@
 // errors answer with their exact pages; a render that never ends is cancelled at the
 // time-out and leaves neither a process nor a file behind.
 #include <gtest/gtest.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -169,6 +171,44 @@ TEST(PirsakOracle, ServiceRefusalsAnswerWithTheirPage) {
     EXPECT_EQ(0, r.exitCode);
     EXPECT_EQ(ErrorPageText(c.message), r.out);
     EXPECT_FALSE(FileExists(folder.File("job.tif")));
+  }
+}
+
+// dest at the lengths where the render's path in its job folder reaches the service's
+// 260-byte recipient field: the longest that fits is served whole, a longer one is
+// refused at once, and nothing but dest's set is left in dest's folder.
+TEST(PirsakOracle, LongDestIsServedOrRefusedAtOnce) {
+  ORVA_NEED_TOOL("gs");
+  TempFolder folder;
+  std::string ps = folder.File("upload.ps");
+  WriteFileBytes(ps, kTwoPages);
+  struct {
+    size_t length;  // of dest
+    bool served;
+  } cases[] = {{227, true}, {228, false}, {247, false}, {259, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string base = folder.File(std::to_string(c.length));
+    ASSERT_EQ(0, mkdir(base.c_str(), 0700));
+    const std::string spool = base + "/" + std::string(c.length - base.size() - 2 - strlen("job.tif"), 's');
+    ASSERT_EQ(0, mkdir(spool.c_str(), 0700));
+    const std::string dest = spool + "/job.tif";
+    ASSERT_EQ(c.length, dest.size());
+    auto started = std::chrono::steady_clock::now();
+    ProgramResult r = RunPirsak({"file=" + ps, "dest=" + dest, "redir=/fax/sent"});
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_FALSE(r.timedOut);
+    std::vector<std::string> left = FolderNames(spool);
+    std::sort(left.begin(), left.end());
+    if (c.served) {
+      EXPECT_EQ("status: 302 Found\nlocation: /fax/sent?&pages=2\n\n", r.out);
+      EXPECT_EQ((std::vector<std::string>{"job.pdf", "job.png", "job.sff", "job.tif"}), left);
+    } else {
+      EXPECT_EQ(ErrorPageText("Systemfehler: Parameter 'dest' zu lang"), r.out);
+      EXPECT_LT(seconds, 2.0);
+      EXPECT_EQ(std::vector<std::string>(), left);
+    }
+    EXPECT_EQ(0, ProcessesNaming(ps));
   }
 }
 

@@ -1,12 +1,16 @@
 // pirsak's run in this process with a fake fax service: the order of the service calls
 // and their failures, the wait for the rendered file on a virtual clock, the answers
-// for every conversion outcome, and the request values.
+// for every conversion outcome, the request values, the limits of the names made from
+// dest, and what killed runs and other users left beside dest.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
+
+#include <functional>
+#include <set>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,10 +19,12 @@
 #include "common/times.h"
 #include "platform/clock.h"
 #include "tests/tools/cgiapps/pirsak/support/fake_fax_service.h"
+#include "tests/support/outside_tool.h"
 #include "tests/tools/cgiapps/pirsak/support/pirsak_support.h"
 #include "tests/tools/support/program_runner.h"
 #include "tools/cgiapps/pirsak/pirsak.h"
 #include "tools/cgiapps/pirsak/pirsak_dest_lock.h"
+#include "tools/cgiapps/pirsak/pirsak_names.h"
 
 namespace {
 
@@ -27,6 +33,22 @@ const std::string kCancelled = "connect (local)\nabort 7 " + std::to_string(kFak
 // Every variable a run may read, in both cases.
 const char* const kVariables[] = {"file", "dest", "redir", "query_string", "orva_fax_render_timeout",
                                   "FILE", "DEST", "REDIR", "QUERY_STRING", "ORVA_FAX_RENDER_TIMEOUT"};
+constexpr uid_t kOtherUser = 65534;
+
+// The entries of a folder, in order.
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names = FolderNames(folder);
+  return std::set<std::string>(names.begin(), names.end());
+}
+
+// Sets the last change of path (not followed) secondsBack seconds into the past.
+void AgePath(const std::string& path, int secondsBack) {
+  struct timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= secondsBack;
+  times[1] = times[0];
+  ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW)) << path;
+}
 
 class PirsakRun : public ::testing::Test {
  protected:
@@ -71,11 +93,16 @@ class PirsakRun : public ::testing::Test {
   // The job renders into a job folder of pirsak's own beside dest, under dest's name.
   std::string SentLine() const {
     const std::string& to = FakeFax().recipient;
-    EXPECT_EQ(0u, to.rfind(DestHiddenPath(dest_.c_str(), ""), 0)) << to;
+    EXPECT_EQ(0u, to.rfind(PirsakHiddenPath(dest_.c_str(), ""), 0)) << to;
     EXPECT_EQ("/job.fax", to.substr(to.rfind('/'))) << to;
     return "send 7 " + upload_ + " to " + to + " schedule 0\n";
   }
   std::string Converted(const char* extension) const { return folder_.File(std::string("job") + extension); }
+  // A folder that every user may write to, as /tmp (01777).
+  static void MakeSharedFolder(const std::string& shared) {
+    ASSERT_EQ(0, mkdir(shared.c_str(), 0700));
+    ASSERT_EQ(0, chmod(shared.c_str(), 01777));
+  }
   // The lock files and job folders of the folder (none stays after a request).
   std::vector<std::string> LockFiles() const {
     std::vector<std::string> locks;
@@ -265,9 +292,9 @@ TEST_F(PirsakRun, FirstMissingFormatNamesTheError) {
 // dest's are not its own.
 TEST_F(PirsakRun, NextRequestFinishesWhatAKilledRunLeft) {
   const std::vector<std::string> names = {"job.fax", "job.sff", "job.pdf", "job.tif", "job.png"};
-  const std::string put = DestHiddenPath(dest_.c_str(), "put");
-  const std::string unfinished = DestHiddenPath(dest_.c_str(), "Ab12Cd");
-  const std::string othersPut = DestHiddenPath(folder_.File("other.fax").c_str(), "put");
+  const std::string put = PirsakHiddenPath(dest_.c_str(), "put");
+  const std::string unfinished = PirsakHiddenPath(dest_.c_str(), "Ab12Cd");
+  const std::string othersPut = PirsakHiddenPath(folder_.File("other.fax").c_str(), "put");
   struct {
     const char* name;
     std::string folder;  // what the killed run left
@@ -277,6 +304,8 @@ TEST_F(PirsakRun, NextRequestFinishesWhatAKilledRunLeft) {
       {"killed as the set was marked whole", put, 0, "new"},
       {"killed between two moves", put, 2, "new"},
       {"killed after the last move", put, names.size(), "new"},
+      {"killed between two moves out of a set folder named apart", PirsakHiddenPath(dest_.c_str(), "put.Ab12Cd"), 2,
+       "new"},
       {"killed before the set was whole", unfinished, 0, "old"},
       {"another dest's set", othersPut, 0, "old"},
   };
@@ -301,7 +330,7 @@ TEST_F(PirsakRun, NextRequestFinishesWhatAKilledRunLeft) {
 // What else lies in a killed run's set folder is not moved beside dest: only the files
 // of dest's set are.
 TEST_F(PirsakRun, RecoveryMovesOnlyTheFilesOfTheSet) {
-  const std::string put = DestHiddenPath(dest_.c_str(), "put");
+  const std::string put = PirsakHiddenPath(dest_.c_str(), "put");
   ASSERT_EQ(0, mkdir(put.c_str(), 0700));
   WriteFileBytes(put + "/job.sff", "new");
   WriteFileBytes(put + "/notes.txt", "not of the set");
@@ -405,6 +434,231 @@ TEST_F(PirsakRun, RequestValuesAreCheckedBeforeTheService) {
     FakeFax() = FakeFaxService();
     EXPECT_EQ(c.answer, Run(c.request));
     EXPECT_EQ("", FakeFax().journal);
+  }
+}
+
+// A dest whose render path would not fit the service's 260-byte recipient field (the job
+// folder adds 32 bytes to dest), or whose converted files would not fit the conversion's
+// working path, is refused before anything is made; one byte less is served whole.
+TEST_F(PirsakRun, LongDestIsServedWholeOrRefusedAtOnce) {
+  const std::string tooLong = ErrorPageText("Systemfehler: Parameter 'dest' zu lang");
+  struct {
+    size_t length;  // of dest
+    const char* name;
+    std::string answer;
+  } cases[] = {
+      {227, "job.fax", SuccessPageText()},  // the render's path: 259 bytes
+      {228, "job.fax", tooLong},
+      {247, "job.fax", tooLong},
+      {259, "job.fax", tooLong},  // the longest dest a request may carry
+      {223, "job", SuccessPageText()},  // "job.sff" and the others: 259 bytes
+      {224, "job", tooLong},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    // dest's folder fills dest up to its length: a name cut short would land there.
+    const std::string base = folder_.File(std::to_string(++n));
+    ASSERT_EQ(0, mkdir(base.c_str(), 0700));
+    const size_t fill = c.length - base.size() - 2 - strlen(c.name);
+    const std::string folder = base + "/" + std::string(fill, 'd');
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    const std::string dest = folder + "/" + c.name;
+    ASSERT_EQ(c.length, dest.size());
+    FakeFax() = FakeFaxService();
+    FakeFax().renderFrom = tiff_;
+    PlatformUseVirtualClock(TimeNow(), 1000000);
+    std::string answer = Run({{"file", upload_}, {"dest", dest}});
+    uint64_t waited = PlatformTickMs() - 1000000;
+    PlatformUseRealClock();
+    EXPECT_EQ(c.answer, answer);
+    EXPECT_LE(waited, 2000u);
+    std::set<std::string> set;
+    if (c.answer == SuccessPageText()) {
+      EXPECT_EQ(dest.size() + 32, FakeFax().recipient.size());
+      for (const char* extension : kPirsakSetExtensions) set.insert(PirsakSetName(dest.c_str(), extension));
+    } else {
+      EXPECT_EQ("", FakeFax().journal);
+    }
+    EXPECT_EQ(set, NamesIn(folder));
+  }
+}
+
+// Another user who may write to dest's folder puts something at the name of dest's set
+// folder: the request puts its set through a name of its own, and what the other user
+// put there stays as it was.
+TEST_F(PirsakRun, ForeignSetFolderIsLeftAlone) {
+  ORVA_NEED(geteuid() == 0, "only root can make another user's (uid 65534) entries");
+  const std::string shared = folder_.File("shared");
+  const std::string dest = shared + "/job.fax";
+  ASSERT_NO_FATAL_FAILURE(MakeSharedFolder(shared));
+  const std::string put = PirsakHiddenPath(dest.c_str(), "put");
+  struct {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"an empty folder", [&] { ASSERT_EQ(0, mkdir(put.c_str(), 0777)); }},
+      {"a folder with a file",
+       [&] {
+         ASSERT_EQ(0, mkdir(put.c_str(), 0777));
+         WriteFileBytes(put + "/job.fax", "theirs");
+         ASSERT_EQ(0, lchown((put + "/job.fax").c_str(), kOtherUser, kOtherUser));
+       }},
+      {"a file", [&] { WriteFileBytes(put, "theirs"); }},
+      {"a link to a folder", [&] { ASSERT_EQ(0, symlink(folder_.path().c_str(), put.c_str())); }},
+      {"a folder of ours others may write to",
+       [&] {
+         ASSERT_EQ(0, mkdir(put.c_str(), 0700));
+         ASSERT_EQ(0, chmod(put.c_str(), 0777));
+         WriteFileBytes(put + "/job.sff", "theirs");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant();
+    const bool ours = std::string(c.name).find("ours") != std::string::npos;
+    if (!ours) {
+      ASSERT_EQ(0, lchown(put.c_str(), kOtherUser, kOtherUser));
+    }
+    struct stat planted;
+    ASSERT_EQ(0, lstat(put.c_str(), &planted));
+    const std::set<std::string> inside =
+        S_ISDIR(planted.st_mode) ? NamesIn(put) : std::set<std::string>();
+    FakeFax() = FakeFaxService();
+    FakeFax().renderFrom = tiff_;
+    EXPECT_EQ(SuccessPageText(), Run({{"file", upload_}, {"dest", dest}}));
+    struct stat after = {};
+    EXPECT_EQ(0, lstat(put.c_str(), &after));
+    EXPECT_EQ(planted.st_ino, after.st_ino);
+    EXPECT_EQ(planted.st_uid, after.st_uid);
+    if (S_ISDIR(planted.st_mode)) {
+      EXPECT_EQ(inside, NamesIn(put));
+    }
+    EXPECT_EQ((std::set<std::string>{PirsakHiddenPrefix(dest.c_str()) + "put", "job.fax", "job.pdf", "job.png",
+                                     "job.sff", "job.tif"}),
+              NamesIn(shared));
+    std::filesystem::remove_all(put);
+    for (const std::string& name : NamesIn(shared)) unlink((shared + "/" + name).c_str());
+  }
+}
+
+// Job folders and lock files that killed runs for other dests left in the folder go with
+// the next run there once nobody holds them and they are over a minute old; anything else
+// under a name of that kind stays.
+TEST_F(PirsakRun, RunRemovesWhatKilledRunsOfOtherDestsLeft) {
+  const std::string other = folder_.File("other.fax");
+  const std::string job = PirsakHiddenPath(other.c_str(), "Ab12Cd");
+  const std::string lock = PirsakHiddenPath(other.c_str(), kPirsakLockSuffix);
+  const std::string hidden = PirsakHiddenPrefix(other.c_str());
+  const std::string digits = hidden.substr(8, 16);
+  std::string upper = digits;
+  for (char& ch : upper) ch = static_cast<char>(toupper(ch));
+  enum Planted { kJob = 1, kLock = 2 };
+  struct {
+    const char* name;
+    int planted;         // kJob, kLock
+    int age;             // seconds since their last change
+    bool held;           // other's lock is held meanwhile
+    std::string alike;   // a job folder of ours under this name instead, as old
+    bool gone;
+  } cases[] = {
+      {"old job folder", kJob, 120, false, "", true},
+      {"old job folder and lock", kJob | kLock, 120, false, "", true},
+      {"old lock", kLock, 120, false, "", true},
+      {"fresh job folder", kJob, 5, false, "", false},
+      {"fresh lock", kLock, 5, false, "", false},
+      {"fresh lock beside an old job folder", kJob | kLock, -1, false, "", false},
+      {"old job folder, its dest locked", kJob | kLock, 120, true, "", false},
+      {"seven letters", 0, 120, false, hidden + "Ab12Cd7", false},
+      {"capital digits", 0, 120, false, ".pirsak-" + upper + ".Ab12Cd", false},
+      {"fifteen digits", 0, 120, false, ".pirsak-" + digits.substr(1) + ".Ab12Cd", false},
+      {"no prefix", 0, 120, false, "pirsak-" + digits + ".Ab12Cd", false},
+      {"another suffix", 0, 120, false, hidden + "lock2", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> left;
+    DestLock held;
+    if (c.held) {
+      ASSERT_EQ(kDestLocked, LockDest(other.c_str(), 0, &held));
+    }
+    if (c.planted & kLock) {
+      if (!c.held) WriteFileBytes(lock, "");
+      ASSERT_EQ(0, chmod(lock.c_str(), 0600));
+      AgePath(lock, c.age < 0 ? 5 : c.age);
+      left.push_back(lock);
+    }
+    if (c.planted & kJob) {
+      ASSERT_EQ(0, mkdir(job.c_str(), 0700));
+      WriteFileBytes(job + "/other.fax", "half");
+      AgePath(job, c.age < 0 ? 120 : c.age);
+      left.push_back(job);
+    }
+    if (!c.alike.empty()) {
+      ASSERT_EQ(0, mkdir(folder_.File(c.alike).c_str(), 0700));
+      AgePath(folder_.File(c.alike), c.age);
+      left.push_back(folder_.File(c.alike));
+    }
+    FakeFax() = FakeFaxService();
+    FakeFax().connectFails = true;
+    EXPECT_EQ(ErrorPageText("Verbindung zu Faxdienst fehlgeschlagen"), RunUpload());
+    if (c.held) UnlockDest(&held);
+    for (const std::string& path : left) {
+      if (c.held && path == lock) continue;  // gone with its holder
+      struct stat st;
+      EXPECT_EQ(!c.gone, lstat(path.c_str(), &st) == 0) << path;
+      std::filesystem::remove_all(path);
+    }
+    EXPECT_EQ(std::vector<std::string>{}, LockFiles());
+  }
+}
+
+// Another user's file at the lock's name in a folder others may write to is neither
+// locked nor removed: the request is refused at once.
+TEST_F(PirsakRun, ForeignLockFileIsNeverTaken) {
+  ORVA_NEED(geteuid() == 0, "only root can make another user's (uid 65534) entries");
+  const std::string shared = folder_.File("shared");
+  const std::string dest = shared + "/job.fax";
+  ASSERT_NO_FATAL_FAILURE(MakeSharedFolder(shared));
+  const std::string lock = PirsakHiddenPath(dest.c_str(), kPirsakLockSuffix);
+  WriteFileBytes(lock, "theirs");
+  ASSERT_EQ(0, chmod(lock.c_str(), 0666));
+  ASSERT_EQ(0, lchown(lock.c_str(), kOtherUser, kOtherUser));
+  FakeFax().renderFrom = tiff_;
+  PlatformUseVirtualClock(TimeNow(), 1000000);
+  EXPECT_EQ(ErrorPageText("Faxumwandlung fehlgeschlagen"), Run({{"file", upload_}, {"dest", dest}}));
+  EXPECT_EQ(0u, PlatformTickMs() - 1000000);
+  PlatformUseRealClock();
+  EXPECT_EQ("", FakeFax().journal);
+  EXPECT_EQ("theirs", ReadFileBytes(lock));
+  EXPECT_EQ((std::set<std::string>{PirsakHiddenPrefix(dest.c_str()) + kPirsakLockSuffix}), NamesIn(shared));
+}
+
+// A job folder beside dest under the name of one of dest's own that is not ours stays.
+TEST_F(PirsakRun, ForeignJobFoldersOfTheDestStay) {
+  ORVA_NEED(geteuid() == 0, "only root can make another user's (uid 65534) entries");
+  const std::string job = PirsakHiddenPath(dest_.c_str(), "Ab12Cd");
+  struct {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+  } cases[] = {
+      {"another user's", kOtherUser, 0700},
+      {"ours, open to others' writes", 0, 0777},
+      {"ours, open to the group's writes", 0, 0770},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(0, mkdir(job.c_str(), 0700));
+    WriteFileBytes(job + "/job.fax", "theirs");
+    ASSERT_EQ(0, chmod(job.c_str(), c.mode));
+    ASSERT_EQ(0, lchown(job.c_str(), c.owner, c.owner));
+    AgePath(job, 120);
+    FakeFax() = FakeFaxService();
+    FakeFax().connectFails = true;
+    EXPECT_EQ(ErrorPageText("Verbindung zu Faxdienst fehlgeschlagen"), RunUpload());
+    EXPECT_EQ("theirs", ReadFileBytes(job + "/job.fax"));
+    std::filesystem::remove_all(job);
   }
 }
 
