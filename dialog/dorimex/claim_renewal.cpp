@@ -8,14 +8,13 @@
 #include <system_error>
 
 #include "common/log.h"
-#include "dialog/framework/queue_claim.h"
 
 namespace {
 
 void RenewalLoop(ClaimRenewal* renewal) {
   std::unique_lock<std::mutex> lock(renewal->mutex);
   for (;;) {
-    renewal->wake.wait_for(lock, std::chrono::seconds(QueueClaimRenewSeconds), [renewal] { return renewal->stop; });
+    renewal->wake.wait_for(lock, std::chrono::milliseconds(renewal->periodMs), [renewal] { return renewal->stop; });
     if (renewal->stop) return;
     std::string sql = renewal->sql;
     lock.unlock();
@@ -31,8 +30,10 @@ void RenewalLoop(ClaimRenewal* renewal) {
 
 ClaimRenewal::~ClaimRenewal() { ClaimRenewalStop(this); }
 
-int ClaimRenewalStart(ClaimRenewal* renewal, DialogContext* ctx, const std::string& guid, const std::string& sql) {
+int ClaimRenewalStart(ClaimRenewal* renewal, DialogContext* ctx, const std::string& guid, const std::string& sql,
+                      uint32_t periodMs) {
   renewal->ctx = ctx;
+  renewal->periodMs = periodMs;
   renewal->guid = guid;
   renewal->sql = sql;
   renewal->stop = false;

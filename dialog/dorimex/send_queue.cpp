@@ -367,7 +367,8 @@ JobStatus SendJob(DialogContext* ctx, JobRequest* request, const AccountRecord* 
   int64_t delayMinutes = request->RepeatAfter;
   ++request->RepeatCount;
   JobStatus result = JobStatusServerError;
-  if (ClaimRenewalStart(&renewal, ctx, ORVA_FIELD_TEXT(request, guid), RenewClaimSql(request, account, claim))) {
+  if (ClaimRenewalStart(&renewal, ctx, ORVA_FIELD_TEXT(request, guid), RenewClaimSql(request, account, claim),
+                        QueueClaimRenewSeconds * 1000)) {
     result = RenderStoredFax(ctx, request, filename);
   }
   int sent = 0;

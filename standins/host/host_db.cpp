@@ -126,8 +126,8 @@ void FormatUtcFields(int64_t seconds, char* text, size_t size) {
   strftime(text, size, "%d.%m.%Y %H:%M:%S", &fields);
 }
 
-// Seconds of a time key (yyyymmddhhmmss) with its fields read as UTC.
-int64_t KeyAsUtcSeconds(int64_t key) {
+// The calendar fields of a time key (yyyymmddhhmmss), daylight saving left to mktime.
+struct tm KeyFields(int64_t key) {
   struct tm fields = {};
   fields.tm_sec = static_cast<int>(key % 100);
   fields.tm_min = static_cast<int>(key / 100 % 100);
@@ -135,6 +135,13 @@ int64_t KeyAsUtcSeconds(int64_t key) {
   fields.tm_mday = static_cast<int>(key / 1000000 % 100);
   fields.tm_mon = static_cast<int>(key / 100000000 % 100) - 1;
   fields.tm_year = static_cast<int>(key / 10000000000) - 1900;
+  fields.tm_isdst = -1;
+  return fields;
+}
+
+// Seconds of a time key with its fields read as UTC.
+int64_t KeyAsUtcSeconds(int64_t key) {
+  struct tm fields = KeyFields(key);
   return static_cast<int64_t>(timegm(&fields));
 }
 
@@ -549,14 +556,7 @@ uint32_t HostDbGetTime(HostDb* db, int32_t handle, const char* column) {
     int64_t seconds = KeyAsUtcSeconds(key);
     return seconds < 0 || seconds > UINT32_MAX ? 0 : static_cast<uint32_t>(seconds);
   }
-  struct tm fields = {};
-  fields.tm_sec = static_cast<int>(key % 100);
-  fields.tm_min = static_cast<int>(key / 100 % 100);
-  fields.tm_hour = static_cast<int>(key / 10000 % 100);
-  fields.tm_mday = static_cast<int>(key / 1000000 % 100);
-  fields.tm_mon = static_cast<int>(key / 100000000 % 100) - 1;
-  fields.tm_year = static_cast<int>(key / 10000000000) - 1900;
-  fields.tm_isdst = -1;
+  struct tm fields = KeyFields(key);
   time_t t = mktime(&fields);
   return t < 0 ? 0 : static_cast<uint32_t>(t);
 }

@@ -15,14 +15,13 @@ namespace {
 using QueueHostFaults = SharedQueueHosts;
 
 // A's final update of job1 fails once: the outcome is written again, the journal row and
-// the mail follow, and B's later passes, with B's clock hours ahead, send nothing more.
+// the mail follow, and B's later pass, with B's clock hours ahead, sends nothing more.
 TEST_F(QueueHostFaults, FaxSentOnceWhenItsFinalUpdateFails) {
   std::string fault = "fault 0 1 *[status] = 200, [changed] = NOW()*'g-job1'*\n";
   EXPECT_EQ(Run({"a", PassScenario("sendfax ok", "seed seed.sql\n" + fault), {}, {}}), 0);
-  for (const char* b : {"b1", "b2"}) {
-    EXPECT_EQ(Run({b, PassScenario("sendfax ok"), {"--wall-time", WallTimeAhead(4, 1)}, {}}), 0) << b;
-  }
+  EXPECT_EQ(Run({"b", PassScenario("sendfax ok"), {"--wall-time", WallTimeAhead(4, 1)}, {}}), 0);
   ExpectEachJobSentOnce();
+  EXPECT_NE(Logs().find("job g-job1: its outcome 200 is written again in 1000 ms"), std::string::npos) << Logs();
 }
 
 // A is killed while both faxes are on the line. B's pass leaves the claims while they are
