@@ -12,8 +12,8 @@
 #include "common/guid.h"
 #include "common/log.h"
 #include "common/strings.h"
-#include "common/times.h"
 #include "dialog/dorimex/cause_status.h"
+#include "dialog/dorimex/claim_renewal.h"
 #include "dialog/dorimex/dorimex_constants.h"
 #include "dialog/dorimex/request_text.h"
 #include "dialog/dorimex/send_journal.h"
@@ -21,10 +21,17 @@
 #include "dialog/framework/sql_literal.h"
 #include "fax/fax_convert.h"
 #include "fax/headline.h"
+#include "platform/clock.h"
 
 namespace {
 
 constexpr int64_t kSecondsPerMinute = 60;
+// The final update of a send's row is tried again while it fails, the claim renewed
+// meanwhile: first after kFinishRetryFirstMs, each pause twice the last up to
+// kFinishRetryLongestMs, for kFinishRetrySeconds at most.
+constexpr uint32_t kFinishRetryFirstMs = 1000;
+constexpr uint32_t kFinishRetryLongestMs = 60 * 1000;
+constexpr int64_t kFinishRetrySeconds = 60 * 60;
 
 // One open query on the queue table, closed exactly once when the scope ends.
 struct QueueCursor {
@@ -166,25 +173,38 @@ JobStatus QueueNewJob(DialogContext* ctx, JobRequest* request, const AccountReco
   return JobStatusQueued;
 }
 
+// The job's row as the send or cancel read it.
+struct ReadRow {
+  uint32_t count = 0;
+  int32_t status = 0;
+  std::string changed;  // empty when the row had no [changed] time
+  char filename[DorimexQueueFileSize] = "";
+};
+
 // The cancel of a job whose row was read: 201. The row is finished first, by one
 // update that holds only while no live claim of a send holds the job and the row is as
 // it was read; only that cancel writes the journal row and mails. A job already
 // finished, one that a send has under way, or one whose row moved on meanwhile stays as
-// it is. A claim older than a send can last is no send's any more: such a job is
-// cancelled.
-JobStatus CancelJob(DialogContext* ctx, JobRequest* request, const AccountRecord* account, uint32_t rowCount,
-                    const char* filename) {
+// it is. A claim that was not renewed within its lifetime is no send's any more: such a
+// job is cancelled, and the dead claim logged.
+JobStatus CancelJob(DialogContext* ctx, JobRequest* request, const AccountRecord* account, const ReadRow& read) {
+  const uint32_t rowCount = read.count;
+  const char* filename = read.filename;
   if (rowCount >= RepeatCountFinished) return JobStatusUserAbort;
   char tiffPath[DorimexPathSize];
   if (!SpoolPath(filename, ".tif", tiffPath, sizeof tiffPath)) return JobStatusBadInputData;
-  std::string rowCondition = JobKey(request, account) + " AND [repeat_count] = " + NumberOf(rowCount) + " AND " +
-                             QueueClaimFreeSql(TimeNow());
+  std::string rowCondition =
+      JobKey(request, account) + " AND [repeat_count] = " + NumberOf(rowCount) + " AND " + QueueClaimFreeSql();
   std::string sql = "UPDATE [sodramel] SET [repeat_count] = " + NumberOf(rowCount | RepeatCountFinished) +
                     ", [status] = " + SqlNumber(JobStatusUserAbort) + ", [changed] = NOW(), [nexttry] = NULL" +
                     rowCondition;
   if (UpdateJobRowIf(ctx, request, sql, rowCondition, "is being sent or has moved on: not cancelled") !=
       RowUpdated) {
     return JobStatusUserAbort;
+  }
+  if (QueueClaimIsClaimStatus(read.status)) {
+    QueueClaimLogDeadTaken(ctx->LineName, "the cancel", ORVA_FIELD_TEXT(request, guid).c_str(), read.status,
+                           read.changed.empty() ? nullptr : read.changed.c_str(), account->account);
   }
   request->options |= JobOptionFinishedFailed;
   int32_t size = 0;
@@ -199,18 +219,23 @@ JobStatus CancelJob(DialogContext* ctx, JobRequest* request, const AccountRecord
   return JobStatusUserAbort;
 }
 
-// The claim a send holds on its job: the status and count its row shows meanwhile and
-// the time the send took it.
+// The claim a send holds on its job: the status and count its row shows meanwhile.
+// The count changes when the send takes the row for transmitting, so that of two sends
+// of one hand-over only one reaches the line.
 struct SendClaim {
   JobStatus status = 0;
   uint32_t count = 0;
-  std::string stamp;
 };
 
 // The condition of the job's row while it shows the claim.
 std::string ClaimedRow(const JobRequest* request, const AccountRecord* account, const SendClaim& claim) {
   return JobKey(request, account) + " AND [repeat_count] = " + NumberOf(claim.count) +
-         " AND [status] = " + SqlNumber(claim.status) + " AND [changed] = " + claim.stamp;
+         " AND [status] = " + SqlNumber(claim.status);
+}
+
+// The renewal of the claim: its time set anew while the row still shows it.
+std::string RenewClaimSql(const JobRequest* request, const AccountRecord* account, const SendClaim& claim) {
+  return "UPDATE [sodramel] SET [changed] = " + QueueClaimStampSql() + ClaimedRow(request, account, claim);
 }
 
 // Moves the job's row to status with the request's count and a new claim time, only
@@ -219,16 +244,14 @@ std::string ClaimedRow(const JobRequest* request, const AccountRecord* account, 
 // (each logged: the failed statement with its text).
 int TakeJob(DialogContext* ctx, const JobRequest* request, JobStatus status, const std::string& rowCondition,
             SendClaim* claim) {
-  std::string stamp = QueueClaimStamp(TimeNow());
   std::string sql = "UPDATE [sodramel] SET [repeat_count] = " + NumberOf(request->RepeatCount) + ", [status] = " +
-                    SqlNumber(status) + ", [changed] = " + stamp + rowCondition;
+                    SqlNumber(status) + ", [changed] = " + QueueClaimStampSql() + rowCondition;
   if (UpdateJobRowIf(ctx, request, sql, rowCondition, "is finished or taken by another send: not sent") !=
       RowUpdated) {
     return 0;
   }
   claim->status = status;
   claim->count = request->RepeatCount;
-  claim->stamp = stamp;
   return 1;
 }
 
@@ -288,29 +311,46 @@ void DecideAfterFailure(JobRequest* request, JobStatus result, int64_t* delayMin
   }
 }
 
-// Ends the send's claim with the attempt's outcome: count, status and next try go into
-// the row only while it still shows the claim.
+// Ends the send's claim with the attempt's outcome: count, status and next try (in the
+// database's time) go into the row only while it still shows the claim.
 RowUpdate EndClaim(DialogContext* ctx, const JobRequest* request, const AccountRecord* account,
                    const SendClaim& claim, JobStatus result, int64_t delayMinutes) {
   std::string nextTry = "NULL";
-  if (!(request->RepeatCount & RepeatCountFinished)) {
-    int64_t due = static_cast<int64_t>(TimeNow()) + delayMinutes * kSecondsPerMinute;
-    if (due > INT32_MAX) due = INT32_MAX;
-    if (due < 0) due = 0;
-    char text[32];
-    TimeFormatNumeric(static_cast<Time32>(due), text, sizeof text);
-    nextTry = SqlText(text);
-  }
+  if (!(request->RepeatCount & RepeatCountFinished)) nextTry = SqlNowPlusSeconds(delayMinutes * kSecondsPerMinute);
   std::string rowCondition = ClaimedRow(request, account, claim);
   std::string sql = "UPDATE [sodramel] SET [repeat_count] = " + NumberOf(request->RepeatCount) + ", [status] = " +
                     SqlNumber(result) + ", [changed] = NOW(), [nexttry] = " + nextTry + rowCondition;
   return UpdateJobRowIf(ctx, request, sql, rowCondition, "changed while it was sent: its row is left as it is");
 }
 
-// One attempt at sending a queued job: the claim of its row, the stored TIFF with the
-// headline, the send, the repeat decision, the row and then the journal or failure
-// mail. Every claim the send takes ends here: an attempt that fails before the fax is
-// on the line ends like a failed send.
+// EndClaim, tried again while the database fails it; the claim stays renewed meanwhile,
+// so that no pass takes the job up while its outcome (a fax that went out) is not yet in
+// its row. RowUpdateFailed only when the update failed for kFinishRetrySeconds.
+RowUpdate FinishClaim(DialogContext* ctx, const JobRequest* request, const AccountRecord* account,
+                      const SendClaim& claim, JobStatus result, int64_t delayMinutes) {
+  uint32_t pauseMs = kFinishRetryFirstMs;
+  int64_t waitedMs = 0;
+  for (;;) {
+    RowUpdate update = EndClaim(ctx, request, account, claim, result, delayMinutes);
+    if (update != RowUpdateFailed) return update;
+    if (waitedMs >= kFinishRetrySeconds * 1000) {
+      LogPrintf("%s: error: job %s: its outcome %d could not be written into its row, given up", ctx->LineName,
+                ORVA_FIELD_TEXT(request, guid).c_str(), result);
+      return RowUpdateFailed;
+    }
+    LogPrintf("%s: job %s: its outcome %d is written again in %u ms", ctx->LineName,
+              ORVA_FIELD_TEXT(request, guid).c_str(), result, pauseMs);
+    PlatformSleepMs(pauseMs);
+    waitedMs += pauseMs;
+    pauseMs = pauseMs * 2 > kFinishRetryLongestMs ? kFinishRetryLongestMs : pauseMs * 2;
+  }
+}
+
+// One attempt at sending a queued job: the claim of its row, renewed until the attempt
+// ends, the stored TIFF with the headline, the send, the repeat decision, the row and
+// then (only once the row took the outcome) the journal or failure mail. Every claim
+// the send takes ends here: an attempt that fails before the fax is on the line ends
+// like a failed send.
 JobStatus SendJob(DialogContext* ctx, JobRequest* request, const AccountRecord* account, const char* filename) {
   // The hand-over is current only while the row still holds the count it was made from
   // and no send transmits it; of two sends of one hand-over only one takes the row from
@@ -323,14 +363,20 @@ JobStatus SendJob(DialogContext* ctx, JobRequest* request, const AccountRecord* 
                &claim)) {
     return JobStatusServerError;
   }
+  ClaimRenewal renewal;
   int64_t delayMinutes = request->RepeatAfter;
   ++request->RepeatCount;
-  JobStatus result = RenderStoredFax(ctx, request, filename);
+  JobStatus result = JobStatusServerError;
+  if (ClaimRenewalStart(&renewal, ctx, ORVA_FIELD_TEXT(request, guid), RenewClaimSql(request, account, claim),
+                        QueueClaimRenewSeconds * 1000)) {
+    result = RenderStoredFax(ctx, request, filename);
+  }
   int sent = 0;
   if (result == 0) {
     if (!TakeJob(ctx, request, JobStatusTransmitting, ClaimedRow(request, account, claim), &claim)) {
       return JobStatusServerError;
     }
+    ClaimRenewalFollow(&renewal, RenewClaimSql(request, account, claim));
     sent = TransmitJob(ctx, request, &result);
   }
   if (sent) {
@@ -338,8 +384,11 @@ JobStatus SendJob(DialogContext* ctx, JobRequest* request, const AccountRecord* 
   } else {
     DecideAfterFailure(request, result, &delayMinutes);
   }
-  // Only the send whose claim the row still shows writes the job's outcome.
-  if (EndClaim(ctx, request, account, claim, result, delayMinutes) == RowMovedOn) return result;
+  // Only the send whose claim the row still shows writes the job's outcome, and only
+  // once the row holds it.
+  RowUpdate update = FinishClaim(ctx, request, account, claim, result, delayMinutes);
+  ClaimRenewalStop(&renewal);
+  if (update != RowUpdated) return result;
   if (sent) {
     RecordFaxSent(ctx, account, filename);
   } else {
@@ -358,8 +407,7 @@ int32_t QueueSetStatus(DialogContext* ctx, JobRequest* request, const AccountRec
 }
 
 JobStatus QueueSendOrCancel(DialogContext* ctx, JobRequest* request, const AccountRecord* account) {
-  uint32_t rowCount;
-  char filename[DorimexQueueFileSize];
+  ReadRow read;
   {
     QueueCursor row(ctx, SelectJob(request, account));
     if (!row.Ok()) return JobStatusServerError;
@@ -367,17 +415,19 @@ JobStatus QueueSendOrCancel(DialogContext* ctx, JobRequest* request, const Accou
       LogPrintf("%s: error: job GUID not found in database", ctx->LineName);
       return JobStatusServerError;
     }
-    rowCount = static_cast<uint32_t>(ctx->DbGetInt(row.cursor, "repeat_count"));
-    StrLCopy(filename, "", sizeof filename);
+    read.count = static_cast<uint32_t>(ctx->DbGetInt(row.cursor, "repeat_count"));
+    read.status = ctx->DbGetInt(row.cursor, "status");
+    const char* changed = ctx->DbGetString(row.cursor, "changed");
+    if (changed) read.changed = changed;
     const char* stored = ctx->DbGetString(row.cursor, "filename");
-    if (stored) StrLCopy(filename, stored, sizeof filename);
+    if (stored) StrLCopy(read.filename, stored, sizeof read.filename);
     if (!request->targetId[0]) {
       const char* target = ctx->DbGetString(row.cursor, "target");
       if (target) StrLCopy(request->targetId, target, sizeof request->targetId);
     }
   }
-  if (request->options & JobOptionCancelQueued) return CancelJob(ctx, request, account, rowCount, filename);
-  return SendJob(ctx, request, account, filename);
+  if (request->options & JobOptionCancelQueued) return CancelJob(ctx, request, account, read);
+  return SendJob(ctx, request, account, read.filename);
 }
 
 JobStatus QueueRequest(DialogContext* ctx, JobRequest* request, const AccountRecord* account) {

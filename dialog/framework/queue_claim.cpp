@@ -1,7 +1,8 @@
 // The conditions on a send queue row's claim: its status (taken up or transmitting)
-// and the time in [changed] against the lifetime of a claim.
+// and the time in [changed] against the lifetime of a claim, both in the database's time.
 #include "dialog/framework/queue_claim.h"
 
+#include "common/log.h"
 #include "dialog/framework/job_status.h"
 #include "dialog/framework/sql_literal.h"
 
@@ -13,28 +14,29 @@ std::string ClaimStatusSql(bool negated = false) {
          SqlNumber(JobStatusTransmitting) + ")";
 }
 
-// The earliest claim time that is still live at the time now.
-std::string OldestLiveStamp(Time32 now) {
-  int64_t oldest = static_cast<int64_t>(now) - QueueClaimLifetimeSeconds;
-  return QueueClaimStamp(static_cast<Time32>(oldest < 0 ? 0 : oldest));
-}
+// The earliest claim time that is still live.
+std::string OldestLiveStamp() { return SqlNowPlusSeconds(-static_cast<int64_t>(QueueClaimLifetimeSeconds)); }
 
 }  // namespace
 
-std::string QueueClaimStamp(Time32 now) {
-  char text[32];
-  TimeFormatNumeric(now, text, sizeof text);
-  return SqlText(text);
+std::string QueueClaimStampSql() { return "NOW()"; }
+
+std::string QueueClaimLiveSql() {
+  return "(" + ClaimStatusSql() + " AND [changed] >= " + OldestLiveStamp() + ")";
 }
 
-std::string QueueClaimLiveSql(Time32 now) {
-  return "(" + ClaimStatusSql() + " AND [changed] >= " + OldestLiveStamp(now) + ")";
+std::string QueueClaimFreeSql() {
+  return "(" + ClaimStatusSql(true) + " OR [changed] IS NULL OR [changed] < " + OldestLiveStamp() + ")";
 }
 
-std::string QueueClaimFreeSql(Time32 now) {
-  return "(" + ClaimStatusSql(true) + " OR [changed] IS NULL OR [changed] < " + OldestLiveStamp(now) + ")";
+std::string QueueClaimDeadSql() { return "(" + ClaimStatusSql() + " AND [changed] < " + OldestLiveStamp() + ")"; }
+
+int QueueClaimIsClaimStatus(int32_t status) {
+  return status == JobStatusProceeding || status == JobStatusTransmitting;
 }
 
-std::string QueueClaimDeadSql(Time32 now) {
-  return "(" + ClaimStatusSql() + " AND [changed] < " + OldestLiveStamp(now) + ")";
+void QueueClaimLogDeadTaken(const char* lineName, const char* taker, const char* guid, int32_t status,
+                            const char* changed, const char* owner) {
+  LogPrintf("%s: %s takes the dead claim on job %s: status %d, last renewed %s, job of %s", lineName, taker,
+            guid ? guid : "", status, changed ? changed : "never", owner ? owner : "");
 }

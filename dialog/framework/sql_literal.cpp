@@ -12,3 +12,5 @@ std::string SqlText(const char* value) {
 }
 
 std::string SqlNumber(int64_t number) { return std::to_string(number); }
+
+std::string SqlNowPlusSeconds(int64_t seconds) { return "DATEADD(" + SqlText("s") + ", " + SqlNumber(seconds) + ", NOW())"; }

@@ -11,3 +11,7 @@
 std::string SqlText(const char* value);
 // The number as a decimal literal ("-42").
 std::string SqlNumber(int64_t number);
+// The database's time now moved by seconds (negative: earlier), as an expression of the
+// dialect: DATEADD('s', seconds, NOW()). Times that several hosts compare are taken and
+// judged in the database's own clock, never a host's.
+std::string SqlNowPlusSeconds(int64_t seconds);

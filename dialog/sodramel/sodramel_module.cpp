@@ -7,7 +7,6 @@
 
 #include "common/files.h"
 #include "common/log.h"
-#include "common/times.h"
 #include "dialog/framework/module_frame.h"
 #include "dialog/framework/queue_claim.h"
 #include "dialog/framework/sql_literal.h"
@@ -37,16 +36,41 @@ SodramelClaim ClaimOfRow(DialogContext* ctx, DbCursor cursor) {
   claim.repeatCount = ctx->DbGetInt(cursor, "repeat_count");
   const char* changed = ctx->DbGetString(cursor, "changed");
   claim.changed = changed ? SqlText(changed) : "NULL";
+  const char* owner = ctx->DbGetString(cursor, "account");
+  if (owner) claim.owner = owner;
   return claim;
 }
 
+// Logs the dead claim that taker took over (the claim's time as the row had it).
+void LogDeadClaim(DialogContext* ctx, const char* taker, const SodramelClaim& claim) {
+  QueueClaimLogDeadTaken(ctx->LineName, taker, claim.guid.c_str(), claim.status,
+                         claim.changed == "NULL" ? nullptr : claim.changed.c_str(), claim.owner.c_str());
+}
+
 // 1 when this pass took the job up, so that no other pass hands it on: the claim
-// changed exactly its one row.
-int ClaimJob(DialogContext* ctx, SodramelClaim* claim) {
-  Time32 now = TimeNow();
-  claim->stamp = QueueClaimStamp(now);
-  std::string sql = SodramelClaimSql(*claim, now);
-  return ctx->DbExec(ctx, sql.c_str()) == 1;
+// changed exactly its one row. A dead claim taken over is logged.
+int ClaimJob(DialogContext* ctx, const SodramelClaim& claim) {
+  std::string sql = SodramelClaimSql(claim);
+  if (ctx->DbExec(ctx, sql.c_str()) != 1) return 0;
+  if (QueueClaimIsClaimStatus(claim.status)) LogDeadClaim(ctx, "the pass", claim);
+  return 1;
+}
+
+// The start-up requeue: jobs left at an in-progress status are due again, dead claims
+// one by one (each logged), live claims stay with their sends.
+void RequeueUnfinished(DialogContext* ctx) {
+  DbCursor cursor = ctx->DbQuery(ctx, SodramelDeadClaimsSql().c_str());
+  if (cursor != DbCursorFailed) {
+    while (ctx->DbFetch(cursor)) {
+      SodramelClaim claim = ClaimOfRow(ctx, cursor);
+      if (claim.guid.empty()) continue;
+      if (ctx->DbExec(ctx, SodramelRequeueDeadSql(claim).c_str()) == 1) {
+        LogDeadClaim(ctx, "the start-up requeue", claim);
+      }
+    }
+    ctx->DbClose(cursor);
+  }
+  ctx->DbExec(ctx, SodramelRequeueSql().c_str());
 }
 
 // A job the host did not take: its row as it was, due again at once.
@@ -65,9 +89,8 @@ void GiveBackJob(DialogContext* ctx, const SodramelClaim& claim) {
 
 int32_t Start(DialogContext* ctx) {
   DialogDeclareInterface(ctx);
-  const Time32 passTime = TimeNow();
-  if (ctx->Flags & DialogFlagRequeueUnfinished) ctx->DbExec(ctx, SodramelRequeueSql(passTime).c_str());
-  DbCursor cursor = ctx->DbQuery(ctx, SodramelDueSql(passTime).c_str());
+  if (ctx->Flags & DialogFlagRequeueUnfinished) RequeueUnfinished(ctx);
+  DbCursor cursor = ctx->DbQuery(ctx, SodramelDueSql().c_str());
   if (cursor == DbCursorFailed) return 0;
   while (ctx->DbFetch(cursor)) {
     if (!StoredFaxMapped(ctx->DbGetString(cursor, "filename"))) continue;
@@ -80,7 +103,7 @@ int32_t Start(DialogContext* ctx) {
     memset(request, 0, sizeof *request);
     SodramelFillRequest(ctx, cursor, request);
     SodramelClaim claim = ClaimOfRow(ctx, cursor);
-    if (claim.guid.empty() || !ClaimJob(ctx, &claim)) continue;
+    if (claim.guid.empty() || !ClaimJob(ctx, claim)) continue;
     const char* clientAddress = ctx->DbGetString(cursor, "clientip");
     if (!ctx->StartModule(clientAddress ? clientAddress : SodramelOwnModule, SodramelSendModule, request)) {
       GiveBackJob(ctx, claim);

@@ -18,6 +18,9 @@ struct Host;
 struct HostConfig {
   std::string outputDir;      // everything the dialogs produce goes here (created)
   std::string databasePath;   // empty: <outputDir>/database.sqlite
+  // The database is shared with other hosts (orvahost --database): one clock for all,
+  // the machine's real time (HostDbUseSharedClock).
+  bool sharedDatabase = false;
   // The folders behind the virtual paths "/record/", "/fax.in/" and "/fax.out/". HostCreate
   // writes them into the profile the common library reads ([tts] pcm_record, [spool]
   // fax.in and fax.out) so that modules map the paths to the same folders. Empty: the

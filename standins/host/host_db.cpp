@@ -6,6 +6,7 @@
 
 #include <ctype.h>
 #include <sqlite3.h>
+#include <stdio.h>
 #include <string.h>
 #include <time.h>
 
@@ -55,6 +56,7 @@ struct FaultRule {
 
 struct HostDb {
   sqlite3* sql = nullptr;
+  bool sharedClock = false;  // NOW() is the machine's real time in UTC (HostDbUseSharedClock)
   std::recursive_mutex mutex;
   std::map<int32_t, Cursor> cursors;
   int32_t nextCursor = 1;
@@ -113,10 +115,70 @@ int CompareDateTime(void*, int n1, const void* p1, int n2, const void* p2) {
   return n1 == n2 ? 0 : (n1 < n2 ? -1 : 1);
 }
 
-// NOW(): the local time as the dialogs write date-times.
+// How long a statement waits for another process's lock on a shared database file.
+constexpr int kBusyWaitMs = 10000;
+
+// "dd.mm.yyyy hh:mm:ss" of the fields of seconds read as UTC.
+void FormatUtcFields(int64_t seconds, char* text, size_t size) {
+  time_t t = static_cast<time_t>(seconds);
+  struct tm fields = {};
+  gmtime_r(&t, &fields);
+  strftime(text, size, "%d.%m.%Y %H:%M:%S", &fields);
+}
+
+// The calendar fields of a time key (yyyymmddhhmmss), daylight saving left to mktime.
+struct tm KeyFields(int64_t key) {
+  struct tm fields = {};
+  fields.tm_sec = static_cast<int>(key % 100);
+  fields.tm_min = static_cast<int>(key / 100 % 100);
+  fields.tm_hour = static_cast<int>(key / 10000 % 100);
+  fields.tm_mday = static_cast<int>(key / 1000000 % 100);
+  fields.tm_mon = static_cast<int>(key / 100000000 % 100) - 1;
+  fields.tm_year = static_cast<int>(key / 10000000000) - 1900;
+  fields.tm_isdst = -1;
+  return fields;
+}
+
+// Seconds of a time key with its fields read as UTC.
+int64_t KeyAsUtcSeconds(int64_t key) {
+  struct tm fields = KeyFields(key);
+  return static_cast<int64_t>(timegm(&fields));
+}
+
+// NOW(): the local time as the dialogs write date-times; on a shared database the
+// machine's real time in UTC, one clock for every host whatever its wall time or zone.
 void SqlNow(sqlite3_context* context, int, sqlite3_value**) {
+  const HostDb* db = static_cast<const HostDb*>(sqlite3_user_data(context));
   char text[32];
-  TimeFormatNumeric(TimeNow(), text, sizeof text);
+  if (db->sharedClock) {
+    struct timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    FormatUtcFields(static_cast<int64_t>(now.tv_sec), text, sizeof text);
+  } else {
+    TimeFormatNumeric(TimeNow(), text, sizeof text);
+  }
+  sqlite3_result_text(context, text, -1, SQLITE_TRANSIENT);
+}
+
+// DATEADD(unit, number, datetime): the date-time moved by number units ('s' seconds,
+// 'n' minutes, 'h' hours, 'd' days) on its calendar fields, in the form of NOW(); NULL
+// for an unknown unit or a date-time that is none.
+void SqlDateAdd(sqlite3_context* context, int, sqlite3_value** values) {
+  const char* unit = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+  const char* when = reinterpret_cast<const char*>(sqlite3_value_text(values[2]));
+  int64_t scale = 0;
+  if (unit && EqualNoCase(unit, "s")) scale = 1;
+  if (unit && EqualNoCase(unit, "n")) scale = 60;
+  if (unit && EqualNoCase(unit, "h")) scale = 3600;
+  if (unit && EqualNoCase(unit, "d")) scale = 86400;
+  int64_t key = when ? HostDateTimeKey(when, strlen(when)) : -1;
+  int64_t number = sqlite3_value_int64(values[1]);
+  if (scale == 0 || key < 0 || number > INT32_MAX || number < -static_cast<int64_t>(INT32_MAX)) {
+    sqlite3_result_null(context);
+    return;
+  }
+  char text[32];
+  FormatUtcFields(KeyAsUtcSeconds(key) + number * scale, text, sizeof text);
   sqlite3_result_text(context, text, -1, SQLITE_TRANSIENT);
 }
 
@@ -307,19 +369,32 @@ HostDb* HostDbOpen(const char* path, std::string* error) {
     HostDbClose(db);
     return nullptr;
   }
+  sqlite3_busy_timeout(db->sql, kBusyWaitMs);
   sqlite3_create_collation(db->sql, "ORVATIME", SQLITE_UTF8, nullptr, CompareDateTime);
-  sqlite3_create_function(db->sql, "NOW", 0, SQLITE_UTF8, nullptr, SqlNow, nullptr, nullptr);
+  sqlite3_create_function(db->sql, "NOW", 0, SQLITE_UTF8, db, SqlNow, nullptr, nullptr);
+  sqlite3_create_function(db->sql, "DATEADD", 3, SQLITE_UTF8, nullptr, SqlDateAdd, nullptr, nullptr);
+  // Hosts that share the file may open it at once: one of them makes the tables.
+  if (!RunScript(db, "BEGIN IMMEDIATE", error)) {
+    *error = std::string(path) + ": " + *error;
+    HostDbClose(db);
+    return nullptr;
+  }
   sqlite3_stmt* probe = nullptr;
   sqlite3_prepare_v2(db->sql, "SELECT count(*) FROM sqlite_master WHERE type='table'", -1, &probe,
                      nullptr);
   int tables = (probe && sqlite3_step(probe) == SQLITE_ROW) ? sqlite3_column_int(probe, 0) : 0;
   sqlite3_finalize(probe);
-  if (tables == 0 && !RunScript(db, kHostSchemaSql, error)) {
+  if ((tables == 0 && !RunScript(db, kHostSchemaSql, error)) || !RunScript(db, "COMMIT", error)) {
     *error = "schema: " + *error;
     HostDbClose(db);
     return nullptr;
   }
   return db;
+}
+
+void HostDbUseSharedClock(HostDb* db) {
+  std::lock_guard<std::recursive_mutex> lock(db->mutex);
+  db->sharedClock = true;
 }
 
 void HostDbClose(HostDb* db) {
@@ -477,14 +552,11 @@ uint32_t HostDbGetTime(HostDb* db, int32_t handle, const char* column) {
   if (value.type == SQLITE_INTEGER) return static_cast<uint32_t>(value.integer);
   int64_t key = HostDateTimeKey(value.text.c_str(), value.text.size());
   if (key < 0) return 0;
-  struct tm fields = {};
-  fields.tm_sec = static_cast<int>(key % 100);
-  fields.tm_min = static_cast<int>(key / 100 % 100);
-  fields.tm_hour = static_cast<int>(key / 10000 % 100);
-  fields.tm_mday = static_cast<int>(key / 1000000 % 100);
-  fields.tm_mon = static_cast<int>(key / 100000000 % 100) - 1;
-  fields.tm_year = static_cast<int>(key / 10000000000) - 1900;
-  fields.tm_isdst = -1;
+  if (db->sharedClock) {
+    int64_t seconds = KeyAsUtcSeconds(key);
+    return seconds < 0 || seconds > UINT32_MAX ? 0 : static_cast<uint32_t>(seconds);
+  }
+  struct tm fields = KeyFields(key);
   time_t t = mktime(&fields);
   return t < 0 ? 0 : static_cast<uint32_t>(t);
 }

@@ -13,9 +13,16 @@ struct HostDb;
 extern const char kHostSchemaSql[];
 
 // Opens (creating when missing) the database file at path, registers NOW() and the
-// ORVATIME collation and creates the twelve tables when the file has none. ":memory:"
+// ORVATIME collation and DATEADD('s'|'n'|'h'|'d', number, datetime), and creates the
+// twelve tables when the file has none; other processes may open the same file at once
+// (a statement waits up to 10 s for another's lock). ":memory:"
 // gives a private in-memory database. NULL with *error set when it cannot be opened.
 HostDb* HostDbOpen(const char* path, std::string* error);
+// Gives the database the clock of a database server that several hosts share: NOW() is
+// the machine's real time in UTC whatever the process's wall time (ORVA_TEST_WALL_TIME,
+// a virtual clock) or zone (TZ), and date-times read back by HostDbGetTime are UTC.
+// Without it NOW() is the process's clock in its local time.
+void HostDbUseSharedClock(HostDb* db);
 // Closes the database and every cursor still open. NULL is ignored.
 void HostDbClose(HostDb* db);
 

@@ -10,6 +10,7 @@
 #include "common/strings.h"
 #include "fax/fax_convert.h"
 #include "fax/fax_print.h"
+#include "platform/clock.h"
 #include "standins/host/host_internal.h"
 #include "standins/host/host_slots.h"
 
@@ -213,6 +214,11 @@ int32_t HostSlotSendFax(DialogContext* ctx, const char* number, int32_t zero, Jo
   if (!d->script.faxSends.empty()) {
     outcome = d->script.faxSends.front();
     d->script.faxSends.pop_front();
+  }
+  if (outcome.holdMs > 0) {
+    HostLog(d, "SendFax " + std::string(number ? number : "NULL") + " holds the line for " +
+                   std::to_string(outcome.holdMs) + " ms");
+    PlatformSleepMs(static_cast<uint32_t>(outcome.holdMs));
   }
   if (outcome.whileSending) {
     HostSideDialog* side = outcome.whileSending.get();

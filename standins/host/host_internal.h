@@ -101,7 +101,9 @@ void HostLog(HostDialog* dialog, const std::string& line);
 void HostFinding(HostDialog* dialog, const std::string& text);
 // Bookkeeping at the start of every slot: the dialog of this thread (NULL when the
 // slot is called from a thread the host did not start), a check of ctx and of the
-// interface declaration, the call count and the script's aborts at that count.
+// interface declaration, the call count and the script's aborts at that count. A slot
+// that carries the context record of a running dialog finds that dialog from a thread
+// of the module's own too (without the bookkeeping): a send renews its claim so.
 HostDialog* HostSlotEnter(const char* slot, DialogContext* ctx);
 // Sets the abort flag from the aborter thread and waits until it is set.
 void HostRequestAbort(HostDialog* dialog);

@@ -17,6 +17,26 @@ thread_local HostDialog* tHostDialog = nullptr;
 
 namespace {
 
+// The dialogs running now by their context records, so that a slot that carries the
+// record (DbExec, DbQuery) finds its dialog when a thread of the module's own calls it.
+std::mutex gRunningMutex;
+std::map<const DialogContext*, HostDialog*> gRunning;
+
+void SetRunning(HostDialog* dialog, bool running) {
+  std::lock_guard<std::mutex> lock(gRunningMutex);
+  if (running) {
+    gRunning[&dialog->ctx] = dialog;
+  } else {
+    gRunning.erase(&dialog->ctx);
+  }
+}
+
+HostDialog* RunningDialog(const DialogContext* ctx) {
+  std::lock_guard<std::mutex> lock(gRunningMutex);
+  auto it = gRunning.find(ctx);
+  return it == gRunning.end() ? nullptr : it->second;
+}
+
 const unsigned char kCanary = 0xA5;
 // How long the far end of a fax call takes to send its fax before it hangs up.
 constexpr int kFaxTransferMs = 500;
@@ -120,6 +140,7 @@ void FinishDialog(HostDialog* dialog) {
 
 void HostRunDialogOnThread(HostDialog* dialog, bool isCall) {
   tHostDialog = dialog;
+  SetRunning(dialog, true);
   memcpy(dialog->before, &dialog->ctx, sizeof(DialogContext));
   // The far end of a fax call sends its fax and hangs up: a call ends when its script
   // runs out, as a voice call does when no key step is left. A script with abort lines
@@ -147,6 +168,7 @@ void HostRunDialogOnThread(HostDialog* dialog, bool isCall) {
     HostLog(dialog, "Start returned " + std::to_string(rc) +
                         (dialog->request ? ", status " + std::to_string(dialog->request->status) : ""));
   }
+  SetRunning(dialog, false);
   FinishDialog(dialog);
   HostDialogUnloadModule(dialog);
   tHostDialog = nullptr;
@@ -192,6 +214,12 @@ void HostRequestAbort(HostDialog* dialog) {
 
 HostDialog* HostSlotEnter(const char* slot, DialogContext* ctx) {
   HostDialog* dialog = tHostDialog;
+  if (!dialog && ctx) {
+    // A thread of the module's own, within its dialog: the slot's work only, no
+    // bookkeeping of the dialog's thread.
+    dialog = RunningDialog(ctx);
+    if (dialog) return dialog;
+  }
   if (!dialog) {
     fprintf(stderr, "orvahost: slot %s called from a thread that runs no dialog\n", slot);
     return nullptr;
@@ -318,6 +346,7 @@ Host* HostCreate(const HostConfig& config, std::string* error) {
     delete host;
     return nullptr;
   }
+  if (config.sharedDatabase) HostDbUseSharedClock(host->db);
   // The transcript is written as the dialogs go, so that a run that hangs shows how far
   // it came.
   host->transcriptFile = fopen((config.outputDir + "/transcript.txt").c_str(), "wb");

@@ -10,6 +10,8 @@ namespace {
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 const char* const kFaxFormats[4] = {"sff", "pdf", "tif", "png"};
+// The longest a send may stay on the line by the script: an hour.
+constexpr long long kMaxHoldMs = 60LL * 60 * 1000;
 
 // Reads "ok" / "fail <cause>" and the named options after it into *outcome.
 bool ParseOutcome(const std::vector<std::string>& words, ScriptOutcome* outcome, std::string* error) {
@@ -65,6 +67,12 @@ bool ParseOutcome(const std::vector<std::string>& words, ScriptOutcome* outcome,
       outcome->rate = static_cast<uint16_t>(number);
     } else if (name == "pages") {
       outcome->pages = static_cast<uint16_t>(number);
+    } else if (name == "hold" && words[0] == "sendfax") {
+      if (number < 0 || number > kMaxHoldMs) {
+        *error = "hold " + value + " is out of range: 0 to " + std::to_string(kMaxHoldMs) + " milliseconds";
+        return false;
+      }
+      outcome->holdMs = static_cast<int32_t>(number);
     } else {
       *error = "unknown option " + name;
       return false;

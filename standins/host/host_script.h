@@ -36,6 +36,7 @@ struct ScriptOutcome {
   bool highResolution = false;
   std::string station;
   bool movesRequest = false;  // SendFax: the host hands the dialog its request at a new address
+  int32_t holdMs = 0;         // SendFax: the fax stays on the line this long (real time), then the outcome
   // SendFax: run this dialog to its end while the fax is on the line (set by tests)
   std::shared_ptr<HostSideDialog> whileSending;
 };

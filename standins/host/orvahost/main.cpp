@@ -22,8 +22,9 @@ namespace {
 
 void Usage(FILE* to) {
   fprintf(to,
-          "usage: orvahost [--modules DIR] [--out DIR] [--wall-time SECONDS] [--unload] SCENARIO\n"
-          "       orvahost [--modules DIR] [--out DIR] [--wall-time SECONDS] [--unload] --together SCENARIO...\n"
+          "usage: orvahost [--modules DIR] [--out DIR] [--database FILE] [--fax-out DIR] [--wall-time SECONDS]\n"
+          "                [--unload] SCENARIO\n"
+          "       orvahost [OPTIONS] --together SCENARIO...\n"
           "       orvahost --help\n"
           "Plays the telephony server for the dialog modules: runs the call or client request of\n"
           "a scenario file against a module and writes what the dialog produced into the output\n"
@@ -36,6 +37,12 @@ void Usage(FILE* to) {
           "                       faults apply, the first directory named and the first scenario's\n"
           "                       started-script count;\n"
           "                       transcript-<n>.txt holds the transcript of dialog n\n"
+          "  --database FILE      the database at FILE (created when missing) instead of the output\n"
+          "                       folder's; several orvahost processes may share it at once, and it\n"
+          "                       has one clock for all: NOW() is the machine's real time in UTC,\n"
+          "                       whatever each host's --wall-time or TZ\n"
+          "  --fax-out DIR        the spool folder of queued faxes (\"/fax.out/\"), as hosts that share\n"
+          "                       a database share it (default: fax.out in the output folder)\n"
           "  --wall-time SECONDS  the wall clock of the host and every module stands at this time\n"
           "                       (seconds since 1970), so that all dialogs run in the same second\n"
           "  --unload             unload each module when its dialog ends, as a server may\n"
@@ -50,7 +57,7 @@ void Usage(FILE* to) {
           "Scenario file: lines `module`, `seed FILE.sql`, `directory FILE`, `fault SKIP TIMES PATTERN`,\n"
           "then [call] (line, called, caller, type voice|fax, ...) or [request] (the job request's\n"
           "fields), and [script]: the far end, one step a line: key 5, timeout, hangup,\n"
-          "record tone 3, dial ok|fail CAUSE, connect ok|fail CAUSE, sendfax ok|fail CAUSE,\n"
+          "record tone 3, dial ok|fail CAUSE, connect ok|fail CAUSE, sendfax ok|fail CAUSE [hold MS],\n"
           "fax-file sff|tif|pdf FILE (the fax on the line of a type fax call), abort after MS, ...\n"
           "Numbers are decimal (010 is ten) or hex with 0x. A call ends when its script runs out:\n"
           "the caller hangs up when no key step is left, the far end of a fax call once its fax\n"
@@ -112,12 +119,16 @@ void WriteResult(std::ofstream& out, const HostDialogResult& result) {
 int main(int argc, char** argv) {
   std::string outDir = "orvahost-out";
   std::string moduleDir;
+  std::string databasePath;
+  std::string faxOutDir;
   std::vector<std::string> scenarioPaths;
   bool together = false;
   bool unloadModules = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if ((arg == "--out" || arg == "--modules" || arg == "--wall-time") && i + 1 >= argc) {
+    if ((arg == "--out" || arg == "--modules" || arg == "--wall-time" || arg == "--database" ||
+         arg == "--fax-out") &&
+        i + 1 >= argc) {
       fprintf(stderr, "orvahost: option %s needs a value\n", arg.c_str());
       Usage(stderr);
       return 2;
@@ -126,6 +137,8 @@ int main(int argc, char** argv) {
       unloadModules = true;
     } else if (arg == "--out" || arg == "--modules") {
       (arg == "--out" ? outDir : moduleDir) = argv[++i];
+    } else if (arg == "--database" || arg == "--fax-out") {
+      (arg == "--database" ? databasePath : faxOutDir) = argv[++i];
     } else if (arg == "--wall-time") {
       // Read by every copy of the clock at its first use, the modules' included.
       setenv("ORVA_TEST_WALL_TIME", argv[++i], 1);
@@ -170,6 +183,11 @@ int main(int argc, char** argv) {
   HostConfig config;
   config.outputDir = outDir;
   config.moduleDir = moduleDir.empty() ? DefaultModuleDir() : Absolute(moduleDir);
+  if (!databasePath.empty()) {
+    config.databasePath = Absolute(databasePath);
+    config.sharedDatabase = true;
+  }
+  if (!faxOutDir.empty()) config.faxOutDir = Absolute(faxOutDir);
   for (const HostScenario& scenario : scenarios) {
     if (config.directoryFile.empty()) config.directoryFile = scenario.directoryFile;
   }

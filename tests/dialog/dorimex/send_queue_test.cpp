@@ -466,22 +466,31 @@ TEST_F(SendQueueTest, DatabaseFailures) {
 TEST_F(SendQueueTest, FailedUpdateIsLoggedWithItsStatement) {
   QueueJob();
   // Without taking the row up the job is not sent: it stays due for the next pass. Once
-  // taken, a failed update of the result is logged and the result stands.
+  // taken, a failed update of the result is logged and written again a second later
+  // (the claim renewed meanwhile), so that the row holds the result.
   const struct {
     const char* failing;  // the update that fails, up to its first values
     JobStatus status;
     size_t lines;
+    size_t errorLine;     // the line that logs the failed statement
+    std::string lastLine;
     const char* row;
   } kCases[] = {
-      {"UPDATE [sodramel] SET [repeat_count] = 0, [status] = 105", 500, 1, "0|0|<null>|<null>"},
-      {"UPDATE [sodramel] SET [repeat_count] = 1, [status] = 602", 602, 2, "103|1|05.03.2024 14:07:09|<null>"},
+      {"UPDATE [sodramel] SET [repeat_count] = 0, [status] = 105", 500, 1, 0, "", "0|0|<null>|<null>"},
+      {"UPDATE [sodramel] SET [repeat_count] = 1, [status] = 602", 602, 3, 1,
+       "Job1: job " + kGuid + ": its outcome 602 is written again in 1000 ms",
+       "602|1|05.03.2024 14:07:10|05.03.2024 14:22:10"},
   };
   for (const auto& c : kCases) {
     HostDbInjectFault(HostDatabase(host), (std::string(c.failing) + "*").c_str(), 0, 1);
     QueueAnswer answer = Attempt("sendfax fail 0x3491");
     EXPECT_EQ(answer.status, c.status);
     ASSERT_EQ(answer.lines.size(), c.lines);
-    EXPECT_EQ(answer.lines.back().rfind(std::string("Job1: ODBC error: ") + c.failing, 0), 0u) << answer.lines.back();
+    EXPECT_EQ(answer.lines[c.errorLine].rfind(std::string("Job1: ODBC error: ") + c.failing, 0), 0u)
+        << answer.lines[c.errorLine];
+    if (!c.lastLine.empty()) {
+      EXPECT_EQ(answer.lines.back(), c.lastLine);
+    }
     EXPECT_EQ(JobRow(), c.row);
   }
   EXPECT_EQ(Files(hostOut + "/sent").size(), 1u);

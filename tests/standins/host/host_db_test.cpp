@@ -3,6 +3,7 @@
 #include "standins/host/host_db.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <string>
 
@@ -187,6 +188,53 @@ TEST_F(HostDbTest, DateTimeColumnsCompareInTimeOrderAcrossAMonthBoundary) {
   EXPECT_EQ(Column("SELECT * FROM sodramel WHERE NOW() > nexttry AND guid LIKE 'j%' ORDER BY nexttry DESC",
                    "guid"),
             (std::vector<std::string>{"jan31", "jan15"}));
+}
+
+// DATEADD moves a date-time on its calendar fields, whatever the zone; a unit it does
+// not know or a text that is no date-time gives NULL.
+TEST_F(HostDbTest, DateAddMovesDateTimesAcrossBoundaries) {
+  const struct {
+    const char* expression;
+    const char* value;
+  } cases[] = {
+      {"DATEADD('s', -600, '01.02.2024 00:05:00')", "31.01.2024 23:55:00"},
+      {"DATEADD('n', 90, '31.12.2023 23:00:00')", "01.01.2024 00:30:00"},
+      {"DATEADD('h', 24, '28.02.2024 12:00:00')", "29.02.2024 12:00:00"},
+      {"DATEADD('D', -1, '2024-03-01 00:00')", "29.02.2024 00:00:00"},
+      {"DATEADD('s', 0, '31.03.2024 02:30:00')", "31.03.2024 02:30:00"},  // in the hour Berlin skips
+      {"DATEADD('w', 1, '01.02.2024 00:00:00')", "NULL"},
+      {"DATEADD('s', 1, 'soon')", "NULL"},
+      {"DATEADD('s', 1, NULL)", "NULL"},
+  };
+  for (const auto& c : cases) {
+    std::string sql = std::string("SELECT ") + c.expression + " AS t";
+    EXPECT_EQ(Column(sql.c_str(), "t"), (std::vector<std::string>{c.value})) << c.expression;
+  }
+}
+
+// A shared database has one clock, the machine's real time in UTC: neither the process's
+// virtual clock nor its zone moves NOW(), and its date-times read back as UTC.
+TEST_F(HostDbTest, SharedDatabaseClockIsTheRealTimeInUtc) {
+  PlatformUseVirtualClock(1706742030, 0);
+  HostDbUseSharedClock(db);
+  time_t before = time(nullptr);
+  std::vector<std::string> now = Column("SELECT NOW() AS now", "now");
+  time_t after = time(nullptr);
+  ASSERT_EQ(now.size(), 1u);
+  bool matches = false;
+  for (time_t t = before; t <= after; ++t) {
+    struct tm fields = {};
+    gmtime_r(&t, &fields);
+    char text[32];
+    strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &fields);
+    matches = matches || now[0] == text;
+  }
+  EXPECT_TRUE(matches) << now[0];
+  Run("INSERT INTO sodramel (guid, changed) VALUES ('u', '01.02.2024 00:00:30')");
+  int32_t cursor = HostDbQuery(db, 1, "SELECT * FROM sodramel WHERE guid = 'u'");
+  ASSERT_EQ(HostDbFetch(db, cursor), 1);
+  EXPECT_EQ(HostDbGetTime(db, cursor, "changed"), 1706745630u);
+  HostDbCloseCursor(db, cursor);
 }
 
 TEST_F(HostDbTest, GetTimeReadsLocalDateTimesBack) {

@@ -43,7 +43,7 @@ TEST(HostScenario, ReadsEverySection) {
       "abort at GetKey 2\n"
       "alloc-limit 3\n"
       "[started-script]\n"
-      "sendfax fail 0x3491\n";
+      "sendfax fail 0x3491 hold 8000\n";
   HostScenario s;
   std::string error;
   ASSERT_EQ(HostScenarioParse(text, "/base", &s, &error), 1) << error;
@@ -87,7 +87,9 @@ TEST(HostScenario, ReadsEverySection) {
   ASSERT_EQ(s.call.script.aborts.size(), 1u);
   EXPECT_EQ(s.call.script.aborts[0].slot, "GetKey");
   EXPECT_EQ(s.call.script.allocLimit, 3);
-  EXPECT_EQ(s.startedScript.faxSends.size(), 1u);
+  ASSERT_EQ(s.startedScript.faxSends.size(), 1u);
+  EXPECT_EQ(s.startedScript.faxSends[0].holdMs, 8000);
+  EXPECT_EQ(s.call.script.faxSends[0].holdMs, 0);
 }
 
 TEST(HostScenario, MistakesNameTheirLine) {
@@ -115,6 +117,10 @@ TEST(HostScenario, MistakesNameTheirLine) {
       {"module a.zrd\n[call]\ntype data\n", "line 3: unknown value data for type (voice|fax)"},
       {"module a.zrd\n[call]\nflags 09z\n", "line 3: not a number: 09z (flags)"},
       {"module a.zrd\n[script]\nfax-file png fax.png\n", "line 3: fax-file takes sff, tif or pdf"},
+      {"module a.zrd\n[script]\nsendfax ok hold 3600001\n",
+       "line 3: hold 3600001 is out of range: 0 to 3600000 milliseconds"},
+      {"module a.zrd\n[script]\nsendfax ok hold -1\n", "line 3: hold -1 is out of range"},
+      {"module a.zrd\n[script]\ndial ok hold 10\n", "line 3: unknown option hold"},
   };
   for (const Case& c : cases) {
     HostScenario s;
