@@ -17,6 +17,7 @@
 namespace {
 
 const char* const kExtensions[4] = {".sff", ".pdf", ".tif", ".png"};
+constexpr int kPdfFormat = 1;  // index of the PDF in kExtensions
 constexpr int kPngFormat = 3;  // index of the PNG in kExtensions
 
 std::string ReadFile(const std::string& path, bool* ok) {
@@ -63,7 +64,7 @@ int32_t ConvertDocument(HostDialog* d, const uint8_t* data, int32_t length, cons
                         int* pages) {
   int32_t allowed = wanted & ~d->script.faxConvertFails;
   int32_t written = FaxConvert(data, length, basePath, allowed, pages);
-  if (*pages == 0 && DocumentFormat(data, static_cast<size_t>(length)) == 1 && (allowed & FaxFormatPDF) &&
+  if (*pages == 0 && DocumentFormat(data, static_cast<size_t>(length)) == kPdfFormat && (allowed & FaxFormatPDF) &&
       WriteFile(WithExtension(basePath, ".pdf"), data, static_cast<size_t>(length))) {
     written |= FaxFormatPDF;
   }
@@ -102,6 +103,49 @@ int32_t CopyFixtures(HostDialog* d, const char* basePath, int32_t wanted) {
 
 std::string Mask(int32_t mask) { return std::to_string(mask); }
 
+// The names of the formats in mask, as "tif, png".
+std::string FormatNames(int32_t mask) {
+  std::string names;
+  for (int bit = 0; bit < 4; ++bit) {
+    if (mask & (1 << bit)) names += std::string(names.empty() ? "" : ", ") + (kExtensions[bit] + 1);
+  }
+  return names;
+}
+
+// When the host reports scenario gaps: what was wrong with the fax on the line, once per
+// dialog: none named, one that is no fax or cannot be read (nothing was received), or one
+// that could not be made into every file the module asked for.
+void ReportReceivedFax(HostDialog* d, const std::string& path, int format, int pages, int32_t missing) {
+  if (!d->host->config.scenarioGapsAreFindings || d->noFaxReported) return;
+  if (path.empty()) {
+    HostFinding(d, "FaxRxToFiles: no fax on the line: the script of this fax call names no fax-file");
+  } else if (format < 0 || format == kPngFormat) {
+    HostFinding(d, "the fax file " + path + " is no fax (neither SFF, TIFF nor PDF): nothing was received");
+  } else if (pages == 0 && format != kPdfFormat) {
+    HostFinding(d, "the fax file " + path +
+                       " cannot be read as a fax (cut short or damaged; the log in appdata/log/ says why): "
+                       "nothing was received");
+  } else if (missing) {
+    std::string why = format == kPdfFormat ? " (a PDF fax needs the PDF converter, which this host does not load)" : "";
+    HostFinding(d, "the fax file " + path + " could not be converted to " + FormatNames(missing) + why);
+  } else {
+    return;
+  }
+  d->noFaxReported = true;
+}
+
+// Why the document of a fax to send is no fax the fax service can send: empty when it
+// is one. A PDF is taken as it is when no PDF converter is bound (nothing can read it).
+std::string UnsendableDocument(HostDialog* d, const JobRequest* request) {
+  const auto* data = static_cast<const uint8_t*>(request->data);
+  int format = DocumentFormat(data, static_cast<size_t>(request->contentSize));
+  if (format < 0 || format == kPngFormat) return "no fax (neither SFF, TIFF nor PDF)";
+  if (format == kPdfFormat && !FaxPdfSupported()) return "";
+  int pages = 0;
+  FaxConvert(data, request->contentSize, d->host->config.outputDir.c_str(), 0, &pages);
+  return pages > 0 ? "" : "no readable fax (cut short, damaged or without pages)";
+}
+
 }  // namespace
 
 int32_t HostSlotFaxRxToFiles(int32_t faxHandle, const char* basePath, int32_t wanted, int32_t* pageCount) {
@@ -113,23 +157,21 @@ int32_t HostSlotFaxRxToFiles(int32_t faxHandle, const char* basePath, int32_t wa
   int pages = 0;
   int32_t written = 0;
   int format = document.empty() ? -1 : DocumentFormat(document.data(), document.size());
-  if (!document.empty() && d->host->config.scenarioGapsAreFindings && (format < 0 || format == kPngFormat)) {
-    // A scenario's fax: a file that is no fax is received as nothing, as on a real line.
-    if (!d->noFaxReported) {
-      HostFinding(d, "the fax file " + path + " is no fax (neither SFF, TIFF nor PDF): nothing was received");
-    }
-    d->noFaxReported = true;
-  } else if (!document.empty()) {
+  bool gaps = d->host->config.scenarioGapsAreFindings;
+  if (!document.empty() && (!gaps || (format >= 0 && format != kPngFormat))) {
     // A placeholder is not handed to the imaging at all, so its log stays quiet.
     if (format >= 0) {
       written = ConvertDocument(d, reinterpret_cast<const uint8_t*>(document.data()),
                                 static_cast<int32_t>(document.size()), basePath, wanted, &pages);
     }
-    if (pages == 0) {
+    // A scenario's fax that cannot be read is received as nothing, as on a real line;
+    // a test's placeholder is handed out as it is.
+    if (pages == 0 && !gaps) {
       written = CopyFixtures(d, basePath, wanted & ~d->script.faxConvertFails);
       pages = d->script.faxPages;
     }
   }
+  ReportReceivedFax(d, path, format, pages, wanted & ~d->script.faxConvertFails & ~written);
   if (pageCount) *pageCount = pages;
   HostLog(d, "FaxRxToFiles " + std::string(basePath) + " wanted " + Mask(wanted) + " -> " + Mask(written) +
                  ", " + std::to_string(pages) + " page(s)" + (path.empty() ? ", no fax on the line" : ""));
@@ -198,6 +240,19 @@ int32_t HostSlotSendFax(DialogContext* ctx, const char* number, int32_t zero, Jo
   if (zero != 0) HostFinding(d, "SendFax with " + std::to_string(zero) + " as its third value");
   if (!request || !request->data || request->contentSize <= 0) {
     HostFinding(d, "SendFax without a document");
+    return 0;
+  }
+  // A scenario's document that is no fax is refused before dialling, as the fax service
+  // refuses it; a test's placeholder is sent as it is.
+  std::string unsendable = d->host->config.scenarioGapsAreFindings ? UnsendableDocument(d, request) : "";
+  if (!unsendable.empty()) {
+    d->faxRefused = true;
+    d->ctx.EndCause = 0;
+    d->ctx.FaxRate = 0;
+    d->ctx.FaxPages = 0;
+    HostFinding(d, "SendFax: the request's document is " + unsendable + ": the fax service refused it");
+    HostLog(d, "SendFax " + std::string(number ? number : "NULL") + " " + std::to_string(request->contentSize) +
+                   " bytes -> refused, nothing sent");
     return 0;
   }
   int count;

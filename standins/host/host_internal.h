@@ -68,7 +68,8 @@ struct HostDialog {
   bool abortDone = false;
   std::atomic<bool> aborterStop{false};
   bool farEndHangsUp = false;      // a fax call: the far end hangs up once its fax is sent
-  bool noFaxReported = false;      // the fax file on the line is no fax: said once
+  bool noFaxReported = false;      // what is wrong with the fax on the line: said once
+  bool faxRefused = false;         // SendFax refused the request's document (no fax)
   // Lookups not yet fetched whose empty answer the host reports: cursor -> the prompt's
   // label, or empty for a lookup of the called number's contacts.
   std::map<int32_t, std::string> promptCursors;

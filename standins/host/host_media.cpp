@@ -2,11 +2,16 @@
 // script, and recordings written as raw 8 kHz 16-bit PCM (tone or a sound file, then
 // silence) while SilenceMs counts the silence heard so far.
 #include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "common/files.h"
 #include "common/strings.h"
@@ -18,6 +23,12 @@ namespace {
 
 const char kRecordPrefix[] = "/record/";
 constexpr int kSamplesPerMs = 8;
+// The recording is written a second of samples at a time, whatever its length.
+constexpr size_t kChunkSamples = 8000;
+// How often the ticker looks at the time on the real clock.
+constexpr uint32_t kTickerMs = 5;
+// How often it looks on a virtual clock, in real time.
+constexpr uint32_t kVirtualTickerMs = 1;
 
 bool IsRegularFile(const std::string& path) {
   struct stat info;
@@ -45,7 +56,14 @@ void RecordingTicker(HostDialog* dialog, int soundMs) {
       hungUp = true;
       __atomic_store_n(&dialog->ctx.AbortFlag, 1, __ATOMIC_RELEASE);
     }
-    PlatformSleepMs(5);
+    // On a virtual clock the dialog's own waits move the time: the ticker follows them
+    // without moving it (a short sleep of real time, never a wait on the clock), so that
+    // a recording lasts as long as the dialog let it run.
+    if (PlatformClockIsVirtual()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kVirtualTickerMs));
+    } else {
+      PlatformSleepMs(kTickerMs);
+    }
   }
 }
 
@@ -55,6 +73,50 @@ int SoundMs(const ScriptRecording& step, std::string* sound) {
   *sound = ReadFile(step.soundFile);
   sound->resize(sound->size() & ~static_cast<size_t>(1));
   return static_cast<int>(sound->size() / 2 / kSamplesPerMs);
+}
+
+// Writes `samples` samples of what the caller said (the sound's bytes, else the tone for
+// its first toneSamples) and silence after it to out, a chunk at a time. 1 when all were
+// written.
+bool WriteRecordingSamples(FILE* out, const std::string& sound, uint64_t toneSamples, uint64_t samples) {
+  char chunk[kChunkSamples * 2];
+  for (uint64_t at = 0; at < samples;) {
+    size_t count = static_cast<size_t>(samples - at < kChunkSamples ? samples - at : kChunkSamples);
+    memset(chunk, 0, count * 2);
+    for (size_t i = 0; i < count; ++i) {
+      uint64_t n = at + i;
+      if (!sound.empty()) {
+        if (2 * n + 1 >= sound.size()) break;
+        chunk[2 * i] = sound[2 * n];
+        chunk[2 * i + 1] = sound[2 * n + 1];
+      } else if (n < toneSamples) {
+        auto sample = static_cast<int16_t>(8000.0 * sin(2.0 * M_PI * 425.0 * static_cast<double>(n) / 8000.0));
+        chunk[2 * i] = static_cast<char>(sample & 0xFF);
+        chunk[2 * i + 1] = static_cast<char>((sample >> 8) & 0xFF);
+      }
+    }
+    if (fwrite(chunk, 2, count, out) != count) return false;
+    at += count;
+  }
+  return true;
+}
+
+// Replaces the file at path by the recording: written beside it, then renamed over it.
+bool WriteRecording(const std::string& path, const std::string& sound, uint64_t toneSamples, uint64_t samples) {
+  std::string temp = path + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  FILE* out = fdopen(fd, "wb");
+  if (!out) {
+    close(fd);
+    unlink(temp.c_str());
+    return false;
+  }
+  bool ok = WriteRecordingSamples(out, sound, toneSamples, samples);
+  ok = fclose(out) == 0 && ok;
+  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok;
 }
 
 }  // namespace
@@ -146,26 +208,17 @@ void HostRecordingStop(HostDialog* dialog) {
   rec.stop.store(true);
   rec.ticker.join();
   rec.active = false;
+  // The recording holds what was heard until the module stopped it: a caller who would
+  // speak longer is cut off there.
   uint64_t elapsed = PlatformTickMs() - rec.startMs;
   std::string sound;
   int soundMs = SoundMs(rec.step, &sound);
-  if (elapsed < static_cast<uint64_t>(soundMs)) elapsed = static_cast<uint64_t>(soundMs);
-  size_t samples = static_cast<size_t>(elapsed) * kSamplesPerMs;
-  std::string pcm(samples * 2, '\0');
-  if (!sound.empty()) {
-    pcm.replace(0, sound.size(), sound);
-  } else {
-    for (size_t i = 0; i < static_cast<size_t>(soundMs) * kSamplesPerMs; ++i) {
-      auto sample = static_cast<int16_t>(8000.0 * sin(2.0 * M_PI * 425.0 * static_cast<double>(i) / 8000.0));
-      pcm[2 * i] = static_cast<char>(sample & 0xFF);
-      pcm[2 * i + 1] = static_cast<char>((sample >> 8) & 0xFF);
-    }
+  uint64_t heardMs = elapsed < static_cast<uint64_t>(soundMs) ? elapsed : static_cast<uint64_t>(soundMs);
+  if (!WriteRecording(rec.path, sound, heardMs * kSamplesPerMs, elapsed * kSamplesPerMs)) {
+    HostFinding(dialog, "cannot write the recording " + rec.path);
   }
-  std::ofstream out(rec.path, std::ios::binary);
-  out.write(pcm.data(), static_cast<std::streamsize>(pcm.size()));
-  if (!out) HostFinding(dialog, "cannot write the recording " + rec.path);
-  HostLog(dialog, "RecordStop " + rec.path + " (" + std::to_string(elapsed) + " ms, " +
-                      std::to_string(soundMs) + " ms before the silence)");
+  HostLog(dialog, "RecordStop " + rec.path + " (" + std::to_string(elapsed) + " ms, " + std::to_string(heardMs) +
+                      " ms before the silence" + (heardMs < static_cast<uint64_t>(soundMs) ? ", cut off" : "") + ")");
 }
 
 int32_t HostSlotRecordStart(DialogContext* ctx, const char* path, int32_t zero) {

@@ -10,6 +10,7 @@
 
 #include "common/strings.h"
 #include "common/times.h"
+#include "dialog/framework/job_status.h"
 #include "platform/clock.h"
 #include "standins/host/host_internal.h"
 
@@ -130,6 +131,9 @@ void FinishDialog(HostDialog* dialog) {
     dialog->result.status = seen->status;
     dialog->result.progress = seen->progress;
     dialog->result.options = seen->options;
+  }
+  if (dialog->faxRefused && seen && seen->status == JobStatusOk) {
+    HostFinding(dialog, "the dialog reported status 200 (sent) for a fax that SendFax refused");
   }
   HostReportScenarioGaps(dialog, seen != nullptr);
   std::lock_guard<std::mutex> lock(dialog->findingsMutex);

@@ -2,9 +2,11 @@
 #include "standins/host/host_scenario.h"
 
 #include <arpa/inet.h>
+#include <limits.h>
 #include <string.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "common/strings.h"
@@ -35,11 +37,21 @@ std::string Trim(const std::string& text) {
   return value;
 }
 
-bool Number(const std::string& value, long long* out, std::string* error) {
-  bool ok;
-  *out = HostParseNumber(value, &ok);
-  if (!ok) *error = "not a number: " + value;
-  return ok;
+// The text of line after its first `count` words (split as HostSplitWords splits).
+std::string AfterWords(const std::string& line, int count) {
+  size_t i = 0;
+  for (int word = 0; word < count; ++word) {
+    i = line.find_first_not_of(" \t", i);
+    if (i == std::string::npos) return "";
+    if (line[i] == '"') {
+      size_t end = line.find('"', i + 1);
+      i = end == std::string::npos ? line.size() : end + 1;
+    } else {
+      i = line.find_first_of(" \t", i);
+      if (i == std::string::npos) return "";
+    }
+  }
+  return line.substr(i);
 }
 
 bool ParseAddress(const std::string& text, IpAddress* address) {
@@ -55,13 +67,18 @@ bool ParseAddress(const std::string& text, IpAddress* address) {
   return true;
 }
 
-// Number fields of the job request by name.
+// Number fields of the job request by name, each with the range of its type.
 struct NumberField {
   const char* name;
+  long long min;
+  long long max;
   void (*set)(JobRequest* request, long long value);
 };
-#define ORVA_NUMBER(name, type) \
-  NumberField { #name, [](JobRequest* r, long long v) { r->name = static_cast<type>(v); } }
+#define ORVA_NUMBER(name, type)                                                              \
+  NumberField {                                                                              \
+    #name, std::numeric_limits<type>::min(), std::numeric_limits<type>::max(),               \
+        [](JobRequest* r, long long v) { r->name = static_cast<type>(v); }                   \
+  }
 const NumberField kNumberFields[] = {
     ORVA_NUMBER(version, int32_t),    ORVA_NUMBER(status, int32_t),    ORVA_NUMBER(ip, uint32_t),
     ORVA_NUMBER(options, uint32_t),   ORVA_NUMBER(RepeatAfter, int32_t), ORVA_NUMBER(RepeatMax, int32_t),
@@ -106,10 +123,7 @@ bool SetRequestField(HostRequestFields* request, const std::string& key, const s
       return true;
     }
     long long number;
-    if (!Number(value, &number, error)) {
-      *error += " (" + key + ")";
-      return false;
-    }
+    if (!HostReadNumber(value, key, field.min, field.max, &number, error)) return false;
     field.set(&r, number);
     return true;
   }
@@ -137,10 +151,9 @@ bool SetCallField(HostCall* call, const std::string& key, const std::string& val
                "fax-handle, end-cause, callback)";
       return false;
     }
-    if (!Number(value, &number, error)) {
-      *error += " (" + key + ")";
-      return false;
-    }
+    long long min = key == "flags" || key == "callback" ? 0 : INT32_MIN;
+    long long max = key == "flags" ? UINT32_MAX : key == "callback" ? 1 : INT32_MAX;
+    if (!HostReadNumber(value, key, min, max, &number, error)) return false;
     if (key == "incoming") call->incoming = static_cast<int32_t>(number);
     else if (key == "callback") call->callBack = number != 0;
     else if (key == "flags") call->flags = static_cast<uint32_t>(number);
@@ -160,13 +173,17 @@ bool SetTopField(HostScenario* scenario, const std::string& key, const std::stri
     scenario->directoryFile = HostResolvePath(baseDir, value);
   } else if (key == "fault") {
     std::vector<std::string> words = HostSplitWords(value);
-    long long skip, times;
-    if (words.size() < 3 || !Number(words[0], &skip, error) || !Number(words[1], &times, error)) {
+    if (words.size() < 3) {
       *error = "fault needs skip, times and a statement pattern";
       return false;
     }
-    std::string pattern = Trim(value.substr(value.find(words[1]) + words[1].size()));
-    scenario->faults.push_back(HostScenarioFault{pattern, static_cast<int>(skip), static_cast<int>(times)});
+    HostScenarioFault fault;
+    if (!HostReadInt(words[0], "fault skip", 0, INT_MAX, &fault.skip, error) ||
+        !HostReadInt(words[1], "fault times", -1, INT_MAX, &fault.times, error)) {
+      return false;
+    }
+    fault.pattern = Trim(AfterWords(value, 2));
+    scenario->faults.push_back(fault);
   } else {
     *error = "unknown setting " + key;
     return false;

@@ -4,7 +4,8 @@
 //   module answer.zrd              file name in the module folder, or a path
 //   seed seed.sql                  SQL run on the database first (repeatable)
 //   directory directory.txt        directory fixture
-//   fault 0 1 *FROM sodramel*      skip, times (-1 always), statement pattern
+//   fault 0 1 *FROM sodramel*      skip, times (-1 always), statement pattern: the rest
+//                                  of the line after the two numbers
 //   [call]                         line, called, caller, redirecting, presented,
 //                                  type voice|fax, incoming, flags, fax-handle,
 //                                  end-cause (EndCause of the fax transfer),
@@ -17,7 +18,9 @@
 //   [started-script]               the far end of dialogs begun through StartModule
 // Blank lines and lines starting with '#' are skipped; relative paths are taken from
 // the scenario file's folder. A value may be put in double quotes. Numbers are decimal
-// (leading zeros allowed) or hex with 0x. A scenario's fax-file is the fax on the line:
+// (leading zeros allowed) or hex with 0x, each within the range of its field (a request's
+// or call's field: the range of its type; the others: host_script.h); a number outside
+// it is named with the range. A scenario's fax-file is the fax on the line:
 // sff, tif or pdf (HostScriptAddLine alone also takes png, a placeholder for tests).
 // A name the section does not know is named before its value is read.
 #pragma once

@@ -1,9 +1,7 @@
 // Reading script lines into the telephony script of a dialog.
 #include "standins/host/host_script.h"
 
-#include <ctype.h>
-#include <errno.h>
-#include <stdlib.h>
+#include <limits.h>
 
 namespace {
 
@@ -13,6 +11,10 @@ const char* const kFaxFormats[4] = {"sff", "pdf", "tif", "png"};
 // The longest a send may stay on the line by the script: an hour.
 constexpr long long kMaxHoldMs = 60LL * 60 * 1000;
 
+// The longest tone a recording step names: its milliseconds fit 32 bits. The host writes
+// only what the module records, up to its RecordStop, whatever the tone's length.
+constexpr int kMaxToneSeconds = INT_MAX / 1000;
+
 // Reads "ok" / "fail <cause>" and the named options after it into *outcome.
 bool ParseOutcome(const std::vector<std::string>& words, ScriptOutcome* outcome, std::string* error) {
   if (words.size() < 2 || (words[1] != "ok" && words[1] != "answered" && words[1] != "fail")) {
@@ -21,17 +23,14 @@ bool ParseOutcome(const std::vector<std::string>& words, ScriptOutcome* outcome,
   }
   outcome->ok = words[1] != "fail";
   size_t i = 2;
-  bool ok = true;
+  long long number;
   if (!outcome->ok) {
     if (i >= words.size()) {
       *error = "fail needs a cause";
       return false;
     }
-    outcome->cause = static_cast<int32_t>(HostParseNumber(words[i++], &ok));
-    if (!ok) {
-      *error = "bad cause " + words[i - 1];
-      return false;
-    }
+    if (!HostReadNumber(words[i++], words[0] + " fail", INT32_MIN, INT32_MAX, &number, error)) return false;
+    outcome->cause = static_cast<int32_t>(number);
   }
   for (; i < words.size(); ++i) {
     const std::string& name = words[i];
@@ -56,26 +55,26 @@ bool ParseOutcome(const std::vector<std::string>& words, ScriptOutcome* outcome,
       outcome->station = value;
       continue;
     }
-    long long number = HostParseNumber(value, &ok);
-    if (!ok) {
-      *error = "bad number " + value;
+    bool isHold = name == "hold" && words[0] == "sendfax";
+    if (name != "cause" && name != "rate" && name != "pages" && !isHold) {
+      *error = "unknown option " + name;
+      return false;
+    }
+    if (isHold) {
+      if (!HostReadNumber(value, "hold", 0, kMaxHoldMs, &number, error)) return false;
+      outcome->holdMs = static_cast<int32_t>(number);
+      continue;
+    }
+    long long max = name == "cause" ? INT32_MAX : UINT16_MAX;
+    if (!HostReadNumber(value, words[0] + " " + name, name == "cause" ? INT32_MIN : 0, max, &number, error)) {
       return false;
     }
     if (name == "cause") {
       outcome->cause = static_cast<int32_t>(number);
     } else if (name == "rate") {
       outcome->rate = static_cast<uint16_t>(number);
-    } else if (name == "pages") {
-      outcome->pages = static_cast<uint16_t>(number);
-    } else if (name == "hold" && words[0] == "sendfax") {
-      if (number < 0 || number > kMaxHoldMs) {
-        *error = "hold " + value + " is out of range: 0 to " + std::to_string(kMaxHoldMs) + " milliseconds";
-        return false;
-      }
-      outcome->holdMs = static_cast<int32_t>(number);
     } else {
-      *error = "unknown option " + name;
-      return false;
+      outcome->pages = static_cast<uint16_t>(number);
     }
   }
   return true;
@@ -83,7 +82,6 @@ bool ParseOutcome(const std::vector<std::string>& words, ScriptOutcome* outcome,
 
 bool ParseRecording(const std::vector<std::string>& words, const std::string& baseDir,
                     ScriptRecording* recording, std::string* error) {
-  bool ok = true;
   for (size_t i = 1; i < words.size(); i += 2) {
     if (i + 1 >= words.size()) {
       *error = "record option " + words[i] + " needs a value";
@@ -95,20 +93,20 @@ bool ParseRecording(const std::vector<std::string>& words, const std::string& ba
       recording->soundFile = HostResolvePath(baseDir, value);
       continue;
     }
-    long long number = HostParseNumber(value, &ok);
-    if (!ok || number < 0) {
-      *error = "bad number " + value;
+    if (name != "tone" && name != "tone-ms" && name != "hangup") {
+      *error = "unknown record option " + name;
+      return false;
+    }
+    int number;
+    if (!HostReadInt(value, "record " + name, 0, name == "tone" ? kMaxToneSeconds : INT_MAX, &number, error)) {
       return false;
     }
     if (name == "tone") {
-      recording->toneMs = static_cast<int>(number * 1000);
+      recording->toneMs = number * 1000;
     } else if (name == "tone-ms") {
-      recording->toneMs = static_cast<int>(number);
-    } else if (name == "hangup") {
-      recording->hangUpAfterMs = static_cast<int>(number);
+      recording->toneMs = number;
     } else {
-      *error = "unknown record option " + name;
-      return false;
+      recording->hangUpAfterMs = number;
     }
   }
   return true;
@@ -157,26 +155,6 @@ std::vector<std::string> HostSplitWords(const std::string& line) {
   return words;
 }
 
-long long HostParseNumber(const std::string& text, bool* ok) {
-  // The base is chosen here, never by strtoll: a leading zero stays decimal ("010" is
-  // ten, "09" is nine), as a phone number or a count of seconds is written.
-  size_t digits = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-  int base = 10;
-  if (text.size() > digits + 1 && text[digits] == '0' && (text[digits + 1] == 'x' || text[digits + 1] == 'X')) {
-    base = 16;
-    digits += 2;
-  }
-  *ok = digits < text.size();
-  for (size_t i = digits; *ok && i < text.size(); ++i) {
-    *ok = base == 16 ? isxdigit(static_cast<unsigned char>(text[i])) != 0 : (text[i] >= '0' && text[i] <= '9');
-  }
-  if (!*ok) return 0;
-  errno = 0;
-  long long value = strtoll(text.c_str(), nullptr, base);
-  *ok = errno == 0;
-  return *ok ? value : 0;
-}
-
 std::string HostResolvePath(const std::string& baseDir, const std::string& path) {
   if (path.empty() || path[0] == '/' || baseDir.empty()) return path;
   return baseDir + "/" + path;
@@ -187,7 +165,6 @@ int HostScriptAddLine(HostScript* script, const std::string& line, const std::st
   std::vector<std::string> words = HostSplitWords(line);
   if (words.empty()) return 1;
   const std::string& verb = words[0];
-  bool ok = true;
   if (verb == "key" || verb == "keys") {
     if (words.size() != 2 || words[1].empty()) {
       *error = "key needs the keys pressed";
@@ -252,33 +229,21 @@ int HostScriptAddLine(HostScript* script, const std::string& line, const std::st
     return 1;
   }
   if (verb == "fax-pages" && words.size() == 2) {
-    script->faxPages = static_cast<int>(HostParseNumber(words[1], &ok));
-    if (!ok || script->faxPages < 0) *error = "bad page count";
-    return ok ? 1 : 0;
+    return HostReadInt(words[1], "fax-pages", 0, INT_MAX, &script->faxPages, error);
   }
   if (verb == "alloc-limit" && words.size() == 2) {
-    script->allocLimit = static_cast<int>(HostParseNumber(words[1], &ok));
-    if (!ok || script->allocLimit < 0) *error = "alloc-limit needs a count of blocks";
-    return ok && script->allocLimit >= 0 ? 1 : 0;
+    return HostReadInt(words[1], "alloc-limit", 0, INT_MAX, &script->allocLimit, error);
   }
   if (verb == "abort" && words.size() == 3 && words[1] == "after") {
     ScriptAbort abort;
-    abort.afterMs = static_cast<int>(HostParseNumber(words[2], &ok));
-    if (!ok || abort.afterMs < 0) {
-      *error = "abort after needs milliseconds";
-      return 0;
-    }
+    if (!HostReadInt(words[2], "abort after", 0, INT_MAX, &abort.afterMs, error)) return 0;
     script->aborts.push_back(abort);
     return 1;
   }
   if (verb == "abort" && words.size() == 4 && words[1] == "at") {
     ScriptAbort abort;
     abort.slot = words[2];
-    abort.count = static_cast<int>(HostParseNumber(words[3], &ok));
-    if (!ok || abort.count < 1) {
-      *error = "abort at needs a slot name and a call count from 1";
-      return 0;
-    }
+    if (!HostReadInt(words[3], "abort at", 1, INT_MAX, &abort.count, error)) return 0;
     script->aborts.push_back(abort);
     return 1;
   }

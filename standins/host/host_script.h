@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "standins/host/host_number.h"
+
 // One answer to GetKey: a key, a time-out (nothing pressed) or the caller hanging up.
 struct ScriptKey {
   enum Kind { Key, Timeout, HangUp } kind = Timeout;
@@ -16,7 +18,9 @@ struct ScriptKey {
 };
 
 // One recording: seconds of tone (or the samples of a sound file), then silence; the
-// caller may hang up a number of milliseconds after the recording began.
+// caller may hang up a number of milliseconds after the recording began. The recording
+// holds what was heard until the module stops it, so a tone longer than that is cut
+// there ("record tone" takes 0 to 2147483 seconds: its milliseconds fit 32 bits).
 struct ScriptRecording {
   int toneMs = 0;
   std::string soundFile;  // raw 8 kHz 16-bit PCM to play into the recording instead
@@ -64,7 +68,8 @@ struct HostScript {
   // the PNG), and the fax slots convert it to the files asked for. For tests, fixtures
   // that are no readable fax (placeholders, the PNG among them) are copied as the files
   // asked for instead, with faxPages pages; a host that reports scenario gaps (orvahost)
-  // receives nothing from a file that is no fax and names it.
+  // receives nothing from a file that is no fax or cannot be read and names it, as it
+  // names a missing fax and one that could not be made into every file asked for.
   std::string faxFiles[4];
   int faxPages = 1;             // pages a print of the received fax reports
   int32_t faxConvertFails = 0;  // FaxFormatMask bits the host's converter fails to write
@@ -73,7 +78,9 @@ struct HostScript {
 
 // Adds one script line ("key 5", "timeout", "record tone 3 hangup 5000", "dial fail
 // 0x3491", "fax-file sff in.sff", "fax-fail pdf png report", ...) to the script.
-// Paths are taken relative to baseDir when not absolute.
+// Paths are taken relative to baseDir when not absolute. Each number is read within its
+// field's range (HostReadNumber): causes a signed 32-bit number, sendfax rate and pages
+// 0 to 65535, milliseconds and counts 0 to 2147483647 (abort at's count from 1).
 // 1 on success; 0 with *error saying what is wrong with the line.
 int HostScriptAddLine(HostScript* script, const std::string& line, const std::string& baseDir,
                       std::string* error);
@@ -83,8 +90,5 @@ bool HostGlobMatch(const char* text, const char* pattern);
 
 // Splits a line into words; a word in double quotes may hold blanks.
 std::vector<std::string> HostSplitWords(const std::string& line);
-// A number in decimal (leading zeros allowed: "010" is ten) or with 0x in hex, with an
-// optional sign; 0 with *ok false when it is neither or does not fit.
-long long HostParseNumber(const std::string& text, bool* ok);
 // path when absolute or empty, else baseDir/path.
 std::string HostResolvePath(const std::string& baseDir, const std::string& path);

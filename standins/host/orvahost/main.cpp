@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "standins/host/host.h"
+#include "standins/host/host_number.h"
 #include "standins/host/host_scenario.h"
 #include "standins/host/host_together.h"
 
@@ -44,7 +45,8 @@ void Usage(FILE* to) {
           "  --fax-out DIR        the spool folder of queued faxes (\"/fax.out/\"), as hosts that share\n"
           "                       a database share it (default: fax.out in the output folder)\n"
           "  --wall-time SECONDS  the wall clock of the host and every module stands at this time\n"
-          "                       (seconds since 1970), so that all dialogs run in the same second\n"
+          "                       (seconds since 1970, 0 to 2147483647, a number as in scenarios),\n"
+          "                       so that all dialogs run in the same second\n"
           "  --unload             unload each module when its dialog ends, as a server may\n"
           "  --help               this text\n"
           "Modules (the scenario's `module` line):\n"
@@ -59,14 +61,16 @@ void Usage(FILE* to) {
           "fields), and [script]: the far end, one step a line: key 5, timeout, hangup,\n"
           "record tone 3, dial ok|fail CAUSE, connect ok|fail CAUSE, sendfax ok|fail CAUSE [hold MS],\n"
           "fax-file sff|tif|pdf FILE (the fax on the line of a type fax call), abort after MS, ...\n"
-          "Numbers are decimal (010 is ten) or hex with 0x. A call ends when its script runs out:\n"
+          "Numbers are decimal (010 is ten) or hex with 0x, each within its field's range (the\n"
+          "message names the line and the range). A call ends when its script runs out:\n"
           "the caller hangs up when no key step is left, the far end of a fax call once its fax\n"
           "is sent. The database has the twelve tables of standins/host/schema.sql. Findings name\n"
           "what the scenario lacks: a prompt the seed lacks; a refused request (status 3xx/4xx) or\n"
           "a call not taken, with the account and contact rows looked up in vain; a row of the\n"
           "module's own table (mervola for mervola.zrd) looked up in vain; a fax file that is no\n"
-          "fax, or one in a voice call. Exit code 0: no finding; 1: findings; 2: the scenario or\n"
-          "an option is wrong.\n"
+          "fax, cannot be read or converted, or is missing where the module asks for the fax,\n"
+          "or one in a voice call; a document to send that is no fax (SendFax refuses it).\n"
+          "Exit code 0: no finding; 1: findings; 2: the scenario or an option is wrong.\n"
           "Full reference with two worked scenarios: README.md, \"Write your own scenario\";\n"
           "the script steps: standins/host/host_script.h; scenario keys: host_scenario.h.\n");
 }
@@ -140,8 +144,16 @@ int main(int argc, char** argv) {
     } else if (arg == "--database" || arg == "--fax-out") {
       (arg == "--database" ? databasePath : faxOutDir) = argv[++i];
     } else if (arg == "--wall-time") {
+      // Seconds since 1970 that the modules' 32-bit times hold (up to 2038-01-19).
+      long long seconds;
+      std::string error;
+      if (!HostReadNumber(argv[++i], "--wall-time", 0, INT32_MAX, &seconds, &error)) {
+        fprintf(stderr, "orvahost: %s\n", error.c_str());
+        Usage(stderr);
+        return 2;
+      }
       // Read by every copy of the clock at its first use, the modules' included.
-      setenv("ORVA_TEST_WALL_TIME", argv[++i], 1);
+      setenv("ORVA_TEST_WALL_TIME", std::to_string(seconds).c_str(), 1);
     } else if (arg == "--together") {
       together = true;
     } else if (arg == "--help") {

@@ -2,7 +2,9 @@
 // announcement, '#' and other keys during it, mailboxes that take no messages, the
 // call-log row and the contacts handed to the recorder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "tests/common/support/folder_files.h"
 #include "tests/dialog/answer/support/answer_host.h"
 
 namespace {
@@ -78,6 +80,24 @@ TEST_F(TakeMessage, MailboxDenyingMessagesAnnouncesItselfAndHangsUp) {
   EXPECT_EQ(CountOf(e, "p_ab_msgbeep"), 0u);
   // Nothing recorded; the row of the call stays.
   EXPECT_EQ(LogRows(), std::vector<std::string>{"u1|200||Anrufbeantworter|"});
+}
+
+// A caller who would speak for longer than a message may last is cut off where the
+// dialog stops the recording: 90 s of speech with a 60 s maximum leave 60 s on file.
+TEST_F(TakeMessage, SpeechLongerThanTheLongestMessageIsCutThere) {
+  Setting("answerphone_maxtime", "60");
+  AnswerCallOutcome out = Run({"timeout", "record tone 90"});
+  ASSERT_EQ(CountOf(out.events, "RecordStop"), 1u) << Joined(out.events);
+  std::vector<std::string> recordings;
+  for (const std::string& name : FolderFiles(t.dir + "/record")) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pcm") == 0) recordings.push_back(name);
+  }
+  ASSERT_EQ(recordings.size(), 1u);
+  struct stat info;
+  ASSERT_EQ(stat(RecordFile(recordings[0]).c_str(), &info), 0);
+  // 16 bytes a millisecond, and a round of the dialog's wait at most beyond the 60 s.
+  EXPECT_GE(info.st_size, 60 * 16000);
+  EXPECT_LE(info.st_size, 60100 * 16);
 }
 
 TEST_F(TakeMessage, RedirectingNumberWithoutContactsGoesToTheAdministrator) {

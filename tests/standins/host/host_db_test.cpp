@@ -9,6 +9,7 @@
 
 #include "common/times.h"
 #include "platform/clock.h"
+#include "standins/host/host_scenario.h"
 #include "tests/common/berlin_zone.h"
 
 namespace {
@@ -280,6 +281,39 @@ TEST_F(HostDbTest, InjectedFaultsHitTheMatchingStatementsOnly) {
   int injected = 0;
   for (const std::string& line : journal) injected += line.find("(injected)") != std::string::npos;
   EXPECT_EQ(injected, 4);
+}
+
+// A scenario's fault line takes its pattern from the rest of the line after the two
+// numbers, whatever digits the pattern shares with them.
+TEST_F(HostDbTest, ScenarioFaultLinesFireAsWritten) {
+  struct Case {
+    const char* line;
+    const char* sql;
+    const char* outcomes;  // one letter a run of sql: o succeeds, f fails
+  } cases[] = {
+      {"fault 1 1 *X*", "INSERT INTO config VALUES ('', 'X', '1')", "ofoo"},
+      {"fault 2 2 *INSERT*", "INSERT INTO config VALUES ('', 'a', '1')", "ooffo"},
+      {"fault 01 1 *X*", "INSERT INTO config VALUES ('', 'X', '1')", "ofoo"},
+      {"fault 0 -1 *VALUES ('', 'a', '1')*", "INSERT INTO config VALUES ('', 'a', '1')", "fff"},
+      {"fault 1 1 \"*X*\"", "INSERT INTO config VALUES ('', 'X', '1')", "ofoo"},
+      {"fault 0 2 *'2'*", "INSERT INTO config VALUES ('', 'a', '2')", "ffo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string error;
+    HostDb* own = HostDbOpen(":memory:", &error);
+    ASSERT_NE(own, nullptr) << error;
+    HostScenario scenario;
+    ASSERT_EQ(HostScenarioParse(std::string("module a.zrd\n") + c.line + "\n", "/base", &scenario, &error), 1)
+        << error;
+    for (const HostScenarioFault& fault : scenario.faults) {
+      HostDbInjectFault(own, fault.pattern.c_str(), fault.skip, fault.times);
+    }
+    std::string outcomes;
+    for (size_t i = 0; c.outcomes[i]; ++i) outcomes += HostDbExec(own, 1, c.sql) == 1 ? 'o' : 'f';
+    EXPECT_EQ(outcomes, c.outcomes);
+    HostDbClose(own);
+  }
 }
 
 TEST_F(HostDbTest, CursorMisuseBecomesAFindingOfItsOwner) {

@@ -11,6 +11,7 @@
 
 #include "common/files.h"
 #include "common/profile.h"
+#include "platform/clock.h"
 #include "standins/host/host.h"
 
 namespace {
@@ -18,6 +19,7 @@ namespace {
 int32_t RecordingStart(DialogContext* ctx) {
   ctx->DeclareInterface(ctx, 25, sizeof(DialogContext));
   ctx->RecordStart(ctx, "/RECORD/greeting_12.pcm", 0);
+  PlatformSleepMs(20);  // the recording holds what was heard until it stops
   ctx->RecordStop(ctx);
   return 0;
 }

@@ -1,11 +1,13 @@
 // Modules linked into the test program: a call and a dialog begun through StartModule
 // both reach entry points registered by file name, with no .zrd on disk.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "standins/host/host.h"
 #include "standins/host/host_scenario.h"
@@ -18,13 +20,14 @@ struct TempHost {
   std::string dir;
   std::string error;
   Host* host = nullptr;
-  TempHost() {
+  explicit TempHost(bool scenarioGapsAreFindings = false) {
     char tmpl[] = "/tmp/orva-linked-XXXXXX";
     if (!mkdtemp(tmpl)) return;
     dir = tmpl;
     HostConfig config;
     config.outputDir = dir + "/out";
     config.moduleDir = dir + "/modules";
+    config.scenarioGapsAreFindings = scenarioGapsAreFindings;
     host = HostCreate(config, &error);
   }
   ~TempHost() {
@@ -198,6 +201,59 @@ TEST(HostLinkedModule, SendFaxCanMoveTheRequestAndTheResultIsReadWhereTheRecordP
   for (const std::string& line : HostTranscript(host)) moved |= line.find("request moved") != std::string::npos;
   EXPECT_TRUE(moved);
 
+}
+
+}  // namespace
+
+namespace {
+
+// Sends the request's document and leaves the status its flag says: 200 whatever
+// SendFax answered, or the failure it answered.
+std::atomic<bool> claimsSuccess{false};
+std::atomic<int> sendAnswer{-1};
+int32_t ClaimingStart(DialogContext* ctx) {
+  ctx->DeclareInterface(ctx, 25, sizeof(DialogContext));
+  sendAnswer = ctx->SendFax(ctx, "123", 0, ctx->Request);
+  ctx->Request->status = claimsSuccess.load() || sendAnswer.load() ? 200 : 606;
+  return 0;
+}
+
+// The fax service refuses a document that is no fax before dialling, and a dialog that
+// calls such a send a success has a finding of its own.
+TEST(HostLinkedModule, RefusedFaxReportedAsSentIsAFinding) {
+  const std::string refused = "SendFax: the request's document is no fax (neither SFF, TIFF nor PDF): the fax "
+                              "service refused it";
+  const std::string claimed = "the dialog reported status 200 (sent) for a fax that SendFax refused";
+  struct Case {
+    bool claimsSuccess;
+    int32_t status;
+    std::vector<std::string> findings;
+  } cases[] = {
+      {true, 200, {refused, claimed}},
+      {false, 606, {refused}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.claimsSuccess);
+    TempHost temp(true);
+    ASSERT_NE(temp.host, nullptr) << temp.error;
+    HostAddLinkedModule(temp.host, "claiming.zrd", LinkedGetInfo, LinkedStartRequest, ClaimingStart);
+    HostCall call;
+    call.module = "claiming.zrd";
+    call.isRequest = true;
+    call.request.documentFile = temp.dir + "/hello.txt";
+    FILE* file = fopen(call.request.documentFile.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fputs("hello", file);
+    fclose(file);
+    std::string error;
+    ASSERT_EQ(HostScriptAddLine(&call.script, "sendfax ok", temp.dir, &error), 1) << error;
+    claimsSuccess = c.claimsSuccess;
+    HostDialogResult result;
+    ASSERT_EQ(HostRunDialog(temp.host, call, &result), 1);
+    EXPECT_EQ(sendAnswer.load(), 0);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.findings, c.findings);
+  }
 }
 
 }  // namespace

@@ -118,8 +118,8 @@ TEST(HostScenario, MistakesNameTheirLine) {
       {"module a.zrd\n[call]\nflags 09z\n", "line 3: not a number: 09z (flags)"},
       {"module a.zrd\n[script]\nfax-file png fax.png\n", "line 3: fax-file takes sff, tif or pdf"},
       {"module a.zrd\n[script]\nsendfax ok hold 3600001\n",
-       "line 3: hold 3600001 is out of range: 0 to 3600000 milliseconds"},
-      {"module a.zrd\n[script]\nsendfax ok hold -1\n", "line 3: hold -1 is out of range"},
+       "line 3: hold needs a number from 0 to 3600000, not 3600001"},
+      {"module a.zrd\n[script]\nsendfax ok hold -1\n", "line 3: hold needs a number from 0 to 3600000, not -1"},
       {"module a.zrd\n[script]\ndial ok hold 10\n", "line 3: unknown option hold"},
   };
   for (const Case& c : cases) {
@@ -147,6 +147,60 @@ TEST(HostScenario, NumbersAreDecimalOrHex) {
     bool ok = !c.ok;
     EXPECT_EQ(HostParseNumber(c.text, &ok), c.value) << c.text;
     EXPECT_EQ(ok, c.ok) << c.text;
+  }
+}
+
+// Every number is read against the range of the field it fills: one outside it is named
+// with its line and the range, never cut, wrapped or overflowed into the field; the
+// edges of each range are taken.
+TEST(HostScenario, NumbersOutsideTheirFieldsRangeAreNamed) {
+  struct Case {
+    const char* section;
+    const char* line;
+    const char* error;  // empty: taken
+  } cases[] = {
+      {"[script]", "record tone 2147484", "line 3: record tone needs a number from 0 to 2147483, not 2147484"},
+      {"[script]", "record tone 9223372036854775807", "line 3: record tone needs a number from 0 to 2147483"},
+      {"[script]", "record tone 2000000000", "line 3: record tone needs a number from 0 to 2147483"},
+      {"[script]", "record tone 99999999999999999999", "line 3: record tone needs a number from 0 to 2147483"},
+      {"[script]", "record tone 2147483", ""},
+      {"[script]", "record tone-ms 2147483648", "line 3: record tone-ms needs a number from 0 to 2147483647"},
+      {"[script]", "record tone 3 hangup -1", "line 3: record hangup needs a number from 0 to 2147483647, not -1"},
+      {"[script]", "sendfax ok rate 144000 pages 65537",
+       "line 3: sendfax rate needs a number from 0 to 65535, not 144000"},
+      {"[script]", "sendfax ok pages 65537", "line 3: sendfax pages needs a number from 0 to 65535, not 65537"},
+      {"[script]", "sendfax ok rate 65535 pages 0xFFFF", ""},
+      {"[script]", "dial fail 0x100000000", "line 3: dial fail needs a number from -2147483648 to 2147483647"},
+      {"[script]", "connect fail 0x3491 cause 4294967296", "line 3: connect cause needs a number from -2147483648"},
+      {"[script]", "abort after 4294967296", "line 3: abort after needs a number from 0 to 2147483647, not 4294967296"},
+      {"[script]", "abort after 2147483647", ""},
+      {"[script]", "abort at GetKey 4294967297", "line 3: abort at needs a number from 1 to 2147483647"},
+      {"[script]", "alloc-limit 4294967296", "line 3: alloc-limit needs a number from 0 to 2147483647, not 4294967296"},
+      {"[script]", "fax-pages -1", "line 3: fax-pages needs a number from 0 to 2147483647, not -1"},
+      {"[script]", "fax-pages x", "line 3: not a number: x (fax-pages)"},
+      {"[request]", "version 2147483648",
+       "line 3: version needs a number from -2147483648 to 2147483647, not 2147483648"},
+      {"[request]", "options 0x100000000", "line 3: options needs a number from 0 to 4294967295, not 0x100000000"},
+      {"[request]", "RepeatCount -1", "line 3: RepeatCount needs a number from 0 to 4294967295, not -1"},
+      {"[request]", "options 0xFFFFFFFF", ""},
+      {"[request]", "RepeatMax -2147483648", ""},
+      {"[call]", "flags -1", "line 3: flags needs a number from 0 to 4294967295, not -1"},
+      {"[call]", "incoming 4294967296", "line 3: incoming needs a number from -2147483648 to 2147483647"},
+      {"[call]", "end-cause 0x80000000", "line 3: end-cause needs a number from -2147483648 to 2147483647"},
+      {"[call]", "callback 2", "line 3: callback needs a number from 0 to 1, not 2"},
+      {"#", "fault 1 4294967297 *X*", "line 3: fault times needs a number from -1 to 2147483647, not 4294967297"},
+      {"#", "fault -2 1 *X*", "line 3: fault skip needs a number from 0 to 2147483647, not -2"},
+      {"#", "fault 0 -2 *X*", "line 3: fault times needs a number from -1 to 2147483647, not -2"},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string("module a.zrd\n") + c.section + "\n" + c.line + "\n";
+    HostScenario s;
+    std::string error;
+    int parsed = HostScenarioParse(text, "/base", &s, &error);
+    EXPECT_EQ(parsed, c.error[0] ? 0 : 1) << c.line << ": " << error;
+    if (c.error[0]) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.line << ": " << error;
+    }
   }
 }
 

@@ -1,15 +1,19 @@
 // orvahost tells a newcomer what a scenario lacks or gets wrong: a refused request, a
-// call not taken and a module's own row looked up in vain are findings naming the row or
-// the status (exit 1); a wrong option, field value or fax file is named.
+// call not taken, a module's own row looked up in vain, a fax call without a readable fax
+// and a document to send that is no fax are findings naming the row, the status or the
+// file (exit 1); a wrong option, field value or number is named (exit 2).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fax/bmp.h"
+#include "fax/tiff_io.h"
 #include "tests/common/support/temp_folder.h"
 
 namespace {
@@ -22,13 +26,32 @@ class OrvahostGaps : public ::testing::Test {
     std::ofstream(dir + "/account.sql") << "INSERT INTO account (userid, account, dbusername, dbpassword, allow_ext) "
                                            "VALUES ('', 'Max', 'max', 'Geheim1', 'yes');\n";
     std::ofstream(dir + "/note.txt") << "this is no fax\n";
+    std::ofstream(dir + "/sender.sql") << "INSERT INTO account (userid, account, dbusername, dbpassword, allow_ext, "
+                                          "allow_abroad) VALUES ('', 'Max', 'max', 'Geheim1', 'yes', 'yes');\n";
+    std::ofstream(dir + "/hello.txt") << "hello";
+    std::ofstream(dir + "/empty.tif", std::ios::binary) << std::string("II*\0\0\0\0\0", 8);
+    std::mt19937 draws(40);
+    std::string random(3000, '\0');
+    for (char& byte : random) byte = static_cast<char>(draws() & 0xFF);
+    std::ofstream(dir + "/random.bin", std::ios::binary) << random;
+    std::ofstream(dir + "/fax.pdf") << "%PDF-1.4\n% a fax page\n%%EOF\n";
+    // A one-page fax TIFF cut in half.
+    Bmp page;
+    ASSERT_EQ(BmpInit(&page, 1728, 200, BmpWhite), 1);
+    for (int x = 100; x < 1600; ++x) BmpSetPixel(&page, x, 100, BmpBlack);
+    ASSERT_EQ(TIFFWrite((dir + "/whole.tif").c_str(), &page, 1), 1);
+    BmpFree(&page);
+    std::string whole = ReadFileBytes(dir + "/whole.tif");
+    std::ofstream(dir + "/cut.tif", std::ios::binary) << whole.substr(0, whole.size() / 2);
   }
   // Runs orvahost on the scenario text (extra arguments after it); its exit status, and in
   // *output what it printed followed by result.txt.
   int Run(const std::string& name, const std::string& scenario, const std::string& extra, std::string* output) {
     std::ofstream(dir + "/" + name + ".scenario") << scenario;
     std::string out = dir + "/" + name + "-out";
-    std::string command = std::string(getenv("ORVA_BINARY_DIR")) + "/standins/host/orvahost --modules " +
+    // The fax routines' temporary files go into the test's folder.
+    std::string command = "TMPDIR='" + dir + "' " + std::string(getenv("ORVA_BINARY_DIR")) +
+                          "/standins/host/orvahost --modules " +
                           ORVA_MODULE_DIR + " --out '" + out + "' '" + dir + "/" + name + ".scenario' " + extra +
                           " > '" + dir + "/" + name + ".txt' 2>&1";
     int status = system(command.c_str());
@@ -41,6 +64,8 @@ TEST_F(OrvahostGaps, EachGapIsNamed) {
   const std::string fax = std::string(getenv("ORVA_SOURCE_DIR")) + "/standins/host/demo/fax.sff";
   const std::string quindar = "module quindar.zrd\n[request]\nversion 32\nsourceId 0301\ntargetId 2001\n";
   const std::string faxCall = "module lupesta.zrd\nseed lupesta.sql\n[call]\ncalled 0302\ncaller 0409876\n";
+  const std::string dorimex = "module dorimex.zrd\nseed sender.sql\n[request]\nversion 32\nauthType 1\nuser max\n"
+                              "pass Geheim1\ntargetId 2001\ndocument ";
   std::ofstream(dir + "/lupesta.sql")
       << "INSERT INTO contact (userid, contactid, lastname1, phone_int, phone_fax, email, used) "
          "VALUES ('u2', 'c201', 'Keller', '201', '0302', 'bert@example.org', 'yes');\n";
@@ -72,6 +97,24 @@ TEST_F(OrvahostGaps, EachGapIsNamed) {
       {"type-data", faxCall + "type data\n", "", 2, {"line 6: unknown value data for type (voice|fax)"}},
       {"unknown-option", faxCall, "--foo", 2, {"unknown option --foo"}},
       {"missing-value", faxCall, "--wall-time", 2, {"option --wall-time needs a value"}},
+      {"wall-time-abc", faxCall, "--wall-time abc", 2, {"not a number: abc (--wall-time)"}},
+      {"wall-time-negative", faxCall, "--wall-time -5", 2, {"--wall-time needs a number from 0 to 2147483647, not -5"}},
+      {"tone-too-long", faxCall + "type voice\n[script]\nrecord tone 2147484\n", "", 2,
+       {"line 8: record tone needs a number from 0 to 2147483, not 2147484"}},
+      // The fax service refuses a document that is no fax: the module sees the failure.
+      {"document-hello", dorimex + "hello.txt\n[script]\nsendfax ok\n", "", 1,
+       {"SendFax: the request's document is no fax (neither SFF, TIFF nor PDF): the fax service refused it",
+        "request status 606"}},
+      {"document-random", dorimex + "random.bin\n[script]\nsendfax ok\n", "", 1,
+       {"SendFax: the request's document is no fax", "request status 606"}},
+      {"document-empty-tiff", dorimex + "empty.tif\n[script]\nsendfax ok\n", "", 1,
+       {"SendFax: the request's document is no readable fax", "request status 606"}},
+      {"fax-call-without-fax", faxCall + "type fax\n", "", 1,
+       {"FaxRxToFiles: no fax on the line: the script of this fax call names no fax-file"}},
+      {"fax-cut-short", faxCall + "type fax\n[script]\nfax-file tif cut.tif\n", "", 1,
+       {"the fax file " + dir + "/cut.tif cannot be read as a fax", "nothing was received"}},
+      {"fax-pdf", faxCall + "type fax\n[script]\nfax-file pdf fax.pdf\n", "", 1,
+       {"the fax file " + dir + "/fax.pdf could not be converted to tif, png"}},
   };
   // The runs mostly wait on the modules' pauses: they go side by side, each in its own
   // output folder on its own database.
