@@ -228,6 +228,22 @@ int FileReplaceCommit(FileReplace* file) {
   return 0;
 }
 
+int FileReplaceFlush(FileReplace* file) {
+  if (file->fd < 0 || !file->temp[0]) {
+    PlatformSetLastError(kErrorInvalidHandle);
+    return 0;
+  }
+  bool ok = true;
+  if (file->stream) ok = fflush(file->stream) == 0 && !ferror(file->stream);
+  ok = ok && (!file->flushToDisk || fsync(file->fd) == 0);
+  if (!ok) {
+    PlatformSetLastErrorFromErrno();
+    return 0;
+  }
+  file->flushToDisk = false;
+  return 1;
+}
+
 void FileReplaceAbort(FileReplace* file) {
   CloseNewFile(file);
   if (file->temp[0]) unlink(file->temp);

@@ -49,6 +49,11 @@ int FileReplaceCopyTarget(FileReplace* file);
 // Flushes the new file to disk (when flushToDisk), closes it and renames it over the target. 1; 0 (last
 // error set) when any step failed: the new file is then removed and the target left.
 int FileReplaceCommit(FileReplace* file);
+// Flushes the new file to disk (when flushToDisk) and leaves it open, so that several
+// files can be made durable side by side and then renamed together: a commit after it
+// only closes and renames. 1; 0 (last error set) when the flush failed; the new file
+// then stays for the caller's abort.
+int FileReplaceFlush(FileReplace* file);
 // Closes and removes the new file; the target stays as it was. Harmless after a commit
 // or a second call.
 void FileReplaceAbort(FileReplace* file);

@@ -13,14 +13,6 @@ constexpr int32_t BmpMaxSide = 32768;
 // page at 600 dots per inch with room to spare. Larger pages are refused before any
 // pixel memory is taken.
 constexpr int64_t BmpMaxReadPixels = int64_t{64} << 20;
-// Most pixels of all pages of one document that the readers take: 500 fax pages of
-// 1728 x 2452 (the tallest SFF page of that width). Each page is worked on alone, so this
-// bounds the work a small upload can cause, not the memory.
-constexpr int64_t BmpMaxDocumentPixels = int64_t{500} * 1728 * 2452;
-// The least a page counts toward BmpMaxDocumentPixels, however few pixels it stores: a
-// fax page of 1728 x 2292 (the shortest SFF page of that width). A page of one row is
-// still fitted to, and written as, a whole fax page.
-constexpr int64_t BmpMinPageWorkPixels = int64_t{1728} * 2292;
 // Most raster bytes the pages of one document hold at once: two pages at the page bound
 // (BmpMaxReadPixels). A conversion holds the page it reads and the one its writers
 // finish; SFFRead, which hands back every page at once, stops reading there.

@@ -15,6 +15,7 @@
 #include "common/log.h"
 #include "common/strings.h"
 #include "fax/fax_outputs.h"
+#include "fax/document_bound.h"
 #include "fax/fax_pages.h"
 #include "fax/sff.h"
 #include "fax/tiff_io.h"
@@ -161,8 +162,8 @@ FaxFormatMask ConvertSffData(const uint8_t* data, int32_t length, const char* ba
     LogPrintf("fax error: can't parse SFF content or no content");
     return 0;
   }
-  if (reader.pixels > BmpMaxDocumentPixels) {
-    LogPrintf("fax error: document too large (%d pages)", count);
+  if (!FaxDocumentWithinBound(count, reader.pixels)) {
+    FaxLogDocumentTooLarge(count);
     return 0;
   }
   if (reader.ending != SFFEndOfDocument)
@@ -189,12 +190,19 @@ FaxFormatMask ConvertSffData(const uint8_t* data, int32_t length, const char* ba
 
 }  // namespace
 
+void FaxLogDocumentTooLarge(int count) {
+  if (count > FaxMaxDocumentPages)
+    LogPrintf("fax error: document too large (more than %d pages)", FaxMaxDocumentPages);
+  else
+    LogPrintf("fax error: document too large (%d pages)", count);
+}
+
 void FaxLogTiffRefusal(int code, int page, int count) {
   switch (code) {
     case TIFFReadBadDirectory: LogPrintf("fax error: bad TIFF format: page %d can't be read", page); break;
     case TIFFReadNoMemory: LogPrintf("fax error: TIFF page %d too large or out of memory", page); break;
     case TIFFReadPageTooLarge: LogPrintf("fax error: TIFF page %d too large", page); break;
-    case TIFFReadDocumentTooLarge: LogPrintf("fax error: document too large (%d pages)", count); break;
+    case TIFFReadDocumentTooLarge: FaxLogDocumentTooLarge(count); break;
     default: LogPrintf("fax error: bad TIFF format: page %d can't be read (error %d)", page, code);
   }
 }

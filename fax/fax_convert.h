@@ -67,9 +67,9 @@ int FaxSlotData(int index, const uint8_t** data, int32_t* size);
 // an SFF document is written unchanged as the SFF file, other documents' SFF files code
 // a dithered copy of every page that is not black and white. PDF input needs the
 // converter. Pages are read and written one at a time. A document that is damaged (a
-// TIFF directory or page that cannot be read), too large (BmpMaxReadPixels a page,
-// BmpMaxDocumentPixels in all) or runs out of memory gives 0 (logged) and leaves no
-// file; an SFF document cut short keeps the pages read and logs how it ended.
+// TIFF directory or page that cannot be read), too large (BmpMaxReadPixels a page, the
+// document bound of document_bound.h in all) or runs out of memory gives 0 (logged) and
+// leaves every file at the target as it was; an SFF document cut short keeps the pages read and logs how it ended.
 FaxFormatMask FaxConvert(const uint8_t* data, int32_t length, const char* basePath, FaxFormatMask wanted,
                          int* pages);
 // FaxDataTIFF for "II*\0" or "MM\0*", FaxDataSFF for "Sfff", else FaxDataOther (also for

@@ -1,7 +1,8 @@
 // The files of one document conversion written page by page: the PDF, TIFF and SFF
-// writers take one page at a time into new files beside their targets, which replace
-// the targets once complete; the preview is made of the first page. A file that fails
-// is logged with its path and the reason.
+// writers take one page at a time into new files beside their targets, and the preview
+// is made of the first page into a new file of its own; the new files replace the
+// targets together once every page is in them. A file that fails is logged with its
+// path and the reason.
 #include "fax/fax_outputs.h"
 
 #include <errno.h>
@@ -15,7 +16,9 @@
 #include "common/files.h"
 #include "common/log.h"
 #include "common/strings.h"
+#include "fax/document_bound.h"
 #include "fax/fax_convert.h"
+#include "fax/fax_pages.h"
 #include "fax/png_io.h"
 #include "fax/usable_cores.h"
 #include "platform/last_error.h"
@@ -78,6 +81,10 @@ bool OpenSffFile(FaxOutputs* o) {
 void FaxOutputsOpen(FaxOutputs* o, const char* basePath, FaxFormatMask wanted, int count, const uint8_t* sffCopy,
                     size_t sffCopyLength) {
   o->count = count;
+  if (count > FaxMaxDocumentPages) {
+    FaxLogDocumentTooLarge(count);
+    return;
+  }
   // A page for each core the process may use, and one more that is being handed on: more
   // pages only share the same cores and spread their memory over the caches.
   o->pagesInFlight = std::clamp(UsableCores(), 1u, kCoresUsed) + 1;
@@ -225,8 +232,9 @@ void PageWorkRun(PageWork* w) {
     letGo();
   });
   if (w->preview)
-    o->previewWritten = page ? PNGWriteThumbnail(o->pngPath, page, FaxPreviewWidth, FaxPreviewHeight)
-                             : PNGWriteThumbnailOfFitted(o->pngPath, samples, FaxPreviewWidth, FaxPreviewHeight);
+    o->previewWritten =
+        page ? PNGWriteThumbnailPending(&o->pngFile, o->pngPath, page, FaxPreviewWidth, FaxPreviewHeight)
+             : PNGWriteThumbnailOfFittedPending(&o->pngFile, o->pngPath, samples, FaxPreviewWidth, FaxPreviewHeight);
   PDFImage image;
   bool pdfOk = pdf;
   if (page) {
@@ -319,7 +327,15 @@ void CollectFailures(FaxOutputs* o) {
     FileReplaceAbort(&o->sffFile);
     o->active &= ~FaxFormatSFF;
   }
-  if (o->previewWritten) o->written |= FaxFormatPNG;
+}
+
+// The SFF document given whole, written into a new file beside its target and flushed
+// to disk (left in *file); false when that fails (no new file is left).
+bool WriteSffCopy(FaxOutputs* o, FileReplace* file) {
+  FILE* f = FileReplaceBegin(file, o->sffPath, FileModeShared) ? FileReplaceStream(file) : nullptr;
+  const bool ok = f && fwrite(o->sffCopy, 1, o->sffCopyLength, f) == o->sffCopyLength && FileReplaceFlush(file);
+  if (!ok) FileReplaceAbort(file);
+  return ok;
 }
 
 }  // namespace
@@ -397,42 +413,58 @@ void FaxOutputsWaitForPage(FaxOutputs* o, const Bmp* page) {
 
 FaxFormatMask FaxOutputsFinish(FaxOutputs* o) {
   CollectFailures(o);
-  // The files are completed side by side: each ends with its data flushed to the disk.
+  // The files are completed side by side, each into its new file flushed to the disk;
+  // then the complete ones are put at their targets one after the other.
   bool pdfOk = false, tiffOk = false;
   int pdfError = 0, tiffError = 0;
+  FileReplace pdfFile = {-1, nullptr, "", ""}, tiffFile = {-1, nullptr, "", ""};
   std::thread pdf, tiff;
   if (o->active & FaxFormatPDF)
-    StartWork(&pdf, [o, &pdfOk, &pdfError] {
+    StartWork(&pdf, [o, &pdfOk, &pdfError, &pdfFile] {
       errno = 0;
-      pdfOk = PDFDocumentClose(&o->pdf);
+      pdfOk = PDFDocumentComplete(&o->pdf, &pdfFile);
       pdfError = errno;
     });
   if (o->active & FaxFormatTIFF)
-    StartWork(&tiff, [o, &tiffOk, &tiffError] {
+    StartWork(&tiff, [o, &tiffOk, &tiffError, &tiffFile] {
       errno = 0;
-      tiffOk = TIFFDocumentClose(&o->tiff);
+      tiffOk = TIFFDocumentComplete(&o->tiff, &tiffFile);
       tiffError = errno;
     });
+  bool sffOk = false;
+  int sffError = 0;
   if (o->active & FaxFormatSFF) {
     errno = 0;
-    bool ok;
     if (o->sffCopy) {
-      ok = FileWriteAll(o->sffPath, o->sffCopy, o->sffCopyLength);
+      sffOk = WriteSffCopy(o, &o->sffFile);
     } else {
-      ok = SFFDocumentEnd(&o->sff, nullptr);
-      ok = ok ? FileReplaceCommit(&o->sffFile) == 1 : (FileReplaceAbort(&o->sffFile), false);
+      sffOk = SFFDocumentEnd(&o->sff, nullptr) && FileReplaceFlush(&o->sffFile);
+      if (!sffOk) FileReplaceAbort(&o->sffFile);
     }
-    if (ok)
-      o->written |= FaxFormatSFF;
-    else
-      LogFileFailure(o->sffPath, "the file can't be completed", errno);
+    sffError = errno;
   }
   if (pdf.joinable()) pdf.join();
   if (tiff.joinable()) tiff.join();
-  if (pdfOk) o->written |= FaxFormatPDF;
-  if (tiffOk) o->written |= FaxFormatTIFF;
-  if ((o->active & FaxFormatPDF) && !pdfOk) LogFileFailure(o->pdfPath, "the file can't be completed", pdfError);
-  if ((o->active & FaxFormatTIFF) && !tiffOk) LogFileFailure(o->tiffPath, "the file can't be completed", tiffError);
+  const struct {
+    FaxFormatMask bit;
+    bool complete;
+    FileReplace* file;
+    const char* path;
+    int error;
+  } files[] = {
+      {FaxFormatPDF, pdfOk, &pdfFile, o->pdfPath, pdfError},
+      {FaxFormatTIFF, tiffOk, &tiffFile, o->tiffPath, tiffError},
+      {FaxFormatSFF, sffOk, &o->sffFile, o->sffPath, sffError},
+  };
+  for (const auto& f : files) {
+    if (!(o->active & f.bit)) continue;
+    errno = 0;
+    if (f.complete && FileReplaceCommit(f.file) == 1)
+      o->written |= f.bit;
+    else
+      LogFileFailure(f.path, "the file can't be completed", f.complete ? errno : f.error);
+  }
+  if (o->previewWritten && FileReplaceCommit(&o->pngFile) == 1) o->written |= FaxFormatPNG;
   o->active = 0;
   return o->written;
 }
@@ -445,7 +477,7 @@ void FaxOutputsAbandon(FaxOutputs* o) {
     SFFDocumentAbandon(&o->sff);
     FileReplaceAbort(&o->sffFile);
   }
-  if (o->written & FaxFormatPNG) unlink(o->pngPath);
+  FileReplaceAbort(&o->pngFile);
   o->active = 0;
   o->written = 0;
 }

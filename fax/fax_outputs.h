@@ -2,6 +2,9 @@
 // written one page at a time, so that a document never has to be held whole: each page
 // goes into every wanted file while the caller reads the next one. The files of one page
 // are written side by side on threads of their own, and a few pages are in flight at once.
+// Every file is written as a new file beside its target; the new files are put in place
+// together once the last page is in all of them, so a conversion abandoned on the way
+// leaves the files at the targets as they were.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -48,6 +51,7 @@ struct FaxOutputs {
   TIFFDocument tiff;
   SFFDocument sff{};
   FileReplace sffFile = {-1, nullptr, "", ""};  // the new SFF file, written page by page
+  FileReplace pngFile = {-1, nullptr, "", ""};  // the new preview, put in place with the others
   const uint8_t* sffCopy = nullptr;  // an SFF document written unchanged as the SFF file
   size_t sffCopyLength = 0;
   // The pages in flight, oldest first; each page's writers note their file's failure.
@@ -77,7 +81,8 @@ struct FaxOutputs {
 };
 
 // Starts the wanted files of a document of count pages at basePath with each file's
-// extension set. A base path beyond the working path's size logs "fax error: path too
+// extension set. A count above the document bound (document_bound.h) is logged as the
+// readers log it and no file is written. A base path beyond the working path's size logs "fax error: path too
 // long <%s>" and one without a file name "fax error: no file name in path <%s>" (once)
 // and no file is written; a file that cannot be created is left out (logged). With
 // sffCopy the SFF file is those bytes; otherwise it is coded from the pages, each page
@@ -87,8 +92,8 @@ void FaxOutputsOpen(FaxOutputs* outputs, const char* basePath, FaxFormatMask wan
                     const uint8_t* sffCopy, size_t sffCopyLength);
 // Starts writing page index (from 0) into every file still being written, on threads of
 // its own beside the pages before it; the pages go into the files in the order they were
-// added. The preview is made of page 0. A file whose writer fails is removed and left
-// out. The page must stay as it is until FaxOutputsWaitForPage says it is free (or
+// added. The preview is made of page 0 (into its new file, put in place by Finish). A
+// file whose writer fails is removed and left out. The page must stay as it is until FaxOutputsWaitForPage says it is free (or
 // Finish or Abandon). At most a few pages are in flight: the call waits for the oldest.
 // With fit, a page that is not of the fax page's size is first fitted to it (BmpFit, in
 // its own block when it can be, else into a page of the writers' own); a page that
@@ -105,7 +110,8 @@ void FaxOutputsReuseSamples(FaxOutputs* outputs, PageSamples* bits);
 bool FaxOutputsPagesOk(FaxOutputs* outputs);
 // Waits until no page in flight reads the raster page any more.
 void FaxOutputsWaitForPage(FaxOutputs* outputs, const Bmp* page);
-// Completes the files; returns the bits of those written.
+// Completes the files, each into its new file flushed to disk, then puts the complete
+// ones at their targets; returns the bits of those put in place.
 FaxFormatMask FaxOutputsFinish(FaxOutputs* outputs);
-// Stops every file and removes what was written of them.
+// Stops every file and removes the new files: every target stays as it was.
 void FaxOutputsAbandon(FaxOutputs* outputs);

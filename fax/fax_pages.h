@@ -13,6 +13,11 @@ void FaxPagesFree(Bmp* pages, int count);
 // path goes into name (size bytes). 1, or 0 when the file could not be created or
 // written (nothing is left behind then).
 int FaxWriteTempFile(const uint8_t* data, int32_t length, const char* extension, char* name, size_t size);
+// Logs why a document of count pages is beyond its bound (document_bound.h): "fax
+// error: document too large (more than <FaxMaxDocumentPages> pages)" when count is above
+// the page bound (a walk that stopped there knows no more), else "fax error: document
+// too large (<count> pages)".
+void FaxLogDocumentTooLarge(int count);
 // Logs why a TIFF document is refused: a TIFFRead* code about page (from 1) of a
 // document of count pages, as "fax error: ..." naming the page.
 void FaxLogTiffRefusal(int code, int page, int count);

@@ -10,6 +10,7 @@
 #include "common/profile.h"
 #include "common/system.h"
 #include "fax/fax_convert.h"
+#include "fax/document_bound.h"
 #include "fax/fax_pages.h"
 #include "fax/sff.h"
 #include "fax/tiff_io.h"
@@ -114,8 +115,8 @@ int FaxSlotPrint(int index, const char* printer, const char* documentName) {
   SFFPageReader reader;
   int count = SFFPagesOpen(&reader, data, static_cast<uint32_t>(size));
   if (count < 0) return 0;
-  if (reader.pixels > BmpMaxDocumentPixels) {
-    LogPrintf("fax error: document too large (%d pages)", count);
+  if (!FaxDocumentWithinBound(count, reader.pixels)) {
+    FaxLogDocumentTooLarge(count);
     return 0;
   }
   Bmp page{};

@@ -340,11 +340,23 @@ bool PdfDocumentEnd(PDFDocument* document, bool ok) {
 }  // namespace
 
 int PDFDocumentClose(PDFDocument* document) {
+  FileReplace file = {-1, nullptr, "", ""};
+  return PDFDocumentComplete(document, &file) && FileReplaceCommit(&file) == 1 ? 1 : 0;
+}
+
+int PDFDocumentComplete(PDFDocument* document, FileReplace* file) {
+  *file = FileReplace{-1, nullptr, "", ""};
   if (!document->file) return 0;
   bool ok = document->written == document->count;
   if (ok) PdfWriteTail(document->file, document->count, document->offsets);
-  ok = !ferror(document->file) && ok;
-  return PdfDocumentEnd(document, ok) ? 1 : 0;
+  ok = !ferror(document->file) && ok && FileReplaceFlush(&document->replace) == 1;
+  if (!ok) {
+    PdfDocumentEnd(document, false);
+    return 0;
+  }
+  *file = document->replace;
+  *document = PDFDocument{};
+  return 1;
 }
 
 void PDFDocumentAbandon(PDFDocument* document) {

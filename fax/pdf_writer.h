@@ -56,6 +56,11 @@ int PDFDocumentAddPage(PDFDocument* document, const Bmp* page);
 // Writes a compressed image as the next page's image and frees it (also on failure).
 int PDFDocumentAddImage(PDFDocument* document, PDFImage* image);
 int PDFDocumentClose(PDFDocument* document);
+// Ends the document in its new file and flushes it to disk, without putting it at the
+// target: the new file goes to *file, for the caller to commit or abort
+// (common/file_replace.h), and the document is empty. 1; 0 when the document is not
+// whole or a write fails (the new file is then removed and *file holds none).
+int PDFDocumentComplete(PDFDocument* document, FileReplace* file);
 void PDFDocumentAbandon(PDFDocument* document);
 // Formats into a 1024-byte text (cut to 1023 characters) and writes it to file;
 // returns the bytes written. A doubled percent sign in format writes one.

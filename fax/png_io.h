@@ -18,3 +18,10 @@ int PNGRead(Bmp** page, const char* path);
 int PNGWriteThumbnail(const char* path, const Bmp* page, int maxWidth, int maxHeight);
 // The same preview of a fitted black-and-white page (page_samples.h).
 int PNGWriteThumbnailOfFitted(const char* path, const struct FittedPage* fitted, int maxWidth, int maxHeight);
+// The same previews written into a new file beside path and flushed to disk, but not
+// put at path: the new file is left in *file for the caller to commit or abort
+// (common/file_replace.h). 1; 0 as above (*file then holds no new file).
+int PNGWriteThumbnailPending(struct FileReplace* file, const char* path, const Bmp* page, int maxWidth,
+                             int maxHeight);
+int PNGWriteThumbnailOfFittedPending(struct FileReplace* file, const char* path, const struct FittedPage* fitted,
+                                     int maxWidth, int maxHeight);

@@ -121,13 +121,15 @@ void WritePicture(png_structp png, png_infop info, int width, int height, RowFn&
   png_write_end(png, nullptr);
 }
 
+// Writes the preview into a new file beside path and flushes it to disk; the new file is
+// left in *target (none on failure).
 template <class RowFn, class AverageFn>
-int WriteThumbnail(const char* path, int width, int height, RowFn& pageRow, AverageFn& averageRow, int maxWidth,
-                   int maxHeight) {
-  FileReplace target;
-  FILE* file = path && FileReplaceBegin(&target, path, FileModeShared) ? FileReplaceStream(&target) : nullptr;
+int WriteThumbnail(FileReplace* target, const char* path, int width, int height, RowFn& pageRow,
+                   AverageFn& averageRow, int maxWidth, int maxHeight) {
+  *target = FileReplace{-1, nullptr, "", ""};
+  FILE* file = path && FileReplaceBegin(target, path, FileModeShared) ? FileReplaceStream(target) : nullptr;
   if (!file) {
-    if (path) FileReplaceAbort(&target);
+    if (path) FileReplaceAbort(target);
     LogPrintf("file write error: can't open <%s>", path ? path : "");
     return 0;
   }
@@ -143,25 +145,40 @@ int WriteThumbnail(const char* path, int width, int height, RowFn& pageRow, Aver
   free(scratch.sums);
   free(scratch.row);
   png_destroy_write_struct(&png, &info);
-  if (!ok) {
-    FileReplaceAbort(&target);
+  if (!ok || !FileReplaceFlush(target)) {
+    FileReplaceAbort(target);
     return 0;
   }
-  return FileReplaceCommit(&target);
+  return 1;
 }
 
 }  // namespace
 
 int PNGWriteThumbnail(const char* path, const Bmp* page, int maxWidth, int maxHeight) {
+  FileReplace file;
+  return PNGWriteThumbnailPending(&file, path, page, maxWidth, maxHeight) && FileReplaceCommit(&file) == 1 ? 1 : 0;
+}
+
+int PNGWriteThumbnailOfFitted(const char* path, const FittedPage* fitted, int maxWidth, int maxHeight) {
+  FileReplace file;
+  return PNGWriteThumbnailOfFittedPending(&file, path, fitted, maxWidth, maxHeight) && FileReplaceCommit(&file) == 1
+             ? 1
+             : 0;
+}
+
+int PNGWriteThumbnailPending(FileReplace* file, const char* path, const Bmp* page, int maxWidth, int maxHeight) {
+  *file = FileReplace{-1, nullptr, "", ""};
   if (!page || !page->pixels) return 0;
   auto pageRow = [page](int y) -> const uint32_t* { return BmpRow(page, y); };
   auto averageRow = [&pageRow](int c, int r, int outWidth, uint32_t* sums, png_byte* out) {
     AverageRow(pageRow, c, r, outWidth, sums, out);
   };
-  return WriteThumbnail(path, page->width, page->height, pageRow, averageRow, maxWidth, maxHeight);
+  return WriteThumbnail(file, path, page->width, page->height, pageRow, averageRow, maxWidth, maxHeight);
 }
 
-int PNGWriteThumbnailOfFitted(const char* path, const FittedPage* fitted, int maxWidth, int maxHeight) {
+int PNGWriteThumbnailOfFittedPending(FileReplace* file, const char* path, const FittedPage* fitted, int maxWidth,
+                                     int maxHeight) {
+  *file = FileReplace{-1, nullptr, "", ""};
   FittedRows rows;
   if (!fitted || !FittedRowsBegin(&rows, fitted)) return 0;
   std::vector<uint32_t> row;
@@ -177,5 +194,5 @@ int PNGWriteThumbnailOfFitted(const char* path, const FittedPage* fitted, int ma
   auto averageRow = [&rows](int c, int r, int outWidth, uint32_t* sums, png_byte* out) {
     AverageFittedRow(&rows, c, r, outWidth, sums, out);
   };
-  return WriteThumbnail(path, fitted->width, fitted->height, pageRow, averageRow, maxWidth, maxHeight);
+  return WriteThumbnail(file, path, fitted->width, fitted->height, pageRow, averageRow, maxWidth, maxHeight);
 }

@@ -51,14 +51,14 @@ struct SFFPageReader {
   int64_t r;          // bytes from p to the end of the data
   int count;          // pages the document holds
   int read;           // pages read so far
-  int64_t pixels;     // raster pixels of all pages
+  int64_t pixels;     // FaxPageWork (document_bound.h) of the pages, summed
   int64_t bitsBytes;  // bytes of page bits (page_samples.h) the largest page needs
   int ending;         // SFFEnd*: how the pages end
 };
 // Checks the document header as SFFRead does (-1 for a fault) and walks the page
 // headers and records without decoding: the result is the page count (also in
-// reader->count), with the pixels the pages need, the largest page's bytes of bits and
-// how they end.
+// reader->count), with the pixels the pages count toward the document bound, the
+// largest page's bytes of bits and how they end.
 int SFFPagesOpen(SFFPageReader* reader, const uint8_t* data, uint32_t length);
 // Decodes the next page into *page, keeping its pixel block when it holds at least as
 // many pixels (the block may then be larger than the page), else replacing it. 1, or 0

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "fax/document_bound.h"
 #include "fax/page_samples.h"
 #include "fax/sff.h"
 #include "fax/sff_read_pages.h"
@@ -152,7 +153,7 @@ int SFFPagesOpen(SFFPageReader* reader, const uint8_t* data, uint32_t length) {
   while (NextPageGeometry(reader, &g)) {
     const uint8_t* stop = WalkRecords(g.records, g.available, nullptr, [](int, const uint8_t*, int) {});
     PassPage(reader, g, stop);
-    reader->pixels += int64_t{g.width} * g.rows;
+    reader->pixels += FaxPageWork(g.width, g.rows);
     reader->bitsBytes = std::max(reader->bitsBytes, int64_t{g.width / 8} * g.rows);
     ++reader->count;
   }

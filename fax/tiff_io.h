@@ -18,7 +18,7 @@ enum {
   TIFFReadBadArgument = -1,  // null page array pointer or path
   TIFFReadNoMemory = -6,     // a page's pixels could not be allocated (or the page is larger than 32768)
   TIFFReadPageTooLarge = -7, // a page has more pixels than BmpMaxReadPixels
-  TIFFReadDocumentTooLarge = -8,  // the pages have more pixels than BmpMaxDocumentPixels
+  TIFFReadDocumentTooLarge = -8,  // the document is beyond its bound (document_bound.h)
   TIFFReadRefused = -103,    // the RGBA interface refused a page (its message is logged)
   TIFFReadRenderFailed = -105,
   TIFFReadBadDirectory = -107,  // a page's directory cannot be read
@@ -58,6 +58,11 @@ struct TIFFDocument {
 int TIFFDocumentOpen(TIFFDocument* document, const char* path, const char* mode, int count, int quality);
 int TIFFDocumentAddPage(TIFFDocument* document, const Bmp* page);
 int TIFFDocumentClose(TIFFDocument* document);
+// Ends the document in its new file and flushes it to disk, without putting it at the
+// target: the new file goes to *file, for the caller to commit or abort
+// (common/file_replace.h), and the document is empty. 1; 0 when a write fails (the new
+// file is then removed and *file holds none).
+int TIFFDocumentComplete(TIFFDocument* document, FileReplace* file);
 // A page coded ahead of its place in a document, so that pages can be coded side by side
 // on threads and written in order: its tags and the strip the library codes for it.
 struct TIFFCodedPage {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "fax/document_bound.h"
 #include "fax/page_samples.h"
 #include "fax/tiff_io.h"
 #include "fax/tiff_open.h"
@@ -157,6 +158,14 @@ int TIFFPagesOpen(TIFFPageReader* reader, const char* path, int first, int count
   const int64_t end = count <= 0 ? INT64_MAX : int64_t{first} + count;
   int rc = 0;
   for (int64_t d = 1; d < end && rc == 0; ++d) {
+    // A file of more directories than a document may have pages is refused at the first
+    // directory past the bound, however many follow: the walk's time and the library's
+    // memory of the directories seen stay those of a document within the bound.
+    if (d > FaxMaxDocumentPages) {
+      rc = TIFFReadDocumentTooLarge;
+      reader->count = FaxMaxDocumentPages + 1;
+      break;
+    }
     if (d >= first) {
       uint32_t width = 0, height = 0;
       TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
@@ -165,7 +174,7 @@ int TIFFPagesOpen(TIFFPageReader* reader, const char* path, int first, int count
         rc = TIFFReadNoMemory;
       else if (int64_t{width} * height > BmpMaxReadPixels)
         rc = TIFFReadPageTooLarge;
-      reader->pixels += std::max(int64_t{width} * height, BmpMinPageWorkPixels);
+      reader->pixels += FaxPageWork(width, height);
       if (int64_t{width} * height > reader->largest) reader->largest = int64_t{width} * height;
       ++reader->count;
       if (rc) reader->badPage = int(d);
@@ -177,7 +186,7 @@ int TIFFPagesOpen(TIFFPageReader* reader, const char* path, int first, int count
       reader->badPage = int(d + 1);
     }
   }
-  if (rc == 0 && reader->pixels > BmpMaxDocumentPixels) rc = TIFFReadDocumentTooLarge;
+  if (rc == 0 && !FaxDocumentWithinBound(reader->count, reader->pixels)) rc = TIFFReadDocumentTooLarge;
   if (rc == 0 && reader->count > 0 && !TIFFSetDirectory(tif, tdir_t(first - 1))) {
     rc = TIFFReadBadDirectory;
     reader->badPage = first;

@@ -15,7 +15,7 @@ struct TIFFPageReader {
   int first;       // number of the first page read (from 1)
   int count;       // pages that will be read
   int read;        // pages read so far
-  int64_t pixels;  // width x height summed over those pages, at least BmpMinPageWorkPixels a page
+  int64_t pixels;  // FaxPageWork (document_bound.h) summed over those pages
   int64_t largest; // width x height of the largest of them
   int badPage;     // the page (from 1) that a failing open or read is about, else 0
 };
@@ -26,8 +26,10 @@ struct TIFFPageReader {
 // TIFFReadOpenFailed, TIFFReadBadDirectory (a directory that the library cannot read
 // while the one before it names it), TIFFReadNoMemory (a page side above 32768) or
 // TIFFReadPageTooLarge (more than BmpMaxReadPixels), or TIFFReadDocumentTooLarge (the
-// pages together above BmpMaxDocumentPixels, each counted as at least
-// BmpMinPageWorkPixels). The reader is closed on failure.
+// document beyond its bound, document_bound.h: the file has a directory past
+// FaxMaxDocumentPages, where the walk stops and reader->count is FaxMaxDocumentPages + 1,
+// or the pages' FaxPageWork together is above FaxMaxDocumentPixels). The reader is
+// closed on failure.
 int TIFFPagesOpen(TIFFPageReader* reader, const char* path, int first, int count);
 // Reads the next page into *page. The page's pixel block is kept when it holds the
 // same number of pixels, else replaced; its text becomes the page's description (or

@@ -430,11 +430,21 @@ int TIFFDocumentAddPage(TIFFDocument* document, const Bmp* page) {
 }
 
 int TIFFDocumentClose(TIFFDocument* document) {
+  FileReplace file = {-1, nullptr, "", ""};
+  return TIFFDocumentComplete(document, &file) && FileReplaceCommit(&file) == 1 ? 1 : 0;
+}
+
+int TIFFDocumentComplete(TIFFDocument* document, FileReplace* file) {
+  *file = FileReplace{-1, nullptr, "", ""};
   if (!document->tif) return 0;
   int ok = TIFFFlush(document->tif);
   TIFFClose(document->tif);
   document->tif = nullptr;
-  ok = ok ? FileReplaceCommit(&document->file) : (FileReplaceAbort(&document->file), 0);
+  ok = ok && FileReplaceFlush(&document->file) == 1;
+  if (ok)
+    *file = document->file;
+  else
+    FileReplaceAbort(&document->file);
   *document = TIFFDocument{};
   return ok;
 }

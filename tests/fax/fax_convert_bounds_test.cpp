@@ -4,7 +4,6 @@
 // pages and documents beyond the raster bounds are refused before their memory is
 // taken. Peak memory is measured in a child process (getrusage of the child).
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,19 +24,6 @@
 #include "tests/fax/support/tiff_page_tags.h"
 
 namespace {
-
-// Names in the folder besides the log capture's own file.
-std::vector<std::string> FolderNames(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* e = readdir(dir)) {
-      std::string name = e->d_name;
-      if (name != "." && name != ".." && name.rfind("orva-logcapture", 0) != 0) names.push_back(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
 
 // A page with a black box whose size tells the page apart.
 Bmp BoxPage(int width, int height, int index) {
@@ -66,20 +52,6 @@ std::vector<uint8_t> WhiteTiff(const std::string& path, uint32_t width, uint32_t
   for (uint32_t y = 0; y < height; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
   TIFFClose(tif);
   return ReadWholeFile(path);
-}
-
-// An SFF document of count pages, each a single white-line record.
-std::vector<uint8_t> OneLinePagesSff(int count) {
-  std::vector<uint8_t> doc = {'S', 'f', 'f', 'f', 1, 0, 0, 0, uint8_t(count), uint8_t(count >> 8), 20, 0};
-  doc.resize(20, 0);
-  const uint8_t header[18] = {254, 16, 1, 0, 0, 0, 0xC0, 0x06, 1, 0};
-  for (int i = 0; i < count; ++i) {
-    doc.insert(doc.end(), header, header + 18);
-    doc.push_back(217);  // one white line
-  }
-  const uint8_t end[18] = {254, 0};
-  doc.insert(doc.end(), end, end + 18);
-  return doc;
 }
 
 class FaxConvertBounds : public ::testing::Test {
@@ -170,7 +142,7 @@ TEST_F(FaxConvertBounds, OversizedDocumentsAreRefusedBeforeTheirMemoryIsTaken) {
   } cases[] = {
       {"one white 32768 x 32768 page", WhiteTiff(folder_.Path("huge.tif"), 32768, 32768),
        "fax error: TIFF page 1 too large"},
-      {"5000 one-line SFF pages", OneLinePagesSff(5000), "fax error: document too large (5000 pages)"},
+      {"5000 one-line SFF pages", OneLinePagesSff(5000), "fax error: document too large (more than 500 pages)"},
   };
   unlink(folder_.Path("huge.tif").c_str());
   for (const Case& c : cases) {
@@ -242,7 +214,7 @@ TEST_F(FaxConvertBounds, ManyOneRowTiffPagesAreRefusedAsTheirSffIs) {
   int pages = 7;
   EXPECT_EQ(FaxConvert(data.data(), int32_t(data.size()), folder_.Path("out.x").c_str(), FaxFormatAll, &pages), 0);
   EXPECT_EQ(pages, 0);
-  EXPECT_TRUE(log.Contains("fax error: document too large (5000 pages)")) << testing::PrintToString(log.Lines());
+  EXPECT_TRUE(log.Contains("fax error: document too large (more than 500 pages)")) << testing::PrintToString(log.Lines());
   EXPECT_TRUE(FolderNames(folder_.path()).empty());
 }
 

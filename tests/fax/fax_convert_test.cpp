@@ -2,7 +2,6 @@
 // with their log lines, the fitted page size, the base path limit, temporary files
 // cleaned up, and the PDF converter bound from a library beside a copy of this program.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,19 +35,6 @@ std::vector<Bmp> BoxPages(int count, int width, int height) {
 
 void FreePages(std::vector<Bmp>* pages) {
   for (Bmp& p : *pages) BmpFree(&p);
-}
-
-// Names in the folder (without "." and ".." and the log capture's own file).
-std::vector<std::string> FolderNames(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* e = readdir(dir))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != ".." &&
-          std::string(e->d_name).rfind("orva-logcapture", 0) != 0)
-        names.push_back(e->d_name);
-    closedir(dir);
-  }
-  return names;
 }
 
 class FaxConvertTest : public ::testing::Test {

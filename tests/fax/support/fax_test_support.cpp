@@ -1,6 +1,7 @@
 // Helpers of the fax tests (see fax_test_support.h).
 #include "fax_test_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,6 +78,32 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
   if (!f) return false;
   bool ok = fwrite(data, 1, size, f) == size;
   return fclose(f) == 0 && ok;
+}
+
+std::vector<std::string> FolderNames(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != ".." && name.rfind("orva-logcapture", 0) != 0) names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<uint8_t> OneLinePagesSff(int count) {
+  std::vector<uint8_t> doc = {'S', 'f', 'f', 'f', 1, 0, 0, 0, uint8_t(count), uint8_t(count >> 8), 20, 0};
+  doc.resize(20, 0);
+  const uint8_t header[18] = {254, 16, 1, 0, 0, 0, 0xC0, 0x06, 1, 0};
+  for (int i = 0; i < count; ++i) {
+    doc.insert(doc.end(), header, header + 18);
+    doc.push_back(217);  // one white line
+  }
+  const uint8_t end[18] = {254, 0};
+  doc.insert(doc.end(), end, end + 18);
+  return doc;
 }
 
 namespace {

@@ -32,6 +32,12 @@ int RunTool(const std::vector<std::string>& argv, std::string* out = nullptr);
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 bool WriteWholeFile(const std::string& path, const void* data, size_t size);
+// Names in the folder, sorted, without "." and ".." and the log capture's own file.
+std::vector<std::string> FolderNames(const std::string& path);
+
+// An SFF document of count pages, each a single white-line record (read as a page of
+// the shortest fax height).
+std::vector<uint8_t> OneLinePagesSff(int count);
 
 // A P4 (raw bit) PBM as a bilevel page (1 = black); null when it cannot be read.
 Bmp* ReadPbm(const std::string& path);
