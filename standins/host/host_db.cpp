@@ -14,6 +14,7 @@
 #include <set>
 
 #include "common/times.h"
+#include "platform/local_time.h"
 #include "standins/host/host_script.h"
 
 namespace {
@@ -485,7 +486,7 @@ uint32_t HostDbGetTime(HostDb* db, int32_t handle, const char* column) {
   fields.tm_mon = static_cast<int>(key / 100000000 % 100) - 1;
   fields.tm_year = static_cast<int>(key / 10000000000) - 1900;
   fields.tm_isdst = -1;
-  time_t t = mktime(&fields);
+  time_t t = PlatformMakeLocalTime(&fields);
   return t < 0 ? 0 : static_cast<uint32_t>(t);
 }
 
