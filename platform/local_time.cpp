@@ -13,34 +13,45 @@
 
 namespace {
 
-pthread_mutex_t gTimeGuard = PTHREAD_MUTEX_INITIALIZER;
+// Shared by the callers (the C library lets them in one at a time itself); the fork
+// takes it exclusively, and while it waits no new caller comes in, so that callers in
+// a tight loop never keep a fork waiting.
+pthread_rwlock_t gTimeGuard = PTHREAD_RWLOCK_WRITER_NONRECURSIVE_INITIALIZER_NP;
 pthread_mutex_t gSyslogGuard = PTHREAD_MUTEX_INITIALIZER;
 
-class Guarded {
+class TimeGuarded {
  public:
-  explicit Guarded(pthread_mutex_t* mutex) : mutex_(mutex) { pthread_mutex_lock(mutex_); }
-  ~Guarded() { pthread_mutex_unlock(mutex_); }
-  Guarded(const Guarded&) = delete;
-  Guarded& operator=(const Guarded&) = delete;
-
- private:
-  pthread_mutex_t* mutex_;
+  TimeGuarded() { pthread_rwlock_rdlock(&gTimeGuard); }
+  ~TimeGuarded() { pthread_rwlock_unlock(&gTimeGuard); }
+  TimeGuarded(const TimeGuarded&) = delete;
+  TimeGuarded& operator=(const TimeGuarded&) = delete;
 };
 
 void TakeGuards() {
   pthread_mutex_lock(&gSyslogGuard);
-  pthread_mutex_lock(&gTimeGuard);
+  pthread_rwlock_wrlock(&gTimeGuard);
 }
 
 void LetGoOfGuards() {
-  pthread_mutex_unlock(&gTimeGuard);
+  pthread_rwlock_unlock(&gTimeGuard);
+  pthread_mutex_unlock(&gSyslogGuard);
+}
+
+// The child's only thread took the guards, but under another thread id than it has now,
+// which the lock that knows its writer would not accept: made afresh.
+void LetGoOfGuardsInChild() {
+  pthread_rwlockattr_t attributes;
+  pthread_rwlockattr_init(&attributes);
+  pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+  pthread_rwlock_init(&gTimeGuard, &attributes);
+  pthread_rwlockattr_destroy(&attributes);
   pthread_mutex_unlock(&gSyslogGuard);
 }
 
 // A constructor, so that these handlers come before any installed on first use: the
 // prepare handlers run in the reverse order, these last.
 __attribute__((constructor)) void InstallGuardForkHandlers() {
-  pthread_atfork(TakeGuards, LetGoOfGuards, LetGoOfGuards);
+  pthread_atfork(TakeGuards, LetGoOfGuards, LetGoOfGuardsInChild);
 }
 
 }  // namespace
@@ -48,7 +59,7 @@ __attribute__((constructor)) void InstallGuardForkHandlers() {
 int PlatformLocalTime(time_t t, struct tm* fields) {
   struct tm made;
   {
-    Guarded guard(&gTimeGuard);
+    TimeGuarded guard;
     if (localtime_r(&t, &made) == nullptr) return 0;
   }
   *fields = made;
@@ -58,7 +69,7 @@ int PlatformLocalTime(time_t t, struct tm* fields) {
 int PlatformUtcTime(time_t t, struct tm* fields) {
   struct tm made;
   {
-    Guarded guard(&gTimeGuard);
+    TimeGuarded guard;
     if (gmtime_r(&t, &made) == nullptr) return 0;
   }
   *fields = made;
@@ -66,18 +77,19 @@ int PlatformUtcTime(time_t t, struct tm* fields) {
 }
 
 time_t PlatformMakeLocalTime(struct tm* fields) {
-  Guarded guard(&gTimeGuard);
+  TimeGuarded guard;
   return mktime(fields);
 }
 
 size_t PlatformFormatTime(char* out, size_t size, const char* pattern, const struct tm* fields) {
-  Guarded guard(&gTimeGuard);  // %Z and %z may read the time zone
+  TimeGuarded guard;  // %Z and %z may read the time zone
   return strftime(out, size, pattern, fields);
 }
 
 void PlatformSyslog(const char* ident, int option, int facility, int priority, const char* text) {
-  Guarded guard(&gSyslogGuard);
+  pthread_mutex_lock(&gSyslogGuard);
   openlog(ident, option, facility);
   syslog(priority, "%s", text);
   closelog();
+  pthread_mutex_unlock(&gSyslogGuard);
 }
