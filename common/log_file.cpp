@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <string>
 
 #include "common/binlog.h"
@@ -145,7 +144,9 @@ ssize_t WriteToPipe(int fd, const char* text, size_t length) {
   sigemptyset(&pipeOnly);
   sigaddset(&pipeOnly, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipeOnly, &before);
-  const bool pendingBefore = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
+  // Only a thread that blocks the signal itself can have one pending already.
+  const bool pendingBefore =
+      sigismember(&before, SIGPIPE) == 1 && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
   ssize_t written;
   while ((written = write(fd, text, length)) < 0 && errno == EINTR) {
   }
@@ -267,7 +268,7 @@ thread_local bool tWritingQueue = false;
 // when the log cannot be opened that is reported, the queued lines stay queued and line
 // is lost. One thread at a time writes the queue, so lines keep their order.
 void WriteQueue(LogState& state, const char* line, size_t length) {
-  std::lock_guard<std::mutex> guard(state.queueWriteGuard);
+  pthread_mutex_lock(&state.queueWriteGuard);
   tWritingQueue = true;
   LogRotateIfDue(state);
   uint32_t error = 0;
@@ -284,6 +285,7 @@ void WriteQueue(LogState& state, const char* line, size_t length) {
     LogCloseFile(fd, lockFd);
   }
   tWritingQueue = false;
+  pthread_mutex_unlock(&state.queueWriteGuard);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The text log across fork: a child starts with fresh log state. Before the fork the
-// forking thread takes the set-up guard, the queue's write guard, the log lock and the
-// echo guard (in that order, the order every other path takes them), so that the child
-// gets them free and the state they guard whole; the parent lets go of them again. The child has them free
+// forking thread takes the set-up guard, the log lock and the echo guard (in that order,
+// the order every other path takes them), so that the child gets them free and the
+// state they guard whole; the parent lets go of them again. The child has them free
 // too and drops what belongs to the parent (its held file, queued lines, writer thread
 // and the echo descriptor); its set-up (path, echo, mode) stays, and in deferred mode
 // its first queued line starts a writer thread of its own.
@@ -18,7 +18,6 @@ namespace {
 void TakeLogLocks() {
   LogState& state = LogGetState();
   state.setUpGuard.lock();
-  state.queueWriteGuard.lock();
   pthread_mutex_lock(&state.lock.mutex);
   state.echoGuard.lock();
 }
@@ -27,7 +26,6 @@ void LetGoOfLogLocks() {
   LogState& state = LogGetState();
   state.echoGuard.unlock();
   pthread_mutex_unlock(&state.lock.mutex);
-  state.queueWriteGuard.unlock();
   state.setUpGuard.unlock();
 }
 
@@ -39,7 +37,9 @@ void LetGoOfLogLocksInChild() {
   state.echoGuard.unlock();
   pthread_mutex_unlock(&state.lock.mutex);
   LockInit(&state.lock);
-  state.queueWriteGuard.unlock();
+  // A thread of the parent may have been writing the queue out; the forking thread
+  // never is.
+  pthread_mutex_init(&state.queueWriteGuard, nullptr);
   state.setUpGuard.unlock();
 }
 

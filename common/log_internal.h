@@ -70,7 +70,9 @@ struct LogState {
   std::once_flag lockReady;
   std::mutex setUpGuard;              // one set-up at a time
   std::deque<char*> queue;            // heap copies of whole lines, at most kLogQueueMaxLines
-  std::mutex queueWriteGuard;         // one thread at a time writes the queue out
+  // One thread at a time writes the queue out. Never held by a thread that forks: a
+  // child makes it afresh (a thread of the parent may have held it at the fork).
+  pthread_mutex_t queueWriteGuard = PTHREAD_MUTEX_INITIALIZER;
   std::atomic<uint32_t> lastReportedError{0};
   std::atomic<uint32_t> lockTimeoutMs{kLogLockTimeoutMs};
   int noLogFd = -1;                   // held MutexNoLog lock, under setUpGuard
