@@ -1,8 +1,8 @@
 // The file side of the text log: one append under a shared flock of the log's lock file
 // (a rotation holds it exclusively, so a line never lands in a log that is being
 // archived) that never leaves a torn line behind, the console echo that never blocks,
-// the deferred queue (bounded) with its writer thread, and the report of write failures to the
-// event log.
+// the bounded deferred queue with its writer thread, and the report of write failures
+// to the event log.
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -261,13 +261,15 @@ void LogReportWriteError(uint32_t code) {
 }
 
 namespace {
-
 thread_local bool tWritingQueue = false;
+}  // namespace
 
-// Writes the queued lines into the log, opened once for them, then line (when given);
-// when the log cannot be opened that is reported, the queued lines stay queued and line
-// is lost. One thread at a time writes the queue, so lines keep their order.
-void WriteQueue(LogState& state, const char* line, size_t length) {
+int LogWritingQueueOnThisThread() { return tWritingQueue ? 1 : 0; }
+
+// The queued lines go into the log, opened once for them, then line (when given); when
+// the log cannot be opened that is reported, the queued lines stay queued and line is
+// lost. One thread at a time writes the queue, so lines keep their order.
+void LogWriteQueueAndLine(LogState& state, const char* line, size_t length) {
   pthread_mutex_lock(&state.queueWriteGuard);
   tWritingQueue = true;
   LogRotateIfDue(state);
@@ -288,16 +290,10 @@ void WriteQueue(LogState& state, const char* line, size_t length) {
   pthread_mutex_unlock(&state.queueWriteGuard);
 }
 
-}  // namespace
-
-int LogWritingQueueOnThisThread() { return tWritingQueue ? 1 : 0; }
-
-void LogWriteQueueAndLine(LogState& state, const char* line, size_t length) { WriteQueue(state, line, length); }
-
 void LogFlushQueue() {
   LogState& state = LogGetState();
   if (tWritingQueue || QueueIsEmpty(state)) return;  // this thread writes it already
-  WriteQueue(state, nullptr, 0);
+  LogWriteQueueAndLine(state, nullptr, 0);
 }
 
 void LogFlushAll() {
@@ -313,6 +309,6 @@ uint32_t LogWriterThread(void*) {
     PlatformSleepMs(kWriterPeriodMs);
     if (LogWriterStopping()) return 0;  // the copy goes away: its teardown writes the rest
     if (QueueIsEmpty(state)) continue;
-    WriteQueue(state, nullptr, 0);
+    LogWriteQueueAndLine(state, nullptr, 0);
   }
 }

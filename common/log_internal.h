@@ -177,10 +177,10 @@ void LogInstallForkHandlers();
 // A forked child: the writer thread of the parent is not in it.
 void LogForgetWriterInChild();
 
-// Deferred mode, a line that finds the queue full: the queue is written out by the
-// calling thread, then the line (in order after every line queued before). On a thread
-// that is writing the queue out already (LogWritingQueueOnThisThread) the line is
-// appended on its own instead.
+// Writes the queued lines out, then line when it is not null (deferred mode: a line
+// that found the queue full, written after every line queued before it); the writer
+// thread and LogFlushQueue use it with none. On a thread that is writing the queue out
+// already (LogWritingQueueOnThisThread) a line is appended on its own instead.
 void LogWriteQueueAndLine(LogState& state, const char* line, size_t length);
 int LogWritingQueueOnThisThread();
 
