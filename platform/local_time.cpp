@@ -38,8 +38,10 @@ void LetGoOfGuards() {
 }
 
 // The child's only thread took the guards, but under another thread id than it has now,
-// which the lock that knows its writer would not accept: made afresh.
+// which the lock that knows its writer would not take as its writer's: made afresh (let
+// go of first all the same, for the race detector's sake).
 void LetGoOfGuardsInChild() {
+  pthread_rwlock_unlock(&gTimeGuard);
   pthread_rwlockattr_t attributes;
   pthread_rwlockattr_init(&attributes);
   pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);

@@ -32,4 +32,7 @@ TEST_F(LogQueueTest, FloodStaysWithinTheBoundInItsOrder) {
   for (size_t i = 0; i < kFloodLines; ++i) {
     ASSERT_TRUE(IsLogLine(lines[i], "flood " + std::to_string(i))) << lines[i];
   }
+  // The writer thread, which keeps running, ends its round (it may have been writing
+  // with the flood) before the fixture sets the log back.
+  usleep(3 * 100 * 1000);
 }
