@@ -33,6 +33,8 @@ TEST_F(LogQueueTest, FloodStaysWithinTheBoundInItsOrder) {
     ASSERT_TRUE(IsLogLine(lines[i], "flood " + std::to_string(i))) << lines[i];
   }
   // The writer thread, which keeps running, ends its round (it may have been writing
-  // with the flood) before the fixture sets the log back.
+  // with the flood) and looks at the queue again, under the log lock, before the
+  // fixture sets the log back.
   usleep(3 * 100 * 1000);
+  EXPECT_EQ(LogQueuedLinesForTest(), 0u);
 }
