@@ -4,6 +4,7 @@
 
 #include "common/binlog.h"
 #include "platform/clock.h"
+#include "platform/local_time.h"
 
 uint64_t BinLogLocalMs() {
   int64_t wallMs = PlatformWallMs();
@@ -11,7 +12,7 @@ uint64_t BinLogLocalMs() {
   // shows as the jump of an hour between two records.
   time_t seconds = static_cast<time_t>(wallMs >= 0 ? wallMs / 1000 : -((-wallMs + 999) / 1000));
   struct tm fields;
-  int64_t offsetMs = localtime_r(&seconds, &fields) ? static_cast<int64_t>(fields.tm_gmtoff) * 1000 : 0;
+  int64_t offsetMs = PlatformLocalTime(seconds, &fields) ? static_cast<int64_t>(fields.tm_gmtoff) * 1000 : 0;
   return static_cast<uint64_t>(wallMs + offsetMs) & 0xFFFFFFFFFFFFull;
 }
 

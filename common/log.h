@@ -21,6 +21,9 @@ enum {
 enum {
   LogFlagDeferred = 1,  // lines are queued and written by the writer thread or LogFlushAll
 };
+// The most lines the deferred queue holds: a line that finds it full writes the queue
+// out itself, and then itself.
+constexpr size_t kLogQueueMaxLines = 4096;
 
 // Writes one log line: the printf-style message cut to 223 bytes (a longer one keeps
 // its first 219 bytes followed by " ..."), every byte 0x01-0x1F made a space. Nothing
@@ -81,6 +84,8 @@ uint32_t LogWriterThread(void* unused);
 // queue and last reported error; a held MutexNoLog is let go; a writer thread keeps
 // running). The log lock's wait becomes 30000 ms again.
 void LogResetForTest();
+// The lines queued now (deferred mode).
+size_t LogQueuedLinesForTest();
 // Shortens (or restores) the wait for the log lock.
 void LogSetLockTimeoutForTest(uint32_t timeoutMs);
 // The log lock itself, so that a test can hold it.

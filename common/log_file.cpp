@@ -1,12 +1,12 @@
 // The file side of the text log: one append under a shared flock of the log's lock file
 // (a rotation holds it exclusively, so a line never lands in a log that is being
 // archived) that never leaves a torn line behind, the console echo that never blocks,
-// the deferred queue with its writer thread, and the report of write failures to the
-// event log.
+// the bounded deferred queue with its writer thread, and the report of write failures
+// to the event log.
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -107,23 +107,59 @@ int TakeAppendLock(const char* path, uint32_t yieldMs) {
   return lockFd;
 }
 
+// Standard error as the process (or, for a module loaded later, this copy) found it at
+// its start: when descriptor 2 was closed then, whatever file opens later gets that
+// number (a lock file, a log), and no echo may land there.
+bool gStandardErrorAtStart = false;
+__attribute__((constructor(101))) void NoteStandardErrorAtStart() {
+  gStandardErrorAtStart = fcntl(STDERR_FILENO, F_GETFD) != -1;
+}
+
 // Where echoes go: a descriptor on standard error that never blocks. A pipe, FIFO or
 // terminal is opened anew (a description of our own, with O_NONBLOCK, leaving the
 // shared one as it is); a socket is sent to without waiting; a file takes the write as it
-// is. Looked at again whenever standard error is another file than before. -1: nothing.
+// is. Looked at again whenever standard error is another file than before (a redirect
+// is followed). -1: nothing, and always so when descriptor 2 was closed at the start.
 int EchoTarget(LogState& state) {
+  if (!gStandardErrorAtStart) return -1;
   struct stat st;
   if (fstat(STDERR_FILENO, &st) != 0) return -1;
   if (state.echoFd >= 0 && st.st_dev == state.echoDev && st.st_ino == state.echoIno) return state.echoFd;
   if (state.echoFd > STDERR_FILENO) close(state.echoFd);
   state.echoFd = STDERR_FILENO;
   state.echoSocket = S_ISSOCK(st.st_mode);
+  state.echoPipe = S_ISFIFO(st.st_mode);
   if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
     state.echoFd = open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   }
   state.echoDev = st.st_dev;
   state.echoIno = st.st_ino;
   return state.echoFd;
+}
+
+// write to a pipe or FIFO whose reader may have gone: EPIPE then, never SIGPIPE. The
+// signal is blocked in this thread for the write (the process's disposition stays as it
+// is), and one that the write raised is taken back before it is let through again.
+ssize_t WriteToPipe(int fd, const char* text, size_t length) {
+  sigset_t pipeOnly, before, pending;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, &before);
+  // Only a thread that blocks the signal itself can have one pending already.
+  const bool pendingBefore =
+      sigismember(&before, SIGPIPE) == 1 && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  ssize_t written;
+  while ((written = write(fd, text, length)) < 0 && errno == EINTR) {
+  }
+  const int saved = errno;
+  if (written < 0 && saved == EPIPE && !pendingBefore) {
+    const struct timespec none = {0, 0};
+    while (sigtimedwait(&pipeOnly, nullptr, &none) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = saved;
+  return written;
 }
 
 // Lines (CR LF ends) in text.
@@ -192,10 +228,15 @@ void LogEchoLocked(LogState& state, const char* text, size_t length) {
   int fd = EchoTarget(state);
   ssize_t written = -1;
   if (fd >= 0) {
-    do {
-      written = state.echoSocket && fd == STDERR_FILENO ? send(fd, text, length, MSG_DONTWAIT | MSG_NOSIGNAL)
-                                                         : write(fd, text, length);
-    } while (written < 0 && errno == EINTR);
+    if (state.echoSocket && fd == STDERR_FILENO) {
+      while ((written = send(fd, text, length, MSG_DONTWAIT | MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+      }
+    } else if (state.echoPipe) {
+      written = WriteToPipe(fd, text, length);
+    } else {
+      while ((written = write(fd, text, length)) < 0 && errno == EINTR) {
+      }
+    }
   }
   if (written == static_cast<ssize_t>(length)) return;
   size_t done = written > 0 ? static_cast<size_t>(written) : 0;
@@ -220,25 +261,40 @@ void LogReportWriteError(uint32_t code) {
   ReportEventMessage(kEventTypeError, kEventCategoryLog, kEventLogWriteError, text);
 }
 
-// Writes the queued lines into the log, opened once for them; 0 when it cannot be
-// opened (reported; the lines stay queued).
-void WriteQueue(LogState& state) {
+namespace {
+thread_local bool tWritingQueue = false;
+}  // namespace
+
+int LogWritingQueueOnThisThread() { return tWritingQueue ? 1 : 0; }
+
+// The queued lines go into the log, opened once for them, then line (when given); when
+// the log cannot be opened that is reported, the queued lines stay queued and line is
+// lost. One thread at a time writes the queue, so lines keep their order.
+void LogWriteQueueAndLine(LogState& state, const char* line, size_t length) {
+  pthread_mutex_lock(&state.queueWriteGuard);
+  tWritingQueue = true;
   LogRotateIfDue(state);
   uint32_t error = 0;
   int lockFd = -1;
   int fd = LogOpenForAppend(state.path, &lockFd, &error);
   if (fd < 0) {
     LogReportWriteError(error);
-    return;
+  } else {
+    WriteQueuedLines(state, fd, lockFd);
+    if (line) {
+      if (!LogWriteLine(fd, lockFd, line, length, &error)) LogReportWriteError(error);
+      LogEcho(line, length);
+    }
+    LogCloseFile(fd, lockFd);
   }
-  WriteQueuedLines(state, fd, lockFd);
-  LogCloseFile(fd, lockFd);
+  tWritingQueue = false;
+  pthread_mutex_unlock(&state.queueWriteGuard);
 }
 
 void LogFlushQueue() {
   LogState& state = LogGetState();
-  if (QueueIsEmpty(state)) return;
-  WriteQueue(state);
+  if (tWritingQueue || QueueIsEmpty(state)) return;  // this thread writes it already
+  LogWriteQueueAndLine(state, nullptr, 0);
 }
 
 void LogFlushAll() {
@@ -246,14 +302,14 @@ void LogFlushAll() {
   BinLogFlush();
 }
 
+// At the normal priority: a writer that a busy process never let run would hold up
+// the end of the process, which waits for it.
 uint32_t LogWriterThread(void*) {
-  struct sched_param idle = {};
-  pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
   LogState& state = LogGetState();
   for (;;) {
     PlatformSleepMs(kWriterPeriodMs);
     if (LogWriterStopping()) return 0;  // the copy goes away: its teardown writes the rest
     if (QueueIsEmpty(state)) continue;
-    WriteQueue(state);
+    LogWriteQueueAndLine(state, nullptr, 0);
   }
 }

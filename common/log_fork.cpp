@@ -37,6 +37,9 @@ void LetGoOfLogLocksInChild() {
   state.echoGuard.unlock();
   pthread_mutex_unlock(&state.lock.mutex);
   LockInit(&state.lock);
+  // A thread of the parent may have been writing the queue out; the forking thread
+  // never is.
+  pthread_mutex_init(&state.queueWriteGuard, nullptr);
   state.setUpGuard.unlock();
 }
 

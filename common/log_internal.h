@@ -4,6 +4,8 @@
 // What each lock guards:
 // - the log lock (a tracked critical section of this copy): opening and closing the
 //   held file, the line queue, and a rotation tried again later;
+// - queueWriteGuard (a mutex of this copy): taken before the log lock by the one thread
+//   that writes the queued lines out, so that they reach the file in their order;
 // - echoGuard (a mutex of this copy): the collected console echoes and the echo target;
 // - the lock file "<log>.lock" (mode 0600 in a log folder that only this user may write,
 //   so no other user can open it): a shared flock while a line is appended, an exclusive
@@ -67,7 +69,10 @@ struct LogState {
   CriticalSection lock;
   std::once_flag lockReady;
   std::mutex setUpGuard;              // one set-up at a time
-  std::deque<char*> queue;            // heap copies of whole lines
+  std::deque<char*> queue;            // heap copies of whole lines, at most kLogQueueMaxLines
+  // One thread at a time writes the queue out. Never held by a thread that forks: a
+  // child makes it afresh (a thread of the parent may have held it at the fork).
+  pthread_mutex_t queueWriteGuard = PTHREAD_MUTEX_INITIALIZER;
   std::atomic<uint32_t> lastReportedError{0};
   std::atomic<uint32_t> lockTimeoutMs{kLogLockTimeoutMs};
   int noLogFd = -1;                   // held MutexNoLog lock, under setUpGuard
@@ -101,6 +106,7 @@ struct LogState {
   dev_t echoDev = 0;
   ino_t echoIno = 0;
   bool echoSocket = false;
+  bool echoPipe = false;  // a pipe or FIFO: its reader may go away
   std::atomic<uint64_t> echoDropped{0};  // lines not echoed: the console did not take them
 };
 
@@ -152,7 +158,9 @@ int LogFlock(int fd, int operation);
 // Closes what LogOpenForAppend opened (and with it the shared lock).
 void LogCloseFile(int fd, int lockFd);
 // The line on standard error when the console echo is on, never blocking: what the
-// console does not take at once is dropped and counted. LogEchoLocked: the caller holds
+// console does not take at once is dropped and counted, and so is what a pipe whose
+// reader has gone refuses (no SIGPIPE). Nothing is echoed when descriptor 2 was closed
+// when this copy started. LogEchoLocked: the caller holds
 // echoGuard; at most PIPE_BUF bytes of whole lines.
 void LogEcho(const char* line, size_t length);
 void LogEchoLocked(LogState& state, const char* text, size_t length);
@@ -168,6 +176,13 @@ void LogRotateIfDue(LogState& state);
 void LogInstallForkHandlers();
 // A forked child: the writer thread of the parent is not in it.
 void LogForgetWriterInChild();
+
+// Writes the queued lines out, then line when it is not null (deferred mode: a line
+// that found the queue full, written after every line queued before it); the writer
+// thread and LogFlushQueue use it with none. On a thread that is writing the queue out
+// already (LogWritingQueueOnThisThread) a line is appended on its own instead.
+void LogWriteQueueAndLine(LogState& state, const char* line, size_t length);
+int LogWritingQueueOnThisThread();
 
 // The writer thread of deferred mode: started once by the set-up, asked to stop and
 // joined when the copy is unloaded or the process ends (then the queue is written out).

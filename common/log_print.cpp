@@ -49,10 +49,13 @@ void AppendLineOnce(LogState& state, const char* line, size_t length) {
   LogEcho(line, length);
 }
 
-void QueueLine(LogState& state, const char* line) {
+// Queues a copy of the line; false when the queue is full (the line is not queued).
+bool QueueLine(LogState& state, const char* line) {
+  if (state.queue.size() >= kLogQueueMaxLines) return false;
   char* copy = strdup(line);
-  if (!copy) return;  // no heap: the line is dropped
+  if (!copy) return true;  // no heap: the line is dropped
   state.queue.push_back(copy);
+  return true;
 }
 
 }  // namespace
@@ -133,6 +136,7 @@ void LogPrintf(const char* format, ...) {
   // The file that other threads hold open takes the line without the log lock; else the
   // lock opens it (or queues the line).
   int fd = deferred ? -1 : LogTakeHeldFileNow(state);
+  bool queueFull = false;
   if (fd < 0) {
     if (!LockEnter(&state.lock, state.lockTimeoutMs.load(std::memory_order_relaxed), kLogLockSite,
                    kLogLineEnterLine)) {
@@ -140,11 +144,16 @@ void LogPrintf(const char* format, ...) {
       return;  // the line is dropped
     }
     if (deferred) {
-      QueueLine(state, line);
+      queueFull = !QueueLine(state, line);
     } else {
       fd = LogTakeHeldFile(state);
     }
     LockLeave(&state.lock, kLogLockSite, kLogLineLeaveLine);
+    if (queueFull && LogWritingQueueOnThisThread()) {
+      AppendLineOnce(state, line, static_cast<size_t>(length));
+    } else if (queueFull) {
+      LogWriteQueueAndLine(state, line, static_cast<size_t>(length));
+    }
     if (deferred && state.childWriterDue.load(std::memory_order_relaxed) && state.childWriterDue.exchange(0)) {
       state.writerStarted.store(1);
       LogStartWriter();
@@ -202,6 +211,15 @@ void LogResetForTest() {
     LogCloseHeldFile(state);
     LockLeave(&state.lock, kLogLockSite, kLogQueueLeaveLine);
   }
+}
+
+size_t LogQueuedLinesForTest() {
+  LogState& state = LogGetState();
+  std::call_once(state.lockReady, [&state] { LockInit(&state.lock); });
+  if (!LockEnter(&state.lock, kLogLockTimeoutMs, kLogLockSite, kLogQueueEnterLine)) return 0;
+  size_t lines = state.queue.size();
+  LockLeave(&state.lock, kLogLockSite, kLogQueueLeaveLine);
+  return lines;
 }
 
 void LogSetLockTimeoutForTest(uint32_t timeoutMs) { LogGetState().lockTimeoutMs.store(timeoutMs); }

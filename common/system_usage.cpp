@@ -18,6 +18,7 @@
 #include "common/system.h"
 #include "platform/clock.h"
 #include "platform/last_error.h"
+#include "platform/local_time.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ uint64_t ProcessMemoryUsage() {
 int TimeZoneBias() {
   time_t now = static_cast<time_t>(PlatformWallSeconds());
   struct tm local;
-  if (!localtime_r(&now, &local)) return 0;
+  if (!PlatformLocalTime(now, &local)) return 0;
   return static_cast<int>(-local.tm_gmtoff / 60);
 }
 

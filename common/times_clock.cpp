@@ -6,6 +6,7 @@
 
 #include "common/times.h"
 #include "platform/clock.h"
+#include "platform/local_time.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ Time32 TimeMakeStandard(int year, int month, int day, int hour, int minute, int 
   fields.tm_min = minute;
   fields.tm_sec = second;
   fields.tm_isdst = 0;
-  time_t made = mktime(&fields);
+  time_t made = PlatformMakeLocalTime(&fields);
   if (made == static_cast<time_t>(-1)) return -1;
   return TimeFromWide(static_cast<int64_t>(made));
 }
@@ -41,7 +42,7 @@ Time32 TimeNow() {
 int32_t TimeLocalOffset() {
   time_t now = static_cast<time_t>(PlatformWallSeconds());
   struct tm fields;
-  if (localtime_r(&now, &fields) == nullptr) return 0;
+  if (!PlatformLocalTime(now, &fields)) return 0;
   return static_cast<int32_t>(fields.tm_gmtoff);
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/times.h"
 #include "common/times_internal.h"
+#include "platform/local_time.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ const char* const kGermanMonths[12] = {"Januar", "Februar", "M\xE4rz",     "Apri
 void TimeLocalFields(Time32 t, struct tm* fields) {
   if (t == 0) t = TimeNow();
   time_t wide = static_cast<time_t>(t);
-  if (localtime_r(&wide, fields) == nullptr) {
+  if (!PlatformLocalTime(wide, fields)) {
     // Not reachable for 32-bit times; keep the fields valid all the same.
     memset(fields, 0, sizeof *fields);
     fields->tm_mday = 1;

@@ -10,6 +10,7 @@
 #include "common/strings.h"
 #include "common/times.h"
 #include "common/times_internal.h"
+#include "platform/local_time.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ char* TimeFormatGmt(Time32 t, char* buffer, size_t size) {
   if (t == 0) t = TimeNow();
   time_t wide = static_cast<time_t>(t);
   struct tm f;
-  if (gmtime_r(&wide, &f) == nullptr) {
+  if (!PlatformUtcTime(wide, &f)) {
     out[0] = '\0';
     return out;
   }
@@ -105,7 +106,7 @@ char* TimeStrftime(Time32 t, char* buffer, size_t size, const char* pattern) {
   constexpr size_t kLongestText = 65536;
   std::string text(256, '\0');
   for (;;) {
-    size_t length = strftime(text.data(), text.size(), pattern, &f);
+    size_t length = PlatformFormatTime(text.data(), text.size(), pattern, &f);
     if (length > 0 || text.size() >= kLongestText) {
       text.resize(length);
       break;

@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "common/file_replace.h"
+#include "platform/local_time.h"
 #include "platform/regular_file.h"
 
 struct ZipHandle {
@@ -25,7 +26,7 @@ constexpr int kDeflateLevel = 9;
 
 uint32_t DosTimeOf(time_t t) {
   struct tm local;
-  if (!localtime_r(&t, &local)) return 0;
+  if (!PlatformLocalTime(t, &local)) return 0;
   int year = local.tm_year + 1900;
   if (year < 1980) return (1u << 5 | 1u) << 16;  // the earliest time a zip entry can carry
   if (year > 2107) year = 2107;

@@ -23,6 +23,7 @@
 #include "fax/page_samples.h"
 #include "fax/product_version.h"
 #include "fax/usable_cores.h"
+#include "platform/local_time.h"
 #include "platform/raster_samples.h"
 
 namespace {
@@ -35,7 +36,7 @@ void PdfCreationDate(char* text, size_t size) {
   time_t now = static_cast<time_t>(TimeNow());
   struct tm local;
   memset(&local, 0, sizeof local);
-  localtime_r(&now, &local);
+  PlatformLocalTime(now, &local);
   long offset = local.tm_gmtoff;
   const char* sign = offset > 0 ? "+" : "-";
   if (offset < 0) offset = -offset;

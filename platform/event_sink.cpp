@@ -15,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/last_error.h"
+#include "platform/local_time.h"
 #include "platform/message_table.h"
 #include "platform/registry_store.h"
 #include "platform/regular_file.h"
@@ -134,14 +135,12 @@ int PlatformEventSourceReport(PlatformEventSource* source, uint16_t type, uint16
 
   if (source->fd < 0) {
     int priority = type == EventTypeError ? LOG_ERR : type == EventTypeWarning ? LOG_WARNING : LOG_INFO;
-    openlog(source->name.c_str(), LOG_PID, LOG_USER);
-    syslog(priority, "%s", body.c_str());
-    closelog();
+    PlatformSyslog(source->name.c_str(), LOG_PID, LOG_USER, priority, body.c_str());
     return 1;
   }
   time_t now = static_cast<time_t>(PlatformWallSeconds());
   struct tm lt;
-  localtime_r(&now, &lt);
+  PlatformLocalTime(now, &lt);
   char stamp[64];
   snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
            lt.tm_hour, lt.tm_min, lt.tm_sec);

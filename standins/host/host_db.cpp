@@ -15,6 +15,7 @@
 #include <set>
 
 #include "common/times.h"
+#include "platform/local_time.h"
 #include "standins/host/host_script.h"
 
 namespace {
@@ -122,8 +123,8 @@ constexpr int kBusyWaitMs = 10000;
 void FormatUtcFields(int64_t seconds, char* text, size_t size) {
   time_t t = static_cast<time_t>(seconds);
   struct tm fields = {};
-  gmtime_r(&t, &fields);
-  strftime(text, size, "%d.%m.%Y %H:%M:%S", &fields);
+  PlatformUtcTime(t, &fields);
+  PlatformFormatTime(text, size, "%d.%m.%Y %H:%M:%S", &fields);
 }
 
 // The calendar fields of a time key (yyyymmddhhmmss), daylight saving left to mktime.
@@ -142,7 +143,7 @@ struct tm KeyFields(int64_t key) {
 // Seconds of a time key with its fields read as UTC.
 int64_t KeyAsUtcSeconds(int64_t key) {
   struct tm fields = KeyFields(key);
-  return static_cast<int64_t>(timegm(&fields));
+  return static_cast<int64_t>(PlatformMakeUtcTime(&fields));
 }
 
 // NOW(): the local time as the dialogs write date-times; on a shared database the
@@ -557,7 +558,7 @@ uint32_t HostDbGetTime(HostDb* db, int32_t handle, const char* column) {
     return seconds < 0 || seconds > UINT32_MAX ? 0 : static_cast<uint32_t>(seconds);
   }
   struct tm fields = KeyFields(key);
-  time_t t = mktime(&fields);
+  time_t t = PlatformMakeLocalTime(&fields);
   return t < 0 ? 0 : static_cast<uint32_t>(t);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/times.h"
+#include "platform/local_time.h"
 #include "standins/host/host_mail_address.h"
 
 namespace {
@@ -129,7 +130,7 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
 std::string DateHeader() {
   time_t now = static_cast<time_t>(TimeNow());
   struct tm utc;
-  gmtime_r(&now, &utc);
+  PlatformUtcTime(now, &utc);
   static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

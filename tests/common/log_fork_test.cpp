@@ -1,8 +1,10 @@
-// fork while other threads log: a child starts with fresh log state (no lock that a
-// thread of the parent held at the fork, no file or queue of the parent's) and writes
-// its own lines, in deferred mode too (its queue is written when it exits). Each child
-// must end with all its lines in the log, in milliseconds on a quiet machine; a child
-// that waited for a lock of the parent's would take 30 s a line.
+// fork while other threads log and others read the local time: a child starts with
+// fresh log state (no lock that a thread of the parent held at the fork, no file or queue
+// of the parent's, and no lock of the C library's time-zone code) and writes its own
+// lines, with their local time stamps, in deferred mode too (its queue is written when it
+// exits). Each child must end with all its lines in the log, in milliseconds on a quiet
+// machine; a child that waited for a lock of the parent's would take 30 s a line, or
+// never end.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "common/times.h"
 #include "tests/common/support/log_test_env.h"
 
 namespace {
@@ -23,6 +26,7 @@ namespace {
 class LogForkTest : public LogFixture {};
 
 constexpr int kThreads = 8;
+constexpr int kTimeThreads = 4;
 constexpr int kChildren = 16;
 constexpr int kChildLines = 5;
 // How long a child may take: its appends compete with the parent's eight threads for
@@ -63,12 +67,21 @@ TEST_F(LogForkTest, ChildrenForkedWhileThreadsLogWriteTheirLines) {
         }
       });
     }
+    for (int t = 0; t < kTimeThreads; ++t) {
+      threads.emplace_back([&stop] {
+        char text[kTimeTextBufferSize];
+        while (!stop.load()) TimeFormatNumeric(0, text, sizeof text);
+      });
+    }
     for (int k = 0; k < kChildren; ++k) {
       usleep(2000);
       pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
         gForkedChild = true;
+        // The local time now, as a line written a second later formats it.
+        char text[kTimeTextBufferSize];
+        TimeFormatLong(0, text, sizeof text);
         for (int i = 0; i < kChildLines; ++i) LogPrintf("child %d line %d", k, i);
         exit(0);  // the teardown writes what is still queued
       }

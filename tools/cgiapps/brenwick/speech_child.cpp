@@ -15,6 +15,7 @@
 #include "common/strings.h"
 #include "platform/clock.h"
 #include "tools/cgiapps/brenwick/speech_adapter.h"
+#include "tools/cgiapps/brenwick/speech_group_keep.h"
 #include "tools/cgiapps/brenwick/speech_group_watcher.h"
 #include "tools/cgiapps/brenwick/speech_termination.h"
 
@@ -24,6 +25,8 @@ namespace {
 [[noreturn]] void RunAdapter(const char* text, const char* path, int reportFd, pid_t parent) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::signal(signal, SIG_DFL);
   if (!ProcessDieWithParent(SIGKILL, parent, 1)) _exit(1);
+  // What the adapter starts stays in the group, even one that would start a session.
+  SpeechKeepInGroup();
   // Nothing the adapter starts may hold brenwick's answer (or its error stream) open
   // past brenwick's end, and nothing it prints may mix into the answer.
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);

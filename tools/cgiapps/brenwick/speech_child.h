@@ -1,8 +1,8 @@
 // The speech adapter's work in a child process of its own: binding, starting, speaking
 // into the speech file, its format and its close. A hanging or spinning adapter is
-// ended at the time-out with everything it started: the child leads a process group,
-// which a watcher ends when brenwick ends in any way, and its standard streams go
-// nowhere, so that nothing it starts holds brenwick's answer open.
+// ended at the time-out with everything it started: the child leads a process group
+// that nothing in it can leave, which a watcher ends when brenwick ends in any way, and
+// its standard streams go nowhere, so that nothing it starts holds brenwick's answer open.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -1,5 +1,5 @@
 // brenwick with speech adapters that never finish (one waits, one computes, one waits
-// for a child process of its own): the time-out ends the adapter with a clear answer,
+// for a child process of its own, one for a child that starts a session of its own): the time-out ends the adapter with a clear answer,
 // and a termination signal ends brenwick; either way no speech file and no process of
 // the adapter stays behind.
 #include <gtest/gtest.h>
@@ -22,10 +22,12 @@ struct EndlessAdapter {
   std::string variable;  // FAKE_TTS_...=... making TtsOutput endless
 };
 
-// The adapter's own child in the third case is named by a marker unique to the test.
+// The adapter's own child in the last cases is named by a marker unique to the test.
 std::vector<EndlessAdapter> EndlessAdapters(const std::string& marker) {
-  return {{"waits", "FAKE_TTS_HANG=1"}, {"computes", "FAKE_TTS_SPIN=1"},
-          {"waits for a child", "FAKE_TTS_HANG_IN_CHILD=" + marker}};
+  return {{"waits", "FAKE_TTS_HANG=1"},
+          {"computes", "FAKE_TTS_SPIN=1"},
+          {"waits for a child", "FAKE_TTS_HANG_IN_CHILD=" + marker},
+          {"waits for a child in a session of its own", "FAKE_TTS_HANG_IN_SESSION=" + marker}};
 }
 
 std::string Marker(const BrenwickSite& site) { return "fake-tts-child-" + site.File("x").substr(5); }
@@ -152,29 +154,34 @@ TEST(BrenwickAdapterEnd, AdapterWithinTheTimeOutSpeaks) {
   EXPECT_EQ(std::vector<std::string>(), site.TempFiles());
 }
 
-// brenwick killed outright while its adapter waits for a child of its own: the web
-// server's read of the answer ends at once, and nothing of the adapter runs on.
+// brenwick killed outright while its adapter waits for a child of its own (also one in
+// a session of its own): the web server's read of the answer ends at once, and nothing
+// of the adapter runs on.
 TEST(BrenwickAdapterEnd, KilledBrenwickTakesTheAdapterAndItsChildren) {
   BrenwickSite site;
   const std::string marker = Marker(site);
   site.UseAdapter(FAKE_TTS_V3);
-  StartedProgram brenwick = site.Start("Hallo", {"FAKE_TTS_HANG_IN_CHILD=" + marker});
-  ASSERT_TRUE(AdapterIsSpeaking(site));
-  ASSERT_GT(ProcessNamingWithin(marker, 20000), 0);
-  const std::set<int> adapterGroups = GroupsOfChildren(brenwick.pid);
-  ASSERT_FALSE(adapterGroups.empty());
-  kill(brenwick.pid, SIGKILL);
-  EXPECT_TRUE(EndSeenWithin(brenwick.outFd, 3000));
-  int running = ProcessesInGroups(adapterGroups);
-  for (int waited = 0; running > 0 && waited < 3000; waited += 50) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    running = ProcessesInGroups(adapterGroups);
+  for (const char* variable : {"FAKE_TTS_HANG_IN_CHILD=", "FAKE_TTS_HANG_IN_SESSION="}) {
+    SCOPED_TRACE(variable);
+    site.ForgetJournal();
+    StartedProgram brenwick = site.Start("Hallo", {variable + marker});
+    ASSERT_TRUE(AdapterIsSpeaking(site));
+    ASSERT_GT(ProcessNamingWithin(marker, 20000), 0);
+    const std::set<int> adapterGroups = GroupsOfChildren(brenwick.pid);
+    ASSERT_FALSE(adapterGroups.empty());
+    kill(brenwick.pid, SIGKILL);
+    EXPECT_TRUE(EndSeenWithin(brenwick.outFd, 3000));
+    int running = ProcessesInGroups(adapterGroups) + ProcessesNaming(marker, 0);
+    for (int waited = 0; running > 0 && waited < 3000; waited += 50) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      running = ProcessesInGroups(adapterGroups) + ProcessesNaming(marker, 0);
+    }
+    EXPECT_EQ(0, running);
+    EXPECT_EQ(0, ProcessesNaming(marker, 0));
+    for (int left : ProcessIdsNaming(marker)) kill(left, SIGKILL);  // a failed run's
+    ProgramResult r = FinishProgram(&brenwick);
+    EXPECT_EQ("", r.out);
   }
-  EXPECT_EQ(0, running);
-  EXPECT_EQ(0, ProcessesNaming(marker, 0));
-  for (int left : ProcessIdsNaming(marker)) kill(left, SIGKILL);  // a failed run's
-  ProgramResult r = FinishProgram(&brenwick);
-  EXPECT_EQ("", r.out);
 }
 
 // [tts] timeout takes a whole number of seconds from 1 to 600; anything else means the

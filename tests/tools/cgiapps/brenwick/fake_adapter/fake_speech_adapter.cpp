@@ -6,7 +6,9 @@
 // FAKE_TTS_WAV=1 puts a WAV header (16-bit mono, 16 kHz) before the samples, and
 // FAKE_TTS_OUTPUT_FOLDER=1 leaves a folder with a file in it where the sound file was.
 // TtsOutput never returns with FAKE_TTS_HANG=1 (it waits), FAKE_TTS_SPIN=1 (it
-// computes) or FAKE_TTS_HANG_IN_CHILD=<name> (it waits for a child process named so).
+// computes), FAKE_TTS_HANG_IN_CHILD=<name> (it waits for a child process named so) or
+// FAKE_TTS_HANG_IN_SESSION=<name> (the same, with a child that starts a session of its
+// own, as a daemon does).
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -108,9 +110,12 @@ FAKE_EXPORT int TtsOutput(const char* text, const char* path) {
     volatile unsigned long spins = 0;
     for (;;) spins = spins + 1;
   }
-  if (const char* name = getenv("FAKE_TTS_HANG_IN_CHILD")) {
+  const char* name = getenv("FAKE_TTS_HANG_IN_CHILD");
+  const char* session = getenv("FAKE_TTS_HANG_IN_SESSION");
+  if (name || session) {
     if (fork() == 0) {
-      execlp("sleep", name, "3600", static_cast<char*>(nullptr));
+      if (session) setsid();
+      execlp("sleep", session ? session : name, "3600", static_cast<char*>(nullptr));
       _exit(127);
     }
     for (;;) pause();
