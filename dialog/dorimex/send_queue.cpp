@@ -126,8 +126,14 @@ int PutRenderedDocument(DialogContext* ctx, JobRequest* request, uint8_t* docume
   return 1;
 }
 
-// Writes the new job's spool files and row; 210, or 400 / 500 / 611.
+// Writes the new job's spool files and row; 210, or 400 / 500 / 611. A guid that fills
+// its whole field (no room for its end) is refused: the dispatcher hands a job on by its
+// guid in that field, so such a job could never be found again to be sent.
 JobStatus QueueNewJob(DialogContext* ctx, JobRequest* request, const AccountRecord* account) {
+  if (strnlen(request->guid, sizeof request->guid) >= sizeof request->guid) {
+    LogPrintf("%s: error: job GUID too long", ctx->LineName);
+    return JobStatusBadRequest;
+  }
   char filename[GuidStringSize];
   GuidCreateString(filename, sizeof filename);
   char basePath[DorimexPathSize];
