@@ -17,6 +17,7 @@
 #include "dialog/dorimex/dorimex_constants.h"
 #include "dialog/dorimex/request_text.h"
 #include "dialog/dorimex/send_journal.h"
+#include "dialog/framework/abort_flag.h"
 #include "dialog/framework/queue_claim.h"
 #include "dialog/framework/sql_literal.h"
 #include "fax/fax_convert.h"
@@ -32,6 +33,9 @@ constexpr int64_t kSecondsPerMinute = 60;
 constexpr uint32_t kFinishRetryFirstMs = 1000;
 constexpr uint32_t kFinishRetryLongestMs = 60 * 1000;
 constexpr int64_t kFinishRetrySeconds = 60 * 60;
+// A pause between the tries looks at the abort flag this often: a dialog that is to stop
+// (the host ends it, the module is unloaded) ends its tries at once.
+constexpr uint32_t kFinishRetryRoundMs = 100;
 
 // One open query on the queue table, closed exactly once when the scope ends.
 struct QueueCursor {
@@ -122,8 +126,14 @@ int PutRenderedDocument(DialogContext* ctx, JobRequest* request, uint8_t* docume
   return 1;
 }
 
-// Writes the new job's spool files and row; 210, or 400 / 500 / 611.
+// Writes the new job's spool files and row; 210, or 400 / 500 / 611. A guid that fills
+// its whole field (no room for its end) is refused: the dispatcher hands a job on by its
+// guid in that field, so such a job could never be found again to be sent.
 JobStatus QueueNewJob(DialogContext* ctx, JobRequest* request, const AccountRecord* account) {
+  if (strnlen(request->guid, sizeof request->guid) >= sizeof request->guid) {
+    LogPrintf("%s: error: job GUID too long", ctx->LineName);
+    return JobStatusBadRequest;
+  }
   char filename[GuidStringSize];
   GuidCreateString(filename, sizeof filename);
   char basePath[DorimexPathSize];
@@ -323,24 +333,37 @@ RowUpdate EndClaim(DialogContext* ctx, const JobRequest* request, const AccountR
   return UpdateJobRowIf(ctx, request, sql, rowCondition, "changed while it was sent: its row is left as it is");
 }
 
+// Waits pauseMs, or less once the dialog is to stop. 1 when the whole pause passed, 0
+// when the abort flag ended it.
+int PauseUnlessAborted(DialogContext* ctx, uint32_t pauseMs) {
+  for (uint32_t waited = 0; waited < pauseMs; waited += kFinishRetryRoundMs) {
+    if (DialogAbortRequested(ctx)) return 0;
+    PlatformSleepMs(pauseMs - waited < kFinishRetryRoundMs ? pauseMs - waited : kFinishRetryRoundMs);
+  }
+  return !DialogAbortRequested(ctx);
+}
+
 // EndClaim, tried again while the database fails it; the claim stays renewed meanwhile,
 // so that no pass takes the job up while its outcome (a fax that went out) is not yet in
-// its row. RowUpdateFailed only when the update failed for kFinishRetrySeconds.
+// its row. RowUpdateFailed when the update failed for kFinishRetrySeconds, or when the
+// dialog is to stop: then one last try is made at once and the dialog ends, its row
+// still showing the claim (logged as an error).
 RowUpdate FinishClaim(DialogContext* ctx, const JobRequest* request, const AccountRecord* account,
                       const SendClaim& claim, JobStatus result, int64_t delayMinutes) {
   uint32_t pauseMs = kFinishRetryFirstMs;
   int64_t waitedMs = 0;
+  bool stopping = false;
   for (;;) {
     RowUpdate update = EndClaim(ctx, request, account, claim, result, delayMinutes);
     if (update != RowUpdateFailed) return update;
-    if (waitedMs >= kFinishRetrySeconds * 1000) {
-      LogPrintf("%s: error: job %s: its outcome %d could not be written into its row, given up", ctx->LineName,
-                ORVA_FIELD_TEXT(request, guid).c_str(), result);
+    if (stopping || waitedMs >= kFinishRetrySeconds * 1000) {
+      LogPrintf("%s: error: job %s: its outcome %d could not be written into its row, given up%s", ctx->LineName,
+                ORVA_FIELD_TEXT(request, guid).c_str(), result, stopping ? ": the dialog is to stop" : "");
       return RowUpdateFailed;
     }
     LogPrintf("%s: job %s: its outcome %d is written again in %u ms", ctx->LineName,
               ORVA_FIELD_TEXT(request, guid).c_str(), result, pauseMs);
-    PlatformSleepMs(pauseMs);
+    stopping = !PauseUnlessAborted(ctx, pauseMs);
     waitedMs += pauseMs;
     pauseMs = pauseMs * 2 > kFinishRetryLongestMs ? kFinishRetryLongestMs : pauseMs * 2;
   }

@@ -169,6 +169,19 @@ TEST_F(SendQueueTest, RefusedNewJobs) {
   }
 }
 
+// The dispatcher hands a job on by its guid in the request's field: a guid that fills the
+// whole field would come back cut short, its job never found, claimed again and again.
+TEST_F(SendQueueTest, NewJobWhoseGuidFillsItsFieldIsRefused) {
+  JobRequest request = NewRequest();
+  request.options = 0x20;
+  memset(request.guid, 'a', sizeof request.guid);
+  QueueAnswer answer = Queue(request, TiffDocument(), false, AllFormats());
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(answer.lines, (std::vector<std::string>{"Job1: error: job GUID too long"}));
+  EXPECT_TRUE(Rows("SELECT guid FROM sodramel", {"guid"}).empty());
+  EXPECT_TRUE(Files(spool).empty());
+}
+
 // A job queued where it can never be sent from would be a 210 that lies: without the
 // outgoing spool folder nothing is written and no row made.
 TEST_F(SendQueueTest, NewJobWithoutSpoolFolderIsRefused) {

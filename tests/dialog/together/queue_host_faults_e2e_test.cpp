@@ -28,6 +28,21 @@ TEST_F(QueueHostFaults, FaxSentOnceWhenItsFinalUpdateFails) {
   EXPECT_NE(Logs().find("job g-job1: its outcome 200 is written again in 1000 ms"), std::string::npos) << Logs();
 }
 
+// A's final update of job1 keeps failing and the host ends the dialog meanwhile: the
+// tries end at once (no wait of up to an hour), the failure is logged, and the row still
+// shows the claim, so the outcome is neither journalled nor mailed.
+TEST_F(QueueHostFaults, FinalUpdateTriesEndWhenTheDialogIsToStop) {
+  std::string fault = "fault 0 -1 *[status] = 200, [changed] = NOW()*'g-job1'*\n";
+  pid_t a = Start({"a", PassScenario("sendfax ok\nabort after 1500", "seed seed.sql\n" + fault)});
+  EXPECT_EQ(WaitWithin(a, 10000), 0);
+  EXPECT_NE(Logs().find("job g-job1: its outcome 200 could not be written into its row, given up: the dialog is "
+                        "to stop"),
+            std::string::npos)
+      << Logs();
+  EXPECT_EQ(JobRow("job1"), "103|1");
+  EXPECT_EQ(JournalRows("job1"), 0u);
+}
+
 // A is killed while its three faxes are on the line. A restart's pass on B leaves the
 // claims while they are younger than a claim's lifetime; once they are older (aged in the
 // database, standing in for the wait), the cancel, the pass and the start-up requeue each

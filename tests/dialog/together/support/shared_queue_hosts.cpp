@@ -132,6 +132,21 @@ int SharedQueueHosts::Wait(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int SharedQueueHosts::WaitWithin(pid_t pid, int ms) {
+  if (pid <= 0) return -1;
+  int status = 0;
+  for (int waited = 0; waited < ms; waited += kPollMs) {
+    pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (ended < 0) return -1;
+    struct timespec pause = {0, kPollMs * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
 bool SharedQueueHosts::WaitForTranscript(const std::string& name, const std::string& text, int count) {
   std::string path = dir + "/" + name + "/transcript.txt";
   for (int waited = 0; waited < kTranscriptWaitMs; waited += kPollMs) {

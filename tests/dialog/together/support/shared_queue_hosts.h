@@ -31,6 +31,9 @@ class SharedQueueHosts : public testing::Test {
   pid_t Start(const HostRun& run);
   // Waits for the host; its exit status (-1 when it did not exit by itself).
   int Wait(pid_t pid);
+  // Waits up to ms for the host; its exit status, or -1 when it did not exit by itself
+  // in time (it is then killed and reaped).
+  int WaitWithin(pid_t pid, int ms);
   // Starts the host and waits for it.
   int Run(const HostRun& run) { return Wait(Start(run)); }
   // Waits (up to 20 s) until the host's transcript holds count lines with the text.
