@@ -1,9 +1,11 @@
 // Loading and reading the host's directory fixture.
 #include "standins/host/host_directory.h"
 
-#include <stdlib.h>
+#include <limits.h>
 
 #include <fstream>
+
+#include "standins/host/host_number.h"
 
 namespace {
 
@@ -42,7 +44,14 @@ int HostDirectoryLoad(HostDirectory* directory, const std::string& path, std::st
     if (line[0] == '[' && line.back() == ']') {
       directory->objects.push_back(HostDirectoryObject{line.substr(1, line.size() - 2), {}});
     } else if (line.rfind("state ", 0) == 0) {
-      directory->state = atoi(line.c_str() + 6);
+      // Read as every number of a scenario is: the whole word, within an int.
+      std::string why, word = line.substr(6);
+      word.erase(0, word.find_first_not_of(" \t"));
+      word.erase(word.find_last_not_of(" \t") + 1);
+      if (!HostReadInt(word, "state", INT_MIN, INT_MAX, &directory->state, &why)) {
+        *error = path + ":" + std::to_string(number) + ": " + why;
+        return 0;
+      }
     } else if (line.find('=') != std::string::npos && !directory->objects.empty()) {
       size_t eq = line.find('=');
       directory->objects.back().attributes.emplace_back(line.substr(0, eq), line.substr(eq + 1));

@@ -3,12 +3,16 @@
 #include "standins/host/host_scenario.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "standins/host/host_directory.h"
 
 namespace {
 
@@ -219,6 +223,43 @@ TEST(HostScenario, DemoRecordingWithALeadingZeroIsDecimal) {
   ASSERT_EQ(HostScenarioParse(scenarioText, demoDir, &s, &error), 1) << error;
   ASSERT_EQ(s.call.script.recordings.size(), 1u);
   EXPECT_EQ(s.call.script.recordings[0].toneMs, 10000);
+}
+
+// The directory fixture's state is read as the scenario's numbers are: a word that is no
+// number, or one outside an int, is named with its file and line, never cut or read as 0.
+TEST(HostScenario, DirectoryStateOutsideAnIntIsNamed) {
+  char folder[] = "/tmp/orva-directory-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/directory.txt";
+  struct Case {
+    const char* state;
+    int value;          // when taken
+    const char* error;  // empty: taken
+  } cases[] = {
+      {"1", 1, ""},
+      {"0x10", 16, ""},
+      {"-2147483648", INT_MIN, ""},
+      {" 2147483647\t", 2147483647, ""},
+      {"4294967297", 0, "directory.txt:2: state needs a number from -2147483648 to 2147483647, not 4294967297"},
+      {"2147483648", 0, "directory.txt:2: state needs a number from -2147483648 to 2147483647, not 2147483648"},
+      {"abc", 0, "directory.txt:2: not a number: abc (state)"},
+      {"1x", 0, "directory.txt:2: not a number: 1x (state)"},
+      {"", 0, "directory.txt:2: not a number:  (state)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    std::ofstream(path) << "# one user\nstate " << c.state << "\n[S-1-5-21-1-2-3-1001]\nmail=anna@example.org\n";
+    HostDirectory directory;
+    std::string error;
+    EXPECT_EQ(HostDirectoryLoad(&directory, path, &error), c.error[0] ? 0 : 1) << error;
+    if (c.error[0]) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    } else {
+      EXPECT_EQ(directory.state, c.value);
+    }
+  }
+  unlink(path.c_str());
+  rmdir(folder);
 }
 
 }  // namespace
