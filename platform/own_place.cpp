@@ -68,10 +68,27 @@ std::string Describe(const struct stat& st) {
   return "a file" + whose;
 }
 
-// Removes the entry at path (whose status is st): 1 when it is gone.
+// How often OwnPlaceOpenFile opens a name again after it cleared it or found it changed.
+constexpr int kOpenAttempts = 4;
+
+bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A file at a name of ours that may be used: a regular file of this user with one name
+// that no one else may open.
+bool FileStatIsOurs(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & kOthersAny) == 0 && st.st_nlink == 1;
+}
+
+// Removes the entry at path judged by its status st, but only while path still names
+// that entry (another copy of this user may have cleared it and made a file of ours
+// there since): 1 when it is gone.
 bool RemoveEntry(const std::string& path, const struct stat& st) {
+  struct stat now;
+  if (lstat(path.c_str(), &now) != 0) return errno == ENOENT;
+  if (!SameEntry(now, st)) return true;  // not the entry judged: left to the caller's next look
   int rc = S_ISDIR(st.st_mode) ? rmdir(path.c_str()) : unlink(path.c_str());
-  return rc == 0 || errno == ENOENT;
+  // ENOTDIR, EISDIR: the name was cleared and made anew between the look and the removal.
+  return rc == 0 || errno == ENOENT || errno == ENOTDIR || errno == EISDIR;
 }
 
 // OwnPlaceMakeFolder, with what stood at the name (when something did) in *what and
@@ -248,26 +265,32 @@ int OwnPlaceOpenFile(const char* path, int flags) {
     errno = EINVAL;
     return -1;
   }
-  int openFlags = (flags & (O_ACCMODE | O_CREAT)) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // Never exclusive: a copy of this user that cleared the name at the same time may have
+  // made the file already, and that file is the one to use.
+  const int openFlags = (flags & (O_ACCMODE | O_CREAT)) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     int fd = open(path, openFlags, 0600);
-    struct stat st;
+    struct stat opened;
+    bool haveOpened = false;
     if (fd >= 0) {
-      if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & kOthersAny) == 0 &&
-          st.st_nlink == 1) {
-        return fd;
-      }
+      haveOpened = fstat(fd, &opened) == 0;
+      if (haveOpened && FileStatIsOurs(opened)) return fd;
       close(fd);
     } else if (errno == ENOENT || errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == ENOSPC ||
                errno == EROFS || errno == EINTR) {
       return -1;
     }
     // Something else holds the name (a link, a folder, a FIFO, another user's file): it
-    // was planted there before its folder was ours, and is cleared away once.
+    // was planted there before its folder was ours, and is cleared away. Only that very
+    // entry is removed: a file of ours that another copy has made there meanwhile (or an
+    // entry other than the one just opened) is opened again instead.
+    struct stat st;
     if (lstat(path, &st) != 0) {
       if (errno != ENOENT) return -1;
+    } else if (FileStatIsOurs(st) || (haveOpened && !SameEntry(st, opened))) {
+      continue;
     } else {
-      if (attempt > 0 || !OwnPlaceFolderIsOurs(ParentOf(path).c_str(), 0) || !RemoveEntry(path, st)) {
+      if (!OwnPlaceFolderIsOurs(ParentOf(path).c_str(), 0) || !RemoveEntry(path, st)) {
         errno = EACCES;
         return -1;
       }
@@ -277,7 +300,6 @@ int OwnPlaceOpenFile(const char* path, int flags) {
       errno = ENOENT;
       return -1;
     }
-    openFlags |= O_EXCL;
   }
   errno = EACCES;
   return -1;
