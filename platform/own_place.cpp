@@ -345,9 +345,13 @@ int OwnPlaceOpenLock(const char* guarded) {
   if (stat(ParentOf(guarded).c_str(), &folder) != 0) return -1;  // no folder: nothing to guard
   if (OwnPlaceFolderIsOurs(ParentOf(guarded).c_str(), 0)) {
     int fd = OwnPlaceOpenFile(path.c_str(), O_RDWR | O_CREAT);
-    if (fd >= 0 || errno != EACCES) return fd;
+    if (fd >= 0 || (errno != EACCES && errno != ENAMETOOLONG)) return fd;
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0) what = Describe(st);
+    if (errno == ENAMETOOLONG) {
+      what = "a name too long";  // guarded's own name leaves no room for ".lock"
+    } else if (lstat(path.c_str(), &st) == 0) {
+      what = Describe(st);
+    }
   }
   const std::string fallback = RuntimeLockName(guarded, "lock");
   int fd = fallback.empty() ? -1 : OwnPlaceOpenFile(fallback.c_str(), O_RDWR | O_CREAT);

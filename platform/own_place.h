@@ -62,8 +62,8 @@ int OwnPlaceRuntimeFolder(char* buf, size_t size);
 int OwnPlaceOpenFile(const char* path, int flags);
 
 // The lock file of the file guarded: "<guarded>.lock" through OwnPlaceOpenFile (O_RDWR |
-// O_CREAT) when guarded's folder is ours; when it is not, or the name stays taken, the
-// fallback "<runtime folder>/lock-<16 hex digits of guarded's path>" that every process
+// O_CREAT) when guarded's folder is ours; when it is not, the name stays taken or it is
+// longer than the file system allows, the fallback "<runtime folder>/lock-<16 hex digits of guarded's path>" that every process
 // of this user finds again (with a notice). -1 with errno set when neither can be had.
 int OwnPlaceOpenLock(const char* guarded);
 
