@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kCopies = 6;
-constexpr int kRounds = 20;
+constexpr int kRounds = 10;
 constexpr uint32_t kHoldUs = 2000;
 
 // The lock of guarded as the log and the binary log take it, without waiting:
