@@ -9,7 +9,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -68,10 +70,48 @@ std::string Describe(const struct stat& st) {
   return "a file" + whose;
 }
 
-// Removes the entry at path (whose status is st): 1 when it is gone.
+// How often OwnPlaceOpenFile opens a name again after it cleared it or found it changed.
+constexpr int kOpenAttempts = 4;
+// How long a copy waits for another one clearing a name in the same folder.
+constexpr int kClearWaitMs = 1000;
+
+// The folder holding path, opened and locked exclusively while this copy clears an entry
+// in it: copies of this user clear one at a time, so none removes the file another has
+// just made in place of what was planted. Waits at most kClearWaitMs (anyone who may read
+// the folder can hold its lock); -1 when it cannot be had, and the clearing goes on
+// without it.
+int TakeClearingLock(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0; ++waited) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kClearWaitMs) {
+      close(fd);
+      return -1;
+    }
+    struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  return fd;
+}
+
+bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A file at a name of ours that may be used: a regular file of this user with one name
+// that no one else may open.
+bool FileStatIsOurs(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & kOthersAny) == 0 && st.st_nlink == 1;
+}
+
+// Removes the entry at path judged by its status st, but only while path still names
+// that entry (another copy of this user may have cleared it and made a file of ours
+// there since): 1 when it is gone.
 bool RemoveEntry(const std::string& path, const struct stat& st) {
+  struct stat now;
+  if (lstat(path.c_str(), &now) != 0) return errno == ENOENT;
+  if (!SameEntry(now, st)) return true;  // not the entry judged: left to the caller's next look
   int rc = S_ISDIR(st.st_mode) ? rmdir(path.c_str()) : unlink(path.c_str());
-  return rc == 0 || errno == ENOENT;
+  // ENOTDIR, EISDIR: the name was cleared and made anew between the look and the removal.
+  return rc == 0 || errno == ENOENT || errno == ENOTDIR || errno == EISDIR;
 }
 
 // OwnPlaceMakeFolder, with what stood at the name (when something did) in *what and
@@ -248,39 +288,61 @@ int OwnPlaceOpenFile(const char* path, int flags) {
     errno = EINVAL;
     return -1;
   }
-  int openFlags = (flags & (O_ACCMODE | O_CREAT)) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = open(path, openFlags, 0600);
-    struct stat st;
+  // Never exclusive: a copy of this user that cleared the name at the same time may have
+  // made the file already, and that file is the one to use.
+  const int openFlags = (flags & (O_ACCMODE | O_CREAT)) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int clearing = -1;
+  bool clearingTried = false;
+  int fd = -1;
+  int error = EACCES;
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    fd = open(path, openFlags, 0600);
+    struct stat opened;
+    bool haveOpened = false;
     if (fd >= 0) {
-      if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & kOthersAny) == 0 &&
-          st.st_nlink == 1) {
-        return fd;
-      }
+      haveOpened = fstat(fd, &opened) == 0;
+      if (haveOpened && FileStatIsOurs(opened)) break;
       close(fd);
+      fd = -1;
     } else if (errno == ENOENT || errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == ENOSPC ||
                errno == EROFS || errno == EINTR) {
-      return -1;
+      error = errno;
+      break;
     }
     // Something else holds the name (a link, a folder, a FIFO, another user's file): it
-    // was planted there before its folder was ours, and is cleared away once.
+    // was planted there before its folder was ours, and is cleared away. Only that very
+    // entry is removed: a file of ours that another copy has made there meanwhile (or an
+    // entry other than the one just opened) is opened again instead.
+    struct stat st;
     if (lstat(path, &st) != 0) {
-      if (errno != ENOENT) return -1;
-    } else {
-      if (attempt > 0 || !OwnPlaceFolderIsOurs(ParentOf(path).c_str(), 0) || !RemoveEntry(path, st)) {
-        errno = EACCES;
-        return -1;
+      if (errno != ENOENT) {
+        error = errno;
+        break;
       }
+    } else if (FileStatIsOurs(st) || (haveOpened && !SameEntry(st, opened))) {
+      continue;
+    } else if (!OwnPlaceFolderIsOurs(ParentOf(path).c_str(), 0)) {
+      break;
+    } else if (!clearingTried) {
+      // Looked at again with the folder's clearing lock held: another copy may have
+      // cleared the name while this one waited.
+      clearingTried = true;
+      clearing = TakeClearingLock(ParentOf(path));
+      --attempt;
+      continue;
+    } else if (!RemoveEntry(path, st)) {
+      break;
+    } else {
       OwnPlaceNoteTaken(path, Describe(st).c_str(), path);
     }
     if (!(flags & O_CREAT)) {
-      errno = ENOENT;
-      return -1;
+      error = ENOENT;
+      break;
     }
-    openFlags |= O_EXCL;
   }
-  errno = EACCES;
-  return -1;
+  if (clearing >= 0) close(clearing);  // and with it its lock
+  if (fd < 0) errno = error;
+  return fd;
 }
 
 namespace {
@@ -323,9 +385,13 @@ int OwnPlaceOpenLock(const char* guarded) {
   if (stat(ParentOf(guarded).c_str(), &folder) != 0) return -1;  // no folder: nothing to guard
   if (OwnPlaceFolderIsOurs(ParentOf(guarded).c_str(), 0)) {
     int fd = OwnPlaceOpenFile(path.c_str(), O_RDWR | O_CREAT);
-    if (fd >= 0 || errno != EACCES) return fd;
+    if (fd >= 0 || (errno != EACCES && errno != ENAMETOOLONG)) return fd;
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0) what = Describe(st);
+    if (errno == ENAMETOOLONG) {
+      what = "a name too long";  // guarded's own name leaves no room for ".lock"
+    } else if (lstat(path.c_str(), &st) == 0) {
+      what = Describe(st);
+    }
   }
   const std::string fallback = RuntimeLockName(guarded, "lock");
   int fd = fallback.empty() ? -1 : OwnPlaceOpenFile(fallback.c_str(), O_RDWR | O_CREAT);

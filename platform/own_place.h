@@ -56,14 +56,16 @@ int OwnPlaceRuntimeFolder(char* buf, size_t size);
 // O_NOCTTY (O_NONBLOCK stays set: such files are locked, not read in bulk). The
 // descriptor is given only when fstat shows a regular file of this user with one name
 // that no one else may open. Anything else at the name is removed when the folder
-// holding it is ours and, with O_CREAT, the file is made afresh (exclusively). -1 with
+// holding it is ours (by one copy of this user at a time, under an exclusive lock on the
+// folder waited for at most a second) and, with O_CREAT, the file is made afresh (or the
+// one another copy made meanwhile is used). -1 with
 // errno: ENOENT when it is missing (or was removed) and O_CREAT is not given, EACCES when
 // the name stays taken, else the open's error.
 int OwnPlaceOpenFile(const char* path, int flags);
 
 // The lock file of the file guarded: "<guarded>.lock" through OwnPlaceOpenFile (O_RDWR |
-// O_CREAT) when guarded's folder is ours; when it is not, or the name stays taken, the
-// fallback "<runtime folder>/lock-<16 hex digits of guarded's path>" that every process
+// O_CREAT) when guarded's folder is ours; when it is not, the name stays taken or it is
+// longer than the file system allows, the fallback "<runtime folder>/lock-<16 hex digits of guarded's path>" that every process
 // of this user finds again (with a notice). -1 with errno set when neither can be had.
 int OwnPlaceOpenLock(const char* guarded);
 
