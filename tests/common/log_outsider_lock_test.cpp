@@ -21,6 +21,7 @@
 #include "common/log.h"
 #include "common/profile.h"
 #include "tests/common/support/log_test_env.h"
+#include "tests/common/support/other_user_holds.h"
 #include "tests/support/outside_tool.h"
 
 namespace {
@@ -43,36 +44,14 @@ class LogOutsiderLockTest : public LogFixture {
     }
   }
 
-  // A child as the other user opens path (read-only; a folder as a folder) and holds an
-  // flock of kind on it until this test ends it, or for kOtherHoldsSeconds. The pid, or
-  // -1 when it could not take the lock.
+  // A child as the other user holds an flock of kind on path (OtherUserHolds), after the
+  // way to it was opened. The pid, or -1 when it could not take the lock.
   pid_t OtherUserHolds(const std::string& path, int kind) {
     OpenWayTo(path);
-    int ready[2];
-    if (pipe(ready) != 0) return -1;
-    pid_t child = fork();
-    if (child == 0) {
-      close(ready[0]);
-      alarm(kOtherHoldsSeconds);
-      if (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) _exit(2);
-      int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0 || flock(fd, kind) != 0) _exit(3);
-      (void)!write(ready[1], "r", 1);
-      pause();
-      _exit(0);
-    }
-    close(ready[1]);
-    char byte;
-    bool holds = child > 0 && read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
-    if (!holds && child > 0) waitpid(child, nullptr, 0);
-    return holds ? child : -1;
+    return ::OtherUserHolds(path, kind, kOtherUser, kOtherHoldsSeconds);
   }
 
-  static void End(pid_t child) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-  }
+  static void End(pid_t child) { OtherUserEnd(child); }
 
   // Seconds that work took.
   static double Timed(const std::function<void()>& work) {

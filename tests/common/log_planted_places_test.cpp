@@ -25,6 +25,7 @@
 #include "common/log.h"
 #include "common/profile.h"
 #include "tests/common/support/log_test_env.h"
+#include "tests/common/support/other_user_holds.h"
 #include "tests/support/outside_tool.h"
 
 namespace {
@@ -42,35 +43,11 @@ std::string ProgramName() {
   return name.substr(name.rfind('/') + 1);
 }
 
-// A child as the other user opens path (read-only, never waiting at a FIFO) and holds an
-// flock of kind on it until it is ended, or for kOtherHoldsSeconds. The pid, or -1.
 pid_t OtherUserHolds(const std::string& path, int kind) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  pid_t child = fork();
-  if (child == 0) {
-    close(ready[0]);
-    alarm(kOtherHoldsSeconds);
-    if (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) _exit(2);
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 || flock(fd, kind) != 0) _exit(3);
-    (void)!write(ready[1], "r", 1);
-    pause();
-    _exit(0);
-  }
-  close(ready[1]);
-  char byte;
-  bool holds = child > 0 && read(ready[0], &byte, 1) == 1;
-  close(ready[0]);
-  if (!holds && child > 0) waitpid(child, nullptr, 0);
-  return holds ? child : -1;
+  return ::OtherUserHolds(path, kind, kOtherUser, kOtherHoldsSeconds);
 }
 
-void End(pid_t child) {
-  if (child <= 0) return;
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-}
+void End(pid_t child) { OtherUserEnd(child); }
 
 // Runs work in a forked child (its own binary log and log state) and gives its exit
 // code; 99 when it did not end within 20 s.
