@@ -137,17 +137,42 @@ int EchoTarget(LogState& state) {
   return state.echoFd;
 }
 
+// Whether SIGPIPE is pending for this thread itself, where the write's own lands (and
+// merges with one there), not for the whole process, where a kill() of another puts it:
+// read from the thread's status; where that can't be read, pending at all.
+bool PipeSignalPendingForThread() {
+  char status[8192];
+  size_t got = 0;
+  int fd = open("/proc/thread-self/status", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ssize_t n;
+    while (got < sizeof status - 1 && ((n = read(fd, status + got, sizeof status - 1 - got)) > 0 ||
+                                       (n < 0 && errno == EINTR))) {
+      if (n > 0) got += static_cast<size_t>(n);
+    }
+    close(fd);
+  }
+  status[got] = '\0';
+  if (const char* field = strstr(status, "\nSigPnd:")) {
+    const unsigned long long mask = strtoull(field + strlen("\nSigPnd:"), nullptr, 16);
+    return ((mask >> (SIGPIPE - 1)) & 1u) != 0;
+  }
+  sigset_t pending;
+  return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+}
+
 // write to a pipe or FIFO whose reader may have gone: EPIPE then, never SIGPIPE. The
 // signal is blocked in this thread for the write (the process's disposition stays as it
-// is), and one that the write raised is taken back before it is let through again.
+// is), and one that the write raised is taken back before it is let through again; one
+// pending before (the program's own) stays, once.
 ssize_t WriteToPipe(int fd, const char* text, size_t length) {
   sigset_t pipeOnly, before, pending;
   sigemptyset(&pipeOnly);
   sigaddset(&pipeOnly, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipeOnly, &before);
   // Only a thread that blocks the signal itself can have one pending already.
-  const bool pendingBefore =
-      sigismember(&before, SIGPIPE) == 1 && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  const bool pendingBefore = sigismember(&before, SIGPIPE) == 1 && sigpending(&pending) == 0 &&
+                             sigismember(&pending, SIGPIPE) == 1 && PipeSignalPendingForThread();
   ssize_t written;
   while ((written = write(fd, text, length)) < 0 && errno == EINTR) {
   }

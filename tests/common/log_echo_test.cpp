@@ -96,6 +96,36 @@ TEST_F(LogEchoTest, ReaderOfStandardErrorGoesAway) {
   }
 }
 
+// A program that blocks SIGPIPE itself and has one pending for the whole process (sent
+// by another, waiting for its sigwait) still finds exactly that one: the signal the
+// echo's broken pipe raised is taken back, not left pending for the program to find.
+TEST_F(LogEchoTest, BrokenEchoLeavesTheProgramsOwnPendingSignalAlone) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) _exit(100);
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    sigprocmask(SIG_BLOCK, &pipeOnly, nullptr);
+    kill(getpid(), SIGPIPE);  // pending for the process, not for the thread
+    dup2(ends[1], STDERR_FILENO);
+    LogPrintf("to a reader");
+    close(ends[0]);
+    LogPrintf("to a reader that is gone");
+    const struct timespec none = {0, 0};
+    int found = 0;
+    while (sigtimedwait(&pipeOnly, nullptr, &none) == SIGPIPE) ++found;
+    _exit(found);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(1, WEXITSTATUS(status));  // the program's own signal, once
+  EXPECT_EQ(SplitLogLines(ReadFileBytes(LogPath())).size(), 2u);
+}
+
 TEST_F(LogEchoTest, StandardErrorClosedAtStartEchoesNowhere) {
   const std::string other = env_.root() + "/opened-later";
   pid_t child = fork();
