@@ -167,7 +167,7 @@ std::string NumberedFallback(const std::string& first) {
 // The user's own state folder's "run" folder (parents made 0700 when missing), when it
 // is ours; "" when there is no such folder. Read from the environment only: the state
 // folder of folders.h falls back to the runtime folder itself.
-std::string StateRunFolder() {
+std::string StateRunPath() {
   std::string base;
   if (const char* x = NonEmptyEnv("XDG_STATE_HOME")) {
     base = Trimmed(x);
@@ -177,7 +177,12 @@ std::string StateRunFolder() {
     return std::string();
   }
   if (base.empty() || base[0] != '/') return std::string();
-  const std::string run = base + "/TELMORA/run";
+  return base + "/TELMORA/run";
+}
+
+std::string StateRunFolder() {
+  const std::string run = StateRunPath();
+  if (run.empty()) return std::string();
   for (size_t slash = run.find('/', 1); slash != std::string::npos; slash = run.find('/', slash + 1)) {
     mkdir(run.substr(0, slash).c_str(), 0700);  // an existing one stays as it is
   }
@@ -252,6 +257,22 @@ int OwnPlaceTempFolder(char* buf, size_t size) {
   return OwnPlacePrivateFolderIn(temp, buf, size);
 }
 
+namespace {
+
+// The fallback of the default runtime folder first (the first that is a folder of ours
+// already, in the order the search makes them), or "" when none is.
+std::string RuntimeFallbackInUse(const std::string& first) {
+  const std::string state = StateRunPath();
+  if (!state.empty() && OwnPlaceFolderIsOurs(state.c_str(), 0)) return state;
+  for (int n = 1; n <= kOwnPlaceFallbacks; ++n) {
+    const std::string candidate = first + "-" + std::to_string(n);
+    if (OwnPlaceFolderIsOurs(candidate.c_str(), 0)) return candidate;
+  }
+  return std::string();
+}
+
+}  // namespace
+
 int OwnPlaceRuntimeFolder(char* buf, size_t size) {
   std::string named, what;
   bool ours = false;
@@ -267,6 +288,15 @@ int OwnPlaceRuntimeFolder(char* buf, size_t size) {
     if (!ours) what = lstat(named.c_str(), &st) == 0 ? Describe(st) : "missing";
   } else {
     named = "/tmp/" + PerUserName();
+    // While the default was taken this user's processes moved to a fallback; once the
+    // default's name is free again, a later process must not make it afresh and lock
+    // there while the others still lock in the fallback: a fallback of ours that
+    // exists stays the place for every process.
+    struct stat st;
+    if (lstat(named.c_str(), &st) != 0 && errno == ENOENT) {
+      const std::string inUse = RuntimeFallbackInUse(named);
+      if (!inUse.empty()) return WriteOut(inUse, buf, size);
+    }
     bool cleared;
     ours = MakeFolder(named, 0700, &what, &cleared);
     if (ours && cleared) OwnPlaceNoteTaken(named.c_str(), what.c_str(), named.c_str());
