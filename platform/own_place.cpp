@@ -259,11 +259,12 @@ int OwnPlaceTempFolder(char* buf, size_t size) {
 
 namespace {
 
-// The fallback of the default runtime folder first (the first that is a folder of ours
-// already, in the order the search makes them), or "" when none is.
+// The fallback of the default runtime folder that is a folder of ours already: the state
+// folder's "run" where there is a state folder (the search makes no other then), else
+// the first numbered one; "" when there is none.
 std::string RuntimeFallbackInUse(const std::string& first) {
   const std::string state = StateRunPath();
-  if (!state.empty() && OwnPlaceFolderIsOurs(state.c_str(), 0)) return state;
+  if (!state.empty()) return OwnPlaceFolderIsOurs(state.c_str(), 0) ? state : std::string();
   for (int n = 1; n <= kOwnPlaceFallbacks; ++n) {
     const std::string candidate = first + "-" + std::to_string(n);
     if (OwnPlaceFolderIsOurs(candidate.c_str(), 0)) return candidate;
@@ -288,15 +289,12 @@ int OwnPlaceRuntimeFolder(char* buf, size_t size) {
     if (!ours) what = lstat(named.c_str(), &st) == 0 ? Describe(st) : "missing";
   } else {
     named = "/tmp/" + PerUserName();
-    // While the default was taken this user's processes moved to a fallback; once the
-    // default's name is free again, a later process must not make it afresh and lock
-    // there while the others still lock in the fallback: a fallback of ours that
-    // exists stays the place for every process.
-    struct stat st;
-    if (lstat(named.c_str(), &st) != 0 && errno == ENOENT) {
-      const std::string inUse = RuntimeFallbackInUse(named);
-      if (!inUse.empty()) return WriteOut(inUse, buf, size);
-    }
+    // Once the default was taken, this user's processes moved to a fallback; when the
+    // default is free again (or made afresh, it is also the private temporary folder),
+    // a later process must not lock there while the others still lock in the
+    // fallback: a fallback of ours that exists stays the place for every process.
+    const std::string inUse = RuntimeFallbackInUse(named);
+    if (!inUse.empty()) return WriteOut(inUse, buf, size);
     bool cleared;
     ours = MakeFolder(named, 0700, &what, &cleared);
     if (ours && cleared) OwnPlaceNoteTaken(named.c_str(), what.c_str(), named.c_str());

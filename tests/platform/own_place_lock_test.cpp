@@ -58,8 +58,8 @@ TEST(OwnPlaceLock, LongestNamesStillHaveOneLock) {
 
 // A user of the test's own whose default runtime folder /tmp/orva-<uid> another user
 // took: a first process moves to the fallback in its home; once the default's name is
-// free again, a later process still finds the fallback (its locks are there), and does
-// not make the default afresh.
+// free again, a later process still finds the fallback (its locks are there) and does
+// not make the default afresh, nor moves to it when the temporary files made it again.
 TEST(OwnPlaceLock, AFallbackInUseStaysThePlaceOnceTheDefaultIsFree) {
   ORVA_NEED(geteuid() == 0, "only root can act as another user");
   uid_t user = 0;
@@ -102,6 +102,10 @@ TEST(OwnPlaceLock, AFallbackInUseStaysThePlaceOnceTheDefaultIsFree) {
   EXPECT_EQ(1, runtimeOfAProcess());
   struct stat st;
   EXPECT_NE(0, lstat(taken.c_str(), &st)) << "the default was made afresh";
+  // The same name made again as the user's private temporary folder: still the fallback.
+  ASSERT_EQ(0, mkdir(taken.c_str(), 0700));
+  ASSERT_EQ(0, chown(taken.c_str(), user, user));
+  EXPECT_EQ(1, runtimeOfAProcess());
   (void)!system(("rm -rf '" + taken + "' '" + root + "'").c_str());
 }
 
