@@ -27,6 +27,7 @@
 #include "tests/common/support/log_test_env.h"
 #include "tests/common/support/other_user_holds.h"
 #include "tests/support/outside_tool.h"
+#include "tests/support/unused_user.h"
 
 namespace {
 
@@ -178,13 +179,7 @@ TEST_F(LogPlantedPlacesTest, HeldMutexNoLogInARuntimeFolderOpenToEveryoneDoesNot
 // work, and its log names the taken places.
 TEST_F(LogPlantedPlacesTest, SquattedPerUserFoldersGiveWayToFallbacks) {
   ORVA_NEED(geteuid() == 0, "only root can act as another user");
-  uid_t user = 0;
-  for (uid_t candidate = 61000 + static_cast<uid_t>(getpid() % 3000); candidate < 65000; ++candidate) {
-    if (!getpwuid(candidate) && !getgrgid(candidate)) {
-      user = candidate;
-      break;
-    }
-  }
+  const uid_t user = TestUnusedUid();
   ASSERT_NE(user, 0u);
   const std::string tmpPerUser = "/tmp/orva-" + std::to_string(user);
   const std::string shared = env_.root() + "/shared-tmp";

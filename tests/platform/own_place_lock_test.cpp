@@ -17,6 +17,7 @@
 
 #include "platform/own_place.h"
 #include "tests/support/outside_tool.h"
+#include "tests/support/unused_user.h"
 
 namespace {
 
@@ -62,13 +63,7 @@ TEST(OwnPlaceLock, LongestNamesStillHaveOneLock) {
 // not make the default afresh, nor moves to it when the temporary files made it again.
 TEST(OwnPlaceLock, AFallbackInUseStaysThePlaceOnceTheDefaultIsFree) {
   ORVA_NEED(geteuid() == 0, "only root can act as another user");
-  uid_t user = 0;
-  for (uid_t candidate = 61000 + static_cast<uid_t>(getpid() % 3000); candidate < 65000; ++candidate) {
-    if (!getpwuid(candidate) && !getgrgid(candidate)) {
-      user = candidate;
-      break;
-    }
-  }
+  const uid_t user = TestUnusedUid();
   ASSERT_NE(user, 0u);
   char pattern[] = "/tmp/orva-own-fallback-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
